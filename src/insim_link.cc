@@ -1,0 +1,233 @@
+#include "insim_link.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kBufferSize = 512;
+
+// Length of the zero-terminated text in |field|, or |max| when no zero byte
+// lies within the field's |max| bytes.
+std::size_t boundedLength(const char* field, std::size_t max) {
+  const void* zero = std::memchr(field, 0, max);
+  return zero == nullptr ? max
+                         : static_cast<std::size_t>(
+                               static_cast<const char*>(zero) - field);
+}
+
+}  // namespace
+
+InsimLink::InsimLink() : using_udp(0) {
+  std::memset(&lbuf, 0, sizeof(lbuf));
+  std::memset(&udp_lbuf, 0, sizeof(udp_lbuf));
+  std::memset(packet, 0, sizeof(packet));
+  std::memset(udp_packet, 0, sizeof(udp_packet));
+}
+
+void InsimLink::releaseAll() {
+  if (using_udp == 1)
+    sock::Close(sockudp);
+  sock::Close(sock);
+  sock::Cleanup();
+}
+
+int InsimLink::init(const char* addr, word port, const char* product,
+                    const char* admin, IS_VER* pack_ver, byte prefix,
+                    word flags, word interval, word udpport) {
+  if (!sock::Startup())
+    return -1;
+
+  sock = sock::OpenTcp();
+  if (sock == sock::kInvalid) {
+    sock::Cleanup();
+    return -1;
+  }
+
+  std::uint32_t address = 0;
+  if (!sock::Resolve(addr, &address) || !sock::Connect(sock, address, port)) {
+    sock::Close(sock);
+    sock = sock::kInvalid;
+    sock::Cleanup();
+    return -1;
+  }
+
+  if (udpport != 0) {
+    sockudp = sock::OpenUdp();
+    if (sockudp == sock::kInvalid) {
+      sock::Close(sock);
+      sock = sock::kInvalid;
+      sock::Cleanup();
+      return -1;
+    }
+    // A failed bind shows up as silence on the channel, not as an error here.
+    sock::BindAny(sockudp, udpport);
+    if (!sock::Connect(sockudp, address, port)) {
+      sock::Close(sockudp);
+      sock::Close(sock);
+      sockudp = sock = sock::kInvalid;
+      sock::Cleanup();
+      return -1;
+    }
+    using_udp = 1;
+  }
+
+  IS_ISI isi;
+  std::memset(&isi, 0, sizeof(isi));
+  isi.Size = sizeof(IS_ISI);
+  isi.Type = ISP_ISI;
+  isi.ReqI = pack_ver != nullptr ? 1 : 0;
+  isi.UDPPort = udpport;
+  isi.Flags = flags;
+  isi.Prefix = prefix;
+  isi.Interval = interval;
+  std::memcpy(isi.IName, product,
+              boundedLength(product, sizeof(isi.IName) - 1));
+  std::memcpy(isi.Admin, admin, boundedLength(admin, sizeof(isi.Admin)));
+
+  if (send_packet(&isi) < 0) {
+    releaseAll();
+    return -1;
+  }
+
+  select_timeout = {5, 0};
+
+  if (pack_ver == nullptr)
+    return 0;
+
+  if (next_packet() < 0 || peek_packet() != ISP_VER) {
+    if (isclose() < 0)
+      releaseAll();
+    return -1;
+  }
+  std::memcpy(pack_ver, packet, sizeof(IS_VER));
+  return 0;
+}
+
+int InsimLink::isclose() {
+  IS_TINY close;
+  std::memset(&close, 0, sizeof(close));
+  close.Size = sizeof(IS_TINY);
+  close.Type = ISP_TINY;
+  close.ReqI = 0;
+  close.SubT = TINY_CLOSE;
+  if (send_packet(&close) < 0)
+    return -1;
+  releaseAll();
+  return 0;
+}
+
+void InsimLink::dropFrontPacket() {
+  std::uint32_t size = static_cast<byte>(lbuf.buffer[0]);
+  if (lbuf.bytes == 0 || lbuf.bytes < size)
+    return;
+  // Move what follows the packet to the front and clear the tail, so that
+  // an empty buffer starts with a zero Size byte.
+  std::uint32_t rest = lbuf.bytes - size;
+  std::memmove(lbuf.buffer, lbuf.buffer + size, rest);
+  std::memset(lbuf.buffer + rest, 0, lbuf.bytes - rest);
+  lbuf.bytes = rest;
+}
+
+int InsimLink::next_packet() {
+  for (;;) {
+    dropFrontPacket();
+
+    std::uint32_t size = static_cast<byte>(lbuf.buffer[0]);
+    // A packet of fewer than four bytes has no type and would stall the
+    // framing: the stream is broken.
+    if (lbuf.bytes > 0 && size < 4)
+      return -1;
+    while (lbuf.bytes == 0 || lbuf.bytes < size) {
+      sock::Wait wait =
+          sock::WaitReadable(sock, select_timeout.sec, select_timeout.usec);
+      if (wait == sock::Wait::kTimeout)
+        continue;
+      if (wait != sock::Wait::kReadable)
+        return -1;
+      long got = sock::Receive(sock, lbuf.buffer + lbuf.bytes,
+                               kBufferSize - lbuf.bytes);
+      if (got == 0)
+        return -2;
+      if (got < 0)
+        return -1;
+      lbuf.bytes += static_cast<std::uint32_t>(got);
+      size = static_cast<byte>(lbuf.buffer[0]);
+      if (size < 4)
+        return -1;
+    }
+
+    std::memcpy(packet, lbuf.buffer, size);
+
+    const IS_TINY* tiny = reinterpret_cast<const IS_TINY*>(packet);
+    if (tiny->Type != ISP_TINY || tiny->SubT != TINY_NONE)
+      return 0;
+
+    IS_TINY reply;
+    std::memset(&reply, 0, sizeof(reply));
+    reply.Size = sizeof(IS_TINY);
+    reply.Type = ISP_TINY;
+    reply.ReqI = 0;
+    reply.SubT = TINY_NONE;
+    if (send_packet(&reply) < 0)
+      return -1;
+  }
+}
+
+char InsimLink::peek_packet() const { return packet[1]; }
+
+void* InsimLink::get_packet() {
+  return packet[1] == 0 ? nullptr : packet;
+}
+
+int InsimLink::send_packet(void* s_packet) {
+  std::lock_guard<std::mutex> lock(ismutex);
+  byte* bytes = static_cast<byte*>(s_packet);
+  switch (bytes[1]) {
+    case ISP_MTC: {
+      IS_MTC* mtc = static_cast<IS_MTC*>(s_packet);
+      std::size_t len = boundedLength(mtc->Text, sizeof(mtc->Text));
+      if (len >= sizeof(mtc->Text))
+        return -1;
+      // Cut after the group of four bytes that holds the terminating zero.
+      mtc->Size = static_cast<byte>(12 + 4 * (len / 4));
+      break;
+    }
+    case ISP_BTN: {
+      IS_BTN* btn = static_cast<IS_BTN*>(s_packet);
+      std::size_t len = boundedLength(btn->Text, sizeof(btn->Text));
+      if (len >= sizeof(btn->Text))
+        return -1;
+      // Rounded up to whole groups of four; a text whose length is a
+      // multiple of four goes without its terminating zero.
+      btn->Size = static_cast<byte>(12 + (len + 3) / 4 * 4);
+      break;
+    }
+    default:
+      break;
+  }
+  return sock::SendAll(sock, s_packet, bytes[0]) ? 0 : -1;
+}
+
+int InsimLink::udp_next_packet() {
+  std::memset(&udp_lbuf, 0, sizeof(udp_lbuf));
+  while (udp_lbuf.bytes == 0) {
+    sock::Wait wait =
+        sock::WaitReadable(sockudp, select_timeout.sec, select_timeout.usec);
+    if (wait == sock::Wait::kTimeout)
+      continue;
+    if (wait != sock::Wait::kReadable)
+      return -1;
+    long got = sock::Receive(sockudp, udp_lbuf.buffer, kBufferSize);
+    if (got < 0)
+      return -1;
+    udp_lbuf.bytes += static_cast<std::uint32_t>(got);
+  }
+  // Bytes past the end of a datagram shorter than its Size byte come from
+  // the cleared buffer, so they are zero, never stale.
+  std::memcpy(udp_packet, udp_lbuf.buffer, static_cast<byte>(udp_lbuf.buffer[0]));
+  return 0;
+}
+
+char InsimLink::udp_peek_packet() const { return udp_packet[1]; }
+
+void* InsimLink::udp_get_packet() { return udp_packet; }

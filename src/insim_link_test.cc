@@ -1,0 +1,416 @@
+#include "insim_link.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "standin_sim.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kWaitMs = 5000;
+
+template <typename T>
+T Zeroed() {
+  T record;
+  std::memset(&record, 0, sizeof(record));
+  return record;
+}
+
+template <typename T>
+Bytes RecordBytes(const T& record) {
+  const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(&record);
+  return Bytes(p, p + p[0]);
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+Bytes Tiny(std::uint8_t reqi, std::uint8_t subt) {
+  return Bytes{4, ISP_TINY, reqi, subt};
+}
+
+Bytes State(std::uint16_t flags) {
+  IS_STA sta = Zeroed<IS_STA>();
+  sta.Size = sizeof(sta);
+  sta.Type = ISP_STA;
+  sta.Flags = flags;
+  sta.ViewPLID = 7;
+  return RecordBytes(sta);
+}
+
+Bytes Camera(std::int32_t x) {
+  IS_CPP cpp = Zeroed<IS_CPP>();
+  cpp.Size = sizeof(cpp);
+  cpp.Type = ISP_CPP;
+  cpp.ReqI = 3;
+  cpp.Pos.x = x;
+  cpp.FOV = 45.0f;
+  return RecordBytes(cpp);
+}
+
+Bytes Replay(std::uint32_t ctime) {
+  IS_RIP rip = Zeroed<IS_RIP>();
+  rip.Size = sizeof(rip);
+  rip.Type = ISP_RIP;
+  rip.ReqI = 154;
+  rip.CTime = ctime;
+  return RecordBytes(rip);
+}
+
+Bytes Current(InsimLink& link) {
+  const std::uint8_t* p = static_cast<const std::uint8_t*>(link.get_packet());
+  if (p == nullptr)
+    return Bytes();
+  return Bytes(p, p + p[0]);
+}
+
+// Number of file descriptors this process holds, where the platform can
+// tell; -1 elsewhere.
+long OpenDescriptors() {
+  std::error_code ec;
+  std::filesystem::directory_iterator it("/proc/self/fd", ec);
+  if (ec)
+    return -1;
+  long n = 0;
+  for (; it != std::filesystem::directory_iterator(); ++it)
+    ++n;
+  return n;
+}
+
+class InsimLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(sim.listen(0)); }
+
+  void TearDown() override {
+    if (connected)
+      link.isclose();
+  }
+
+  // Connects |link| to the stand-in and returns init's result.
+  int Connect(IS_VER* ver, const char* product = "Shotwright!") {
+    bool accepted = false;
+    std::thread acceptor([&] { accepted = sim.accept(kWaitMs); });
+    int rc = link.init("127.0.0.1", sim.port(), product, "", ver, '!', 100, 0,
+                       0);
+    acceptor.join();
+    EXPECT_TRUE(accepted);
+    connected = rc == 0;
+    return rc;
+  }
+
+  void ConnectOrFail() {
+    IS_VER ver;
+    ASSERT_EQ(Connect(&ver), 0);
+  }
+
+  // Waits for the next packet and returns its bytes; empty on failure.
+  Bytes Next() {
+    int rc = link.next_packet();
+    EXPECT_EQ(rc, 0);
+    return rc == 0 ? Current(link) : Bytes();
+  }
+
+  StandInSim sim;
+  InsimLink link;
+  bool connected = false;
+};
+
+TEST_F(InsimLinkTest, HandshakeSendsInitAndReadsVersion) {
+  IS_VER ver = Zeroed<IS_VER>();
+  ASSERT_EQ(Connect(&ver), 0);
+  EXPECT_STREQ(ver.Version, "0.7F");
+  EXPECT_EQ(ver.InSimVer, 5);
+
+  ASSERT_GE(sim.waitFor([](const SimPacket& p) { return p.type() == ISP_ISI; },
+                        kWaitMs),
+            0);
+  IS_ISI isi = sim.packets()[0].as<IS_ISI>();
+  EXPECT_EQ(sim.packets()[0].bytes.size(), 44u);
+  EXPECT_EQ(isi.ReqI, 1);
+  EXPECT_EQ(isi.UDPPort, 0);
+  EXPECT_EQ(isi.Flags, 100);
+  EXPECT_EQ(isi.Prefix, '!');
+  EXPECT_EQ(isi.Interval, 0);
+  EXPECT_EQ(std::string(isi.IName, 16),
+            std::string("Shotwright!\0\0\0\0\0", 16));
+  EXPECT_EQ(std::string(isi.Admin, 16), std::string(16, '\0'));
+}
+
+TEST_F(InsimLinkTest, HandshakeWithoutVersionDoesNotRead) {
+  sim.setHandshakeReply(Bytes());
+  ASSERT_EQ(Connect(nullptr), 0);
+  ASSERT_GE(sim.waitFor([](const SimPacket& p) { return p.type() == ISP_ISI; },
+                        kWaitMs),
+            0);
+  EXPECT_EQ(sim.packets()[0].reqi(), 0);
+}
+
+TEST_F(InsimLinkTest, LongProductNameIsCutToFifteenCharacters) {
+  IS_VER ver;
+  ASSERT_EQ(Connect(&ver, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"), 0);
+  IS_ISI isi = sim.packets()[0].as<IS_ISI>();
+  EXPECT_EQ(std::string(isi.IName, 16),
+            std::string("ABCDEFGHIJKLMNO\0", 16));
+}
+
+TEST_F(InsimLinkTest, KeepAliveBeforeVersionIsAnsweredAndSkipped) {
+  sim.setHandshakeReply(Concat({Tiny(9, TINY_NONE),
+                                StandInSim::versionPacket("0.7G", 5)}));
+  IS_VER ver = Zeroed<IS_VER>();
+  ASSERT_EQ(Connect(&ver), 0);
+  EXPECT_STREQ(ver.Version, "0.7G");
+  EXPECT_GE(sim.waitFor([](const SimPacket& p) { return p.isTiny(TINY_NONE); },
+                        kWaitMs),
+            0);
+}
+
+TEST_F(InsimLinkTest, FirstPacketNotVersionClosesAndFails) {
+  sim.setHandshakeReply(Tiny(1, TINY_REPLY));
+  IS_VER ver;
+  EXPECT_EQ(Connect(&ver), -1);
+  ASSERT_GE(sim.waitFor([](const SimPacket& p) { return p.isTiny(TINY_CLOSE); },
+                        kWaitMs),
+            0);
+  EXPECT_EQ(sim.packets().back().bytes, (Bytes{4, 3, 0, 2}));
+  EXPECT_TRUE(sim.waitForPeerClose(kWaitMs));
+}
+
+TEST(InsimLinkInit, NothingListeningFailsAndLeavesNothingOpen) {
+  // Find a port that nobody listens on: take a free one and let it go.
+  std::uint16_t port = 0;
+  {
+    StandInSim probe;
+    ASSERT_TRUE(probe.listen(0));
+    port = probe.port();
+  }
+  long before = OpenDescriptors();
+  InsimLink link;
+  IS_VER ver;
+  EXPECT_EQ(link.init("127.0.0.1", port, "Shotwright!", "", &ver, '!', 100, 0,
+                      0),
+            -1);
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST(InsimLinkInit, UnresolvableAddressFails) {
+  InsimLink link;
+  EXPECT_EQ(link.init("no.such.host.invalid", 29999, "x", "", nullptr, 0, 0, 0,
+                      0),
+            -1);
+}
+
+TEST(InsimLinkFresh, GetPacketIsNullBeforeAnyPacket) {
+  InsimLink link;
+  EXPECT_EQ(link.get_packet(), nullptr);
+  EXPECT_EQ(link.peek_packet(), 0);
+}
+
+// The same three packets, cut into reads in different places, must come out
+// whole and in order.
+TEST_F(InsimLinkTest, FramingAcrossReads) {
+  const Bytes sta = State(2), cpp = Camera(-5), rip = Replay(12345);
+  const Bytes stream = Concat({sta, cpp, rip});
+  struct Row {
+    const char* name;
+    std::vector<std::size_t> chunks;
+  };
+  const Row rows[] = {
+      {"all in one read", {stream.size()}},
+      {"one packet per read", {28, 32, 80}},
+      {"packet over two reads", {10, 18, 32, 80}},
+      {"read ends inside the second packet", {40, 20, 80}},
+      {"read ends inside the third packet", {28, 50, 62}},
+      {"one byte at a time", std::vector<std::size_t>(stream.size(), 1)},
+  };
+  ConnectOrFail();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::thread writer(
+        [&] { sim.sendChunked(stream, row.chunks, row.chunks.size() > 10 ? 0 : 20); });
+    EXPECT_EQ(Next(), sta);
+    EXPECT_EQ(Next(), cpp);
+    EXPECT_EQ(Next(), rip);
+    writer.join();
+  }
+}
+
+TEST_F(InsimLinkTest, KeepAlivesAreAnsweredNeverHandedOn) {
+  ConnectOrFail();
+  const Bytes cpp = Camera(1);
+  // Keep-alives of any ReqI, one sharing a read with the next packet, one
+  // split over two reads.
+  const Bytes stream =
+      Concat({Tiny(0, TINY_NONE), Tiny(200, TINY_NONE), cpp, Tiny(1, TINY_NONE),
+              State(0)});
+  std::thread writer([&] { sim.sendChunked(stream, {4, 6, 32, 2}, 20); });
+  EXPECT_EQ(Next(), cpp);
+  EXPECT_EQ(Next(), State(0));
+  writer.join();
+
+  std::size_t answers = 0;
+  for (int i = 0; i < 100 && answers < 3; ++i) {
+    answers = 0;
+    for (const SimPacket& p : sim.packets()) {
+      if (p.type() == ISP_TINY) {
+        EXPECT_EQ(p.bytes, (Bytes{4, 3, 0, 0}));
+        ++answers;
+      }
+    }
+    if (answers < 3)
+      sock::SleepMillis(20);
+  }
+  EXPECT_EQ(answers, 3u);
+}
+
+TEST_F(InsimLinkTest, OtherTinyIsHandedOn) {
+  ConnectOrFail();
+  sim.send(Tiny(5, TINY_REPLY));
+  EXPECT_EQ(Next(), Tiny(5, TINY_REPLY));
+}
+
+TEST_F(InsimLinkTest, PeerCloseReturnsMinusTwo) {
+  ConnectOrFail();
+  sim.send(State(0));
+  sim.closeConnection();
+  EXPECT_EQ(Next(), State(0));
+  EXPECT_EQ(link.next_packet(), -2);
+}
+
+TEST_F(InsimLinkTest, PeerCloseInsideAPacketReturnsMinusTwo) {
+  ConnectOrFail();
+  Bytes partial = Camera(3);
+  partial.resize(10);
+  sim.send(partial);
+  sim.closeConnection();
+  EXPECT_EQ(link.next_packet(), -2);
+}
+
+TEST_F(InsimLinkTest, SizeBelowFourIsABrokenStream) {
+  for (std::uint8_t size : {0, 1, 3}) {
+    SCOPED_TRACE(static_cast<int>(size));
+    StandInSim peer;
+    ASSERT_TRUE(peer.listen(0));
+    InsimLink other;
+    std::thread acceptor([&] { peer.accept(kWaitMs); });
+    ASSERT_EQ(other.init("127.0.0.1", peer.port(), "x", "", nullptr, 0, 0, 0, 0),
+              0);
+    acceptor.join();
+    peer.send(Concat({State(0), Bytes{size, ISP_TINY, 0, 0}}));
+    ASSERT_EQ(other.next_packet(), 0);
+    EXPECT_EQ(other.next_packet(), -1);
+    other.isclose();
+  }
+}
+
+TEST_F(InsimLinkTest, QuietConnectionKeepsWaitingPastTheTimeout) {
+  ConnectOrFail();
+  std::thread writer([&] {
+    sock::SleepMillis(5500);
+    sim.send(State(4));
+  });
+  EXPECT_EQ(Next(), State(4));
+  writer.join();
+}
+
+TEST_F(InsimLinkTest, ButtonSizeFollowsTextLength) {
+  struct Row {
+    std::size_t length;
+    int result;
+    int size;
+  };
+  const Row rows[] = {{0, 0, 12},   {1, 0, 16},   {3, 0, 16},  {4, 0, 16},
+                      {5, 0, 20},   {236, 0, 248}, {237, 0, 252},
+                      {239, 0, 252}, {240, -1, 0}};
+  ConnectOrFail();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.length);
+    IS_BTN btn = Zeroed<IS_BTN>();
+    btn.Type = ISP_BTN;
+    btn.ReqI = 1;
+    std::memset(btn.Text, 'a', row.length);
+    std::size_t before = sim.packetCount();
+    ASSERT_EQ(link.send_packet(&btn), row.result);
+    if (row.result < 0)
+      continue;
+    EXPECT_EQ(btn.Size, row.size);
+    long at = sim.waitFor([](const SimPacket& p) { return p.type() == ISP_BTN; },
+                          kWaitMs, before);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(sim.packets()[at].bytes.size(), static_cast<std::size_t>(row.size));
+  }
+}
+
+TEST_F(InsimLinkTest, MessageToConnectionSizeFollowsTextLength) {
+  struct Row {
+    std::size_t length;
+    int result;
+    int size;
+  };
+  const Row rows[] = {{0, 0, 12},   {3, 0, 12},   {4, 0, 16},
+                      {127, 0, 136}, {128, -1, 0}};
+  ConnectOrFail();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.length);
+    IS_MTC mtc = Zeroed<IS_MTC>();
+    mtc.Type = ISP_MTC;
+    std::memset(mtc.Text, 'b', row.length);
+    std::size_t before = sim.packetCount();
+    ASSERT_EQ(link.send_packet(&mtc), row.result);
+    if (row.result < 0)
+      continue;
+    EXPECT_EQ(mtc.Size, row.size);
+    long at = sim.waitFor([](const SimPacket& p) { return p.type() == ISP_MTC; },
+                          kWaitMs, before);
+    ASSERT_GE(at, 0);
+    const Bytes got = sim.packets()[at].bytes;
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(row.size));
+    EXPECT_EQ(got.back(), 0) << "a terminating zero always goes with it";
+  }
+}
+
+TEST_F(InsimLinkTest, RefusedSendLeavesLinkUsable) {
+  ConnectOrFail();
+  IS_BTN btn = Zeroed<IS_BTN>();
+  btn.Type = ISP_BTN;
+  std::memset(btn.Text, 'x', sizeof(btn.Text));
+  EXPECT_EQ(link.send_packet(&btn), -1);
+  IS_CPP cpp = Zeroed<IS_CPP>();
+  cpp.Size = 32;
+  cpp.Type = ISP_CPP;
+  EXPECT_EQ(link.send_packet(&cpp), 0);
+  long at = sim.waitFor([](const SimPacket& p) { return p.type() == ISP_CPP; },
+                        kWaitMs);
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(sim.packets()[at].bytes.size(), 32u);
+}
+
+TEST_F(InsimLinkTest, SendToClosedPeerFailsWithoutEndingTheProcess) {
+  ConnectOrFail();
+  sim.resetConnection();
+  IS_CPP cpp = Zeroed<IS_CPP>();
+  cpp.Size = 32;
+  cpp.Type = ISP_CPP;
+  int rc = 0;
+  for (int i = 0; i < 200 && rc == 0; ++i) {
+    rc = link.send_packet(&cpp);
+    if (rc == 0)
+      sock::SleepMillis(5);
+  }
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(link.isclose(), -1) << "the close cannot be sent either";
+  connected = false;
+}
+
+}  // namespace

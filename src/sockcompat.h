@@ -1,0 +1,76 @@
+// The few socket operations the program and its stand-in simulator need,
+// behind one interface. sockcompat_posix.cc implements them with BSD sockets,
+// sockcompat_win32.cc with Winsock 2.2; nothing else in the code sees either.
+//
+// Every operation reports failure by its return value and never raises a
+// signal: a send to a peer that has gone away returns false instead of ending
+// the process through SIGPIPE.
+#ifndef SHOTWRIGHT_SOCKCOMPAT_H_
+#define SHOTWRIGHT_SOCKCOMPAT_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sock {
+
+// A socket handle wide enough for both platforms' handles.
+typedef std::intptr_t Socket;
+constexpr Socket kInvalid = -1;
+
+// Starts the platform's socket layer where it needs one (Winsock 2.2 on
+// Windows). Every successful Startup is paired with one Cleanup.
+bool Startup();
+void Cleanup();
+
+Socket OpenTcp();
+Socket OpenUdp();
+void Close(Socket s);
+
+// Finds the IPv4 address of |host|: first as a host name (its first
+// address), then as a dotted address. |addr| is in network byte order.
+bool Resolve(const char* host, std::uint32_t* addr);
+
+// Returns true when connected. |addr| in network byte order.
+bool Connect(Socket s, std::uint32_t addr, std::uint16_t port);
+
+// Binds to |port| on every local address.
+bool BindAny(Socket s, std::uint16_t port);
+
+enum class Wait {
+  kReadable,     // data, or the peer's close, can be read
+  kTimeout,      // nothing happened within the limit
+  kException,    // the socket reported an exceptional condition
+  kError,        // the wait itself failed
+};
+
+// Waits until |s| is readable or reports an exceptional condition, for at
+// most |seconds| and |micros|. A negative |seconds| waits without limit.
+Wait WaitReadable(Socket s, long seconds, long micros);
+
+// Reads at most |len| bytes. Returns the count read, 0 when the peer closed
+// the connection, -1 on failure.
+long Receive(Socket s, void* buf, std::size_t len);
+
+// Writes all |len| bytes, however many writes it takes. Returns false when a
+// write fails.
+bool SendAll(Socket s, const void* buf, std::size_t len);
+
+// Server side, for the stand-in simulator. Listens on 127.0.0.1:|port|
+// (0 picks a free port); |bound_port| receives the port in use.
+Socket ListenLoopback(std::uint16_t port, std::uint16_t* bound_port);
+// Accepts one connection, waiting at most |timeout_ms|. kInvalid when none.
+Socket Accept(Socket listener, int timeout_ms);
+// Closes |s| so that the peer sees a connection reset rather than an
+// orderly close.
+void CloseWithReset(Socket s);
+// Ends both directions of |s| without releasing the handle, which wakes a
+// thread blocked in a wait or read on it.
+void ShutdownBoth(Socket s);
+
+// Sleeps the calling thread for |ms| milliseconds with the finest timer
+// resolution the platform offers.
+void SleepMillis(int ms);
+
+}  // namespace sock
+
+#endif  // SHOTWRIGHT_SOCKCOMPAT_H_

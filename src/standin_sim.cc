@@ -1,0 +1,225 @@
+#include "standin_sim.h"
+
+#include <algorithm>
+
+namespace {
+
+// How long the reader waits for data before it checks whether to stop.
+constexpr long kReaderPollMicros = 50 * 1000;
+
+}  // namespace
+
+StandInSim::StandInSim()
+    : socket_layer_(sock::Startup()),
+      handshake_(versionPacket("0.7F", INSIM_VERSION)) {}
+
+StandInSim::~StandInSim() {
+  stopReader();
+  sock::Close(conn_);
+  sock::Close(listener_);
+  if (socket_layer_)
+    sock::Cleanup();
+}
+
+std::vector<std::uint8_t> StandInSim::versionPacket(const char* version,
+                                                    word insim_ver) {
+  IS_VER ver;
+  std::memset(&ver, 0, sizeof(ver));
+  ver.Size = sizeof(IS_VER);
+  ver.Type = ISP_VER;
+  ver.ReqI = 1;
+  std::strncpy(ver.Version, version, sizeof(ver.Version));
+  std::memcpy(ver.Product, "S3", 2);
+  ver.InSimVer = insim_ver;
+  const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(&ver);
+  return std::vector<std::uint8_t>(p, p + sizeof(ver));
+}
+
+bool StandInSim::listen(std::uint16_t port) {
+  listener_ = sock::ListenLoopback(port, &port_);
+  return listener_ != sock::kInvalid;
+}
+
+bool StandInSim::accept(int timeout_ms) {
+  if (listener_ == sock::kInvalid)
+    return false;
+  sock::Socket conn = sock::Accept(listener_, timeout_ms);
+  if (conn == sock::kInvalid)
+    return false;
+  conn_ = conn;
+  reader_ = std::thread(&StandInSim::readLoop, this);
+  return true;
+}
+
+void StandInSim::setHandshakeReply(const std::vector<std::uint8_t>& bytes) {
+  std::lock_guard<std::mutex> lock(mu_);
+  handshake_ = bytes;
+}
+
+void StandInSim::setResponder(Responder responder) {
+  std::lock_guard<std::mutex> lock(mu_);
+  responder_ = std::move(responder);
+}
+
+bool StandInSim::send(const void* data, std::size_t len) {
+  std::lock_guard<std::mutex> lock(send_mu_);
+  if (conn_ == sock::kInvalid)
+    return false;
+  return sock::SendAll(conn_, data, len);
+}
+
+bool StandInSim::sendChunked(const std::vector<std::uint8_t>& bytes,
+                             const std::vector<std::size_t>& chunk_sizes,
+                             int pause_ms) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; at < bytes.size(); ++i) {
+    std::size_t n = i < chunk_sizes.size() ? chunk_sizes[i] : bytes.size() - at;
+    n = std::min(n, bytes.size() - at);
+    if (i > 0 && pause_ms > 0)
+      sock::SleepMillis(pause_ms);
+    if (!send(bytes.data() + at, n))
+      return false;
+    at += n;
+  }
+  return true;
+}
+
+void StandInSim::closeConnection() {
+  std::lock_guard<std::mutex> lock(send_mu_);
+  sock::ShutdownBoth(conn_);
+}
+
+void StandInSim::resetConnection() {
+  stopReader();
+  std::lock_guard<std::mutex> lock(send_mu_);
+  sock::CloseWithReset(conn_);
+  conn_ = sock::kInvalid;
+}
+
+std::vector<SimPacket> StandInSim::packets() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return packets_;
+}
+
+std::size_t StandInSim::packetCount() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return packets_.size();
+}
+
+void StandInSim::clearPackets() {
+  std::lock_guard<std::mutex> lock(mu_);
+  packets_.clear();
+}
+
+long StandInSim::waitFor(const std::function<bool(const SimPacket&)>& pred,
+                         int timeout_ms, std::size_t from) const {
+  std::unique_lock<std::mutex> lock(mu_);
+  long found = -1;
+  std::size_t next = from;
+  cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+    for (; next < packets_.size(); ++next) {
+      if (pred(packets_[next])) {
+        found = static_cast<long>(next);
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+bool StandInSim::waitForCount(std::size_t count, int timeout_ms) const {
+  std::unique_lock<std::mutex> lock(mu_);
+  return cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                      [&] { return packets_.size() >= count; });
+}
+
+bool StandInSim::waitForPeerClose(int timeout_ms) const {
+  std::unique_lock<std::mutex> lock(mu_);
+  return cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                      [&] { return peer_closed_; });
+}
+
+bool StandInSim::peerClosed() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return peer_closed_;
+}
+
+bool StandInSim::protocolError() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return protocol_error_;
+}
+
+void StandInSim::stopReader() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = true;
+  }
+  if (reader_.joinable())
+    reader_.join();
+}
+
+void StandInSim::deliver(const SimPacket& packet) {
+  std::vector<std::uint8_t> handshake;
+  Responder responder;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    packets_.push_back(packet);
+    handshake = handshake_;
+    responder = responder_;
+  }
+  cv_.notify_all();
+  if (packet.type() == ISP_ISI && packet.reqi() != 0 && !handshake.empty())
+    send(handshake);
+  if (responder)
+    responder(*this, packet);
+}
+
+void StandInSim::readLoop() {
+  std::uint8_t buf[1024];
+  std::size_t held = 0;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (stopping_)
+        return;
+    }
+    sock::Wait wait = sock::WaitReadable(conn_, 0, kReaderPollMicros);
+    if (wait == sock::Wait::kTimeout)
+      continue;
+    long got = wait == sock::Wait::kReadable
+                   ? sock::Receive(conn_, buf + held, sizeof(buf) - held)
+                   : -1;
+    if (got <= 0) {
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        peer_closed_ = true;
+      }
+      cv_.notify_all();
+      return;
+    }
+    held += static_cast<std::size_t>(got);
+
+    std::size_t at = 0;
+    while (held - at >= 1) {
+      std::size_t size = buf[at];
+      if (size < 4) {
+        {
+          std::lock_guard<std::mutex> lock(mu_);
+          protocol_error_ = true;
+        }
+        cv_.notify_all();
+        return;
+      }
+      if (held - at < size)
+        break;
+      SimPacket packet;
+      packet.bytes.assign(buf + at, buf + at + size);
+      packet.received = std::chrono::steady_clock::now();
+      deliver(packet);
+      at += size;
+    }
+    std::memmove(buf, buf + at, held - at);
+    held -= at;
+  }
+}
