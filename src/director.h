@@ -1,0 +1,94 @@
+// The camera director's program-wide state and the operations of its roles.
+//
+// Every variable below is guarded by directorLock, and every operation that
+// touches them REQUIRES it: the packet loop holds it while a handler runs,
+// the timer thread while a tick works. Lock order: directorLock first, then
+// the connection's own send mutex inside InsimLink::send_packet.
+#ifndef SHOTWRIGHT_DIRECTOR_H_
+#define SHOTWRIGHT_DIRECTOR_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "insim.h"
+#include "insim_link.h"
+#include "thread_annotations.h"
+
+// One saved camera: the view as the simulator reported it, stamped with the
+// replay time at which the reply was handled.
+struct savedCamera {
+  std::uint32_t timeStamp;  // replay time, hundredths of a second
+  IS_CPP CPP;               // the capture reply, all 32 bytes
+};
+
+extern Mutex directorLock;
+
+// The one connection to the simulator. Its sends are serialised by its own
+// mutex; its receive side belongs to the main thread.
+extern InsimLink insim;
+
+extern int mode GUARDED_BY(directorLock);        // 1 edit, 2 play
+extern bool showGUI GUARDED_BY(directorLock);    // buttons are sent
+extern bool isPaused GUARDED_BY(directorLock);   // from the latest IS_STA
+extern int lookAt GUARDED_BY(directorLock);      // PLID of the viewed car
+extern bool isTracking GUARDED_BY(directorLock); // tracking camera on
+extern std::int32_t camX GUARDED_BY(directorLock);  // tracking camera X
+extern std::int32_t camY GUARDED_BY(directorLock);  // tracking camera Y
+extern std::int32_t camH GUARDED_BY(directorLock);  // tracking camera height
+extern std::int32_t camMaxX GUARDED_BY(directorLock);
+extern std::int32_t camMinX GUARDED_BY(directorLock);
+extern std::int32_t camMaxY GUARDED_BY(directorLock);
+extern std::int32_t camMinY GUARDED_BY(directorLock);
+extern std::uint32_t currentReplayTime GUARDED_BY(directorLock);
+extern std::uint32_t currentCamera GUARDED_BY(directorLock);
+extern std::vector<savedCamera> myCameras GUARDED_BY(directorLock);
+extern int camType GUARDED_BY(directorLock);
+extern int prevCamType GUARDED_BY(directorLock);
+
+// Puts every variable above back to its initial value (tests use it between
+// cases; the program's state starts there).
+void resetDirectorState() REQUIRES(directorLock);
+
+// Start-up and the packet loop; returns the process exit code.
+int runDirector();
+
+// Saved cameras.
+void saveCamera(int number) REQUIRES(directorLock);
+void requestCameraInfo(int number) REQUIRES(directorLock);
+void camera_message() REQUIRES(directorLock);
+
+// Playback.
+void timer_loop_thread();
+void requestReplayInfo() REQUIRES(directorLock);
+void replayMessage() REQUIRES(directorLock);
+void state_message() REQUIRES(directorLock);
+void loadCamera(std::uint32_t camNumber, float speedMulti)
+    REQUIRES(directorLock);
+void jumpToReplayTimeStamp(std::uint32_t timeStamp) REQUIRES(directorLock);
+
+// Tracking camera.
+void placeCamera(const IS_CPP& reply) REQUIRES(directorLock);
+void mci_message() REQUIRES(directorLock);
+void calculateNewCameraPos(std::int32_t targetX, std::int32_t targetY)
+    REQUIRES(directorLock);
+float distance(std::int32_t x1, std::int32_t y1, std::int32_t x2,
+               std::int32_t y2);
+void moveCamera(std::int32_t xp, std::int32_t yp, std::int32_t hp,
+                word heading, word pitch, word roll, float FOV, word time);
+
+// Button panel.
+void makeButtons() REQUIRES(directorLock);
+void addButton(const std::string& text, byte clickid, byte left, byte top,
+               byte style) REQUIRES(directorLock);
+void setStatusLabel(const std::string& statusText) REQUIRES(directorLock);
+void buttonClickMessage() REQUIRES(directorLock);
+std::string itos(int i);
+std::string timeString(std::uint32_t seconds_in);
+
+// Chat commands.
+void text_message() REQUIRES(directorLock);
+void sendLocalMessage(const std::string& text);
+void printHelpText();
+
+#endif  // SHOTWRIGHT_DIRECTOR_H_
