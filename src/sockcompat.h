@@ -8,6 +8,7 @@
 #ifndef SHOTWRIGHT_SOCKCOMPAT_H_
 #define SHOTWRIGHT_SOCKCOMPAT_H_
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -67,9 +68,10 @@ void CloseWithReset(Socket s);
 // thread blocked in a wait or read on it.
 void ShutdownBoth(Socket s);
 
-// Sleeps the calling thread for |ms| milliseconds with the finest timer
-// resolution the platform offers.
+// Sleeps the calling thread for |ms| milliseconds, or until |deadline|, with
+// the finest timer resolution the platform offers.
 void SleepMillis(int ms);
+void SleepUntil(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace sock
 

@@ -28,7 +28,8 @@ std::vector<std::uint8_t> StandInSim::versionPacket(const char* version,
   ver.Size = sizeof(IS_VER);
   ver.Type = ISP_VER;
   ver.ReqI = 1;
-  std::strncpy(ver.Version, version, sizeof(ver.Version));
+  std::memcpy(ver.Version, version,
+              std::min(std::strlen(version), sizeof(ver.Version)));
   std::memcpy(ver.Product, "S3", 2);
   ver.InSimVer = insim_ver;
   const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(&ver);
