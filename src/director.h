@@ -28,11 +28,11 @@ extern Mutex directorLock;
 // mutex; its receive side belongs to the main thread.
 extern InsimLink insim;
 
-extern int mode GUARDED_BY(directorLock);           // 1 edit, 2 play
-extern bool showGUI GUARDED_BY(directorLock);       // buttons are sent
-extern bool isPaused GUARDED_BY(directorLock);      // from the latest IS_STA
-extern int lookAt GUARDED_BY(directorLock);         // PLID of the viewed car
-extern bool isTracking GUARDED_BY(directorLock);    // tracking camera on
+extern int mode GUARDED_BY(directorLock);        // 1 edit, 2 play
+extern bool showGUI GUARDED_BY(directorLock);    // buttons are sent
+extern bool isPaused GUARDED_BY(directorLock);   // from the latest IS_STA
+extern int lookAt GUARDED_BY(directorLock);      // PLID of the viewed car
+extern bool isTracking GUARDED_BY(directorLock); // tracking camera on
 extern std::int32_t camX GUARDED_BY(directorLock);  // tracking camera X
 extern std::int32_t camY GUARDED_BY(directorLock);  // tracking camera Y
 extern std::int32_t camH GUARDED_BY(directorLock);  // tracking camera height
@@ -77,8 +77,8 @@ void calculateNewCameraPos(std::int32_t targetX, std::int32_t targetY)
     REQUIRES(directorLock);
 float distance(std::int32_t x1, std::int32_t y1, std::int32_t x2,
                std::int32_t y2);
-void moveCamera(std::int32_t xp, std::int32_t yp, std::int32_t hp, word heading,
-                word pitch, word roll, float FOV, word time);
+void moveCamera(std::int32_t xp, std::int32_t yp, std::int32_t hp,
+                word heading, word pitch, word roll, float FOV, word time);
 
 // Button panel.
 void makeButtons() REQUIRES(directorLock);
