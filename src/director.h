@@ -52,6 +52,9 @@ void resetDirectorState() REQUIRES(directorLock);
 
 // Start-up and the packet loop; returns the process exit code.
 int runDirector();
+// Hands the current packet of insim to its handler by its type, as one turn
+// of the packet loop does once next_packet has returned a packet.
+void dispatchPacket() REQUIRES(directorLock);
 
 // Saved cameras.
 void saveCamera(int number) REQUIRES(directorLock);

@@ -414,3 +414,44 @@ TEST_F(InsimLinkTest, SendToClosedPeerFailsWithoutEndingTheProcess) {
 }
 
 }  // namespace
+
+// The packet loop receives (and answers keep-alives) on one thread while the
+// timer thread sends on another: every packet must reach the stream whole.
+TEST_F(InsimLinkTest, SendsFromTwoThreadsArriveWholeWhileReceiving) {
+  constexpr int kEach = 1000;
+  ConnectOrFail();
+  std::thread timer([&] {
+    for (int i = 0; i < kEach; ++i) {
+      IS_CPP cpp = Zeroed<IS_CPP>();
+      cpp.Size = sizeof(cpp);
+      cpp.Type = ISP_CPP;
+      cpp.Pos.x = i;
+      EXPECT_EQ(link.send_packet(&cpp), 0);
+    }
+  });
+  std::thread simulator([&] {
+    for (int i = 0; i < kEach; ++i)
+      sim.send(Tiny(static_cast<std::uint8_t>(i), TINY_NONE));
+    sim.send(State(0));
+  });
+  EXPECT_EQ(Next(), State(0));
+  timer.join();
+  simulator.join();
+
+  // The IS_ISI, the cameras and one answer per keep-alive.
+  ASSERT_TRUE(sim.waitForCount(1 + 2 * kEach, kWaitMs));
+  EXPECT_FALSE(sim.protocolError());
+  int answers = 0;
+  std::int32_t next_x = 0;
+  for (const SimPacket& p : sim.packets()) {
+    if (p.type() == ISP_TINY) {
+      EXPECT_EQ(p.bytes, (Bytes{4, 3, 0, 0}));
+      ++answers;
+    } else if (p.type() == ISP_CPP) {
+      ASSERT_EQ(p.bytes.size(), sizeof(IS_CPP));
+      EXPECT_EQ(p.as<IS_CPP>().Pos.x, next_x++);
+    }
+  }
+  EXPECT_EQ(answers, kEach);
+  EXPECT_EQ(next_x, kEach);
+}

@@ -47,7 +47,11 @@ bool StandInSim::accept(int timeout_ms) {
   sock::Socket conn = sock::Accept(listener_, timeout_ms);
   if (conn == sock::kInvalid)
     return false;
-  conn_ = conn;
+  {
+    // send() may already be trying from another thread.
+    std::lock_guard<std::mutex> lock(send_mu_);
+    conn_ = conn;
+  }
   reader_ = std::thread(&StandInSim::readLoop, this);
   return true;
 }
@@ -156,7 +160,9 @@ void StandInSim::stopReader() {
     std::lock_guard<std::mutex> lock(mu_);
     stopping_ = true;
   }
-  if (reader_.joinable())
+  // A responder may end the connection from the reader thread itself, which
+  // cannot join itself; it stops at its next turn and is joined later.
+  if (reader_.joinable() && reader_.get_id() != std::this_thread::get_id())
     reader_.join();
 }
 

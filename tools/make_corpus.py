@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Writes the fuzz targets' seed corpus: one file per message type, each a
+valid packet as the simulator sends it, behind the fuzz input header (see
+src/fuzz_input.h). Run from anywhere; the bytes come out the same each time.
+"""
+import os
+import struct
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+TARGETS = ["insim_link_fuzzer", "dispatch_fuzzer"]
+
+ISP_VER, ISP_TINY, ISP_STA, ISP_CPP, ISP_MSO = 2, 3, 5, 9, 11
+ISP_MCI, ISP_BTC, ISP_RIP = 38, 46, 48
+MSO_O = 3
+
+
+def sized(body):
+    """Puts the Size byte in front of |body|, which starts at Type."""
+    assert (len(body) + 1) % 4 == 0 and len(body) + 1 < 256
+    return bytes([len(body) + 1]) + body
+
+
+def text(s, n):
+    return s.encode("ascii").ljust(n, b"\0")[:n]
+
+
+def version():
+    return sized(struct.pack("<BBB8s6sH", ISP_VER, 1, 0, text("0.7F", 8),
+                             text("S3", 6), 5))
+
+
+def keep_alive():
+    return sized(struct.pack("<BBB", ISP_TINY, 0, 0))
+
+
+def state(flags, view_plid):
+    return sized(struct.pack("<BBBfHBBBBBBBBBB6sBB", ISP_STA, 0, 0, 1.0, flags,
+                             3, view_plid, 2, 1, 0, 1, 0, 5, 0, 0,
+                             text("BL1", 6), 0, 0))
+
+
+def camera(reqi):
+    return sized(struct.pack("<BBBiiiHHHBBfHH", ISP_CPP, reqi, 0,
+                             -655360, 1310720, 196608, 16384, 65000, 0, 1, 2,
+                             90.0, 0, 0))
+
+
+def chat(command):
+    msg = command.encode("ascii") + b"\0"
+    msg = msg.ljust((len(msg) + 3) // 4 * 4, b"\0")
+    return sized(struct.pack("<BBBBBBB", ISP_MSO, 0, 0, 0, 0, MSO_O, 0) + msg)
+
+
+def cars():
+    infos = b""
+    for plid, x, y in ((1, 655360, -327680), (2, -1966080, 983040)):
+        infos += struct.pack("<HHBBBBiiiHHHh", 12, 1, plid, plid, 0, 0, x, y,
+                             65536, 3000, 16384, 16384, 0)
+    return sized(struct.pack("<BBB", ISP_MCI, 0, 2) + infos)
+
+
+def replay(ctime):
+    return sized(struct.pack("<BBBBBBBII64s", ISP_RIP, 154, 0, 1, 0, 0, 0,
+                             ctime, 60000, text("race", 64)))
+
+
+def click(click_id, cflags):
+    return sized(struct.pack("<BBBBBBB", ISP_BTC, 1, 0, click_id, 0, cflags,
+                             0))
+
+
+# Header byte: bit 7 asks for the version during the handshake, the low bits
+# count the read entries after it. Entry 0 reads up to 256 bytes at a time.
+def plain(stream):
+    return bytes([0x00, 0x00]) + stream
+
+
+SEEDS = {
+    "is_ver": bytes([0x80, 0x00]) + version() + state(0, 1),
+    "keep_alive": plain(keep_alive() + state(0, 1)),
+    "is_sta": plain(state(4, 1)),
+    "is_cpp": plain(camera(1)),
+    "is_mso": plain(chat("newcam")),
+    "is_mci": plain(state(0, 2) + cars()),
+    "is_rip": plain(replay(12345)),
+    "is_btc": plain(click(112, 1)),
+    # A capture as the simulator answers it, read three bytes at a time.
+    "capture_split": bytes([0x00, 0x03]) + replay(500) + click(112, 1) +
+                     camera(1),
+}
+
+
+def main():
+    for target in TARGETS:
+        folder = os.path.join(ROOT, "fuzz", "corpus", target)
+        os.makedirs(folder, exist_ok=True)
+        for name, data in SEEDS.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main()
