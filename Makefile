@@ -1,6 +1,10 @@
 # Front door for people: `make check` runs every test, `make demo` shows the
-# director at work against the stand-in simulator.
-.PHONY: check demo
+# director at work against the stand-in simulator, `make release` makes the
+# release archives (Linux .tar.gz, Windows .zip) in build/release/.
+.PHONY: check demo release
 
 check:
 	./tools/check.sh
+
+release:
+	./tools/release.sh

@@ -195,9 +195,18 @@ TEST(InsimLinkInit, NothingListeningFailsAndLeavesNothingOpen) {
     ASSERT_TRUE(probe.listen(0));
     port = probe.port();
   }
+  // A first attempt lets the platform open what it keeps for the whole run
+  // (under Wine, the files of the libraries that sockets load on first use);
+  // a socket left open by a failed init shows up on the second.
+  IS_VER ver;
+  {
+    InsimLink warm_up;
+    EXPECT_EQ(warm_up.init("127.0.0.1", port, "Shotwright!", "", &ver, '!', 100,
+                           0, 0),
+              -1);
+  }
   long before = OpenDescriptors();
   InsimLink link;
-  IS_VER ver;
   EXPECT_EQ(link.init("127.0.0.1", port, "Shotwright!", "", &ver, '!', 100, 0,
                       0),
             -1);

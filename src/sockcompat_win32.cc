@@ -1,10 +1,25 @@
+// The Windows side of the platform layer: Winsock 2.2 sockets, sleeps with
+// millisecond precision, and a console that receives the program's lines
+// byte for byte. Nothing else in the program includes a Windows header.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// After winsock2.h, which must come before windows.h.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
 
+#include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstring>
-#include <thread>
+#include <mutex>
 
 #include "sockcompat.h"
+
+// Windows 10 1803 and later; older headers do not name it.
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
 
 namespace sock {
 
@@ -25,11 +40,28 @@ sockaddr_in MakeAddress(std::uint32_t addr, std::uint16_t port) {
   return sa;
 }
 
+// The console log leaves in binary mode: each line ends in "\n" alone, as on
+// other platforms, where the C runtime's text mode would write "\r\n" into
+// a pipe or a file. A console shows both alike. Buffering needs nothing:
+// std::endl flushes down to the C runtime, whose buffer for a pipe or file
+// holds a line only until the next flush, as on other platforms. Set up here,
+// before main, because every program that talks InSim links this file.
+struct BinaryStdout {
+  BinaryStdout() { _setmode(_fileno(stdout), _O_BINARY); }
+} binary_stdout;
+
 }  // namespace
 
 bool Startup() {
   WSADATA data;
-  return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+    return false;
+  // A Winsock that cannot offer 2.2 still counts the start; undo it.
+  if (LOBYTE(data.wVersion) != 2 || HIBYTE(data.wVersion) != 2) {
+    WSACleanup();
+    return false;
+  }
+  return true;
 }
 
 void Cleanup() { WSACleanup(); }
@@ -44,7 +76,9 @@ Socket OpenTcp() {
   return FromHandle(h);
 }
 
-Socket OpenUdp() { return FromHandle(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)); }
+Socket OpenUdp() {
+  return FromHandle(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+}
 
 void Close(Socket s) {
   if (s != kInvalid)
@@ -90,8 +124,8 @@ Wait WaitReadable(Socket s, long seconds, long micros) {
   timeval timeout;
   timeout.tv_sec = seconds;
   timeout.tv_usec = micros;
-  int rc = select(0, &readfd, nullptr, &exceptfd,
-                  seconds < 0 ? nullptr : &timeout);
+  int rc =
+      select(0, &readfd, nullptr, &exceptfd, seconds < 0 ? nullptr : &timeout);
   if (rc == SOCKET_ERROR)
     return Wait::kError;
   if (rc == 0)
@@ -102,14 +136,23 @@ Wait WaitReadable(Socket s, long seconds, long micros) {
 }
 
 long Receive(Socket s, void* buf, std::size_t len) {
-  int n = recv(Handle(s), static_cast<char*>(buf), static_cast<int>(len), 0);
-  return n == SOCKET_ERROR ? -1 : n;
+  int want = len > INT_MAX ? INT_MAX : static_cast<int>(len);
+  int n = recv(Handle(s), static_cast<char*>(buf), want, 0);
+  if (n != SOCKET_ERROR)
+    return n;
+  // A datagram longer than |buf| fills it and fails with WSAEMSGSIZE, where
+  // BSD sockets return the truncated datagram: do as they do.
+  if (WSAGetLastError() == WSAEMSGSIZE)
+    return want;
+  return -1;
 }
 
 bool SendAll(Socket s, const void* buf, std::size_t len) {
   const char* p = static_cast<const char*>(buf);
   while (len > 0) {
-    int n = send(Handle(s), p, static_cast<int>(len), 0);
+    // Winsock has no SIGPIPE: a send to a closed peer just fails.
+    int chunk = len > INT_MAX ? INT_MAX : static_cast<int>(len);
+    int n = send(Handle(s), p, chunk, 0);
     if (n == SOCKET_ERROR || n == 0)
       return false;
     p += n;
@@ -122,11 +165,11 @@ Socket ListenLoopback(std::uint16_t port, std::uint16_t* bound_port) {
   SOCKET h = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (h == INVALID_SOCKET)
     return kInvalid;
-  // Exclusive use: on Windows SO_REUSEADDR would let two listeners share the
-  // port.
-  BOOL one = TRUE;
-  setsockopt(h, SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
-             reinterpret_cast<const char*>(&one), sizeof(one));
+  // No socket option on purpose. SO_REUSEADDR would let a second listener
+  // share the port, and SO_EXCLUSIVEADDRUSE refuses the bind while closed
+  // connections of the port linger in TIME_WAIT, which would fail the next
+  // run on the same port. Windows' default refuses a second listener and
+  // allows the rebind.
   sockaddr_in sa = MakeAddress(htonl(INADDR_LOOPBACK), port);
   if (bind(h, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0 ||
       listen(h, 4) != 0) {
@@ -159,8 +202,8 @@ void CloseWithReset(Socket s) {
   linger lg;
   lg.l_onoff = 1;
   lg.l_linger = 0;
-  setsockopt(Handle(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&lg),
-             sizeof(lg));
+  setsockopt(Handle(s), SOL_SOCKET, SO_LINGER,
+             reinterpret_cast<const char*>(&lg), sizeof(lg));
   closesocket(Handle(s));
 }
 
@@ -169,12 +212,110 @@ void ShutdownBoth(Socket s) {
     shutdown(Handle(s), SD_BOTH);
 }
 
+namespace {
+
+// Windows sleeps in steps of the system timer, about 15.6 ms unless a
+// program asks for finer, which would turn a 25 ms sleep into 31 ms. Two ways
+// to finer sleeps, tried in this order:
+//  - a high-resolution waitable timer (Windows 10 1803 and later), one per
+//    sleeping thread; it changes nothing for the rest of the system;
+//  - otherwise a 1 ms system timer period, asked for once through winmm.dll
+//    and given back at exit. winmm.dll is loaded only then, so that the .exe
+//    itself imports nothing beyond KERNEL32, msvcrt and WS2_32.
+
+class HighResolutionTimer {
+ public:
+  HighResolutionTimer()
+      : handle_(CreateWaitableTimerExW(nullptr, nullptr,
+                                       CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                       TIMER_ALL_ACCESS)) {}
+  ~HighResolutionTimer() {
+    if (handle_ != nullptr)
+      CloseHandle(handle_);
+  }
+  HighResolutionTimer(const HighResolutionTimer&) = delete;
+  HighResolutionTimer& operator=(const HighResolutionTimer&) = delete;
+
+  // Waits |wait|. Returns false, without waiting, when this Windows has no
+  // high-resolution timer.
+  bool Wait(std::chrono::nanoseconds wait) {
+    if (handle_ == nullptr)
+      return false;
+    LARGE_INTEGER due;
+    // Negative: relative, in units of 100 ns, rounded up.
+    due.QuadPart = -((wait.count() + 99) / 100);
+    if (!SetWaitableTimer(handle_, &due, 0, nullptr, nullptr, FALSE))
+      return false;
+    return WaitForSingleObject(handle_, INFINITE) == WAIT_OBJECT_0;
+  }
+
+ private:
+  HANDLE handle_;  // the thread's timer; null when none could be made
+};
+
+// Holds the system timer at a 1 ms period from the first fallback sleep to
+// the process's exit.
+class TimerPeriod {
+ public:
+  typedef UINT(WINAPI* PeriodFunction)(UINT);
+
+  TimerPeriod() {
+    winmm_ = LoadLibraryW(L"winmm.dll");
+    if (winmm_ == nullptr)
+      return;
+    begin_ = Function("timeBeginPeriod");
+    end_ = Function("timeEndPeriod");
+    if (begin_ != nullptr && end_ != nullptr)
+      held_ = begin_(1) == 0;  // TIMERR_NOERROR
+  }
+  ~TimerPeriod() {
+    // winmm.dll stays loaded until the process ends.
+    if (held_)
+      end_(1);
+  }
+  TimerPeriod(const TimerPeriod&) = delete;
+  TimerPeriod& operator=(const TimerPeriod&) = delete;
+
+ private:
+  PeriodFunction Function(const char* name) {
+    // Through void(*)(), the one function pointer type that GCC lets any
+    // other be cast to and from without a warning.
+    return reinterpret_cast<PeriodFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(winmm_, name)));
+  }
+
+  HMODULE winmm_ = nullptr;         // winmm.dll, loaded at run time
+  PeriodFunction begin_ = nullptr;  // timeBeginPeriod
+  PeriodFunction end_ = nullptr;    // timeEndPeriod
+  bool held_ = false;               // the 1 ms period was granted
+};
+
+void WaitAtLeast(std::chrono::nanoseconds wait) {
+  thread_local HighResolutionTimer timer;
+  if (timer.Wait(wait))
+    return;
+  static TimerPeriod period;
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+  Sleep(static_cast<DWORD>(ms));
+}
+
+}  // namespace
+
 void SleepMillis(int ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  if (ms <= 0)
+    return;
+  SleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
 }
 
 void SleepUntil(std::chrono::steady_clock::time_point deadline) {
-  std::this_thread::sleep_until(deadline);
+  // A wait may end a little early by the timer's rounding; wait again for
+  // the rest, so the sleep never ends before |deadline|.
+  for (;;) {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline)
+      return;
+    WaitAtLeast(deadline - now);
+  }
 }
 
 }  // namespace sock

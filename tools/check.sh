@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
           libclang-rt-14-dev)
+# Windows: the MinGW-w64 cross compiler with POSIX threads, GoogleTest's
+# sources to build for it, and Wine to run what it makes.
+PACKAGES+=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -74,5 +77,48 @@ timed run_preset clang
 timed run_preset asan
 timed run_preset tsan
 timed run_fuzz
+
+# Windows: the cross-built .exe files run under Wine, in a prefix of their
+# own under build/. Wine's server is started once for the whole section:
+# otherwise every test pays about 3 s to start it, and helpers it leaves
+# behind keep ctest's pipes open. Nothing of Wine may write into a test's
+# output, so its diagnostics and its crash debugger are off.
+stop_wine() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+}
+
+run_windows() {
+  local started=$SECONDS
+  export WINEPREFIX="$PWD/build/wineprefix"
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES=winedbg.exe=d
+  mkdir -p "$WINEPREFIX"
+  trap stop_wine EXIT
+  echo "== mingw: starting Wine in $WINEPREFIX"
+  wineserver -p </dev/null >/dev/null 2>&1 || true  # may run already
+  wineboot </dev/null >/dev/null 2>&1
+  echo "   ready after $((SECONDS - started)) s"
+
+  run_preset mingw
+
+  # The end-to-end tests are a native program that starts the program under
+  # test; here it starts the .exe under Wine, against the stand-in simulator
+  # running natively.
+  local e2e=build/gcc/shotwright_e2e_tests
+  if [[ -x $e2e ]]; then
+    echo "== mingw: end-to-end tests, shotwright.exe under Wine"
+    SHOTWRIGHT_EXE="$PWD/build/mingw/shotwright.exe" \
+      SHOTWRIGHT_COMMAND_PREFIX=wine "$e2e"
+  else
+    echo "== mingw: no $e2e, end-to-end tests under Wine skipped"
+  fi
+
+  stop_wine
+  trap - EXIT
+  echo "== mingw: Windows section took $((SECONDS - started)) s"
+}
+
+run_windows
 
 echo "== all checks passed"
