@@ -48,6 +48,8 @@ class DirectorTest : public testing::Test {
   }
 
   void TearDown() override {
+    if (program_ == nullptr)
+      return;
     program_.reset();  // kills it, so the stand-in's reader ends
     sim_.waitForPeerClose(kWait);
   }
@@ -123,6 +125,7 @@ class DirectorTest : public testing::Test {
   // button of camera |last| (-1: the new-camera button); returns the
   // buttons it sent.
   std::vector<IS_BTN> waitForPanel(std::size_t from, int last) {
+    barrier();
     long clear = sim_.waitFor(isClear, kWait, from);
     EXPECT_GE(clear, 0);
     if (clear < 0)
@@ -511,8 +514,8 @@ TEST_F(DirectorTest, HelpSendsTheFourLines) {
   const char* expected[] = {
       "^1[New Camera] = ^3insert new camera with current view at current time",
       "^1[LEFT-click camera] = ^3go to clicked camera's view & time",
-      "^1[RIGHT-click camera] = ^3update clicked camera with current view & "
-      "time",
+      ("^1[RIGHT-click camera] = ^3update clicked camera with current view & "
+       "time"),
       "^1CTRL + [click camera] = ^3delete clicked camera",
   };
   for (int i = 0; i < 4; ++i) {
@@ -721,17 +724,19 @@ TEST_F(DirectorTest, PausedOrEmptyPlayOnlyAsksForTheTime) {
   EXPECT_EQ(line, program_->lineCount());
 
   // With a camera ahead, but paused: the same.
+  command("edit");
   capture(30, 500);
-  command("play");
   line = program_->lineCount();
   ASSERT_TRUE(sendSta(sim_, 6, 3, 1.0f));
   ASSERT_GE(program_->waitForLine("paused!", kWait, line), 0);
-  EXPECT_EQ((std::vector<std::string>{"IS_STA (state)", "Flags:6",
-                                      "ReplaySpeed:1", "paused!"}),
-            linesFrom(line));
+  command("play");
+  EXPECT_EQ(
+      (std::vector<std::string>{"IS_STA (state)", "Flags:6", "ReplaySpeed:1",
+                                "paused!", "IS_MSO textmessage:play"}),
+      linesFrom(line));
   from = sim_.packetCount();
   ASSERT_TRUE(sim_.waitForCount(from + 8, kWait));
-  EXPECT_EQ(line + 4, program_->lineCount());
+  EXPECT_EQ(line + 5, program_->lineCount());
 
   // Running again: the ticks report once more.
   syncReplayTime(0);
@@ -877,6 +882,7 @@ TEST_F(DirectorTest, CtrlClickDeletes) {
   // Deleting the current camera at the end leaves no camera highlighted.
   ASSERT_TRUE(sendBtc(sim_, 3, 1));
   ASSERT_GE(program_->waitForLine("jumping to replay time 500", kWait), 0);
+  barrier();
   from = sim_.packetCount();
   ASSERT_TRUE(sendBtc(sim_, 3, 5));
   panel = waitForPanel(from, 2);
