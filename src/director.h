@@ -7,7 +7,10 @@
 #ifndef SHOTWRIGHT_DIRECTOR_H_
 #define SHOTWRIGHT_DIRECTOR_H_
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,11 +31,11 @@ extern Mutex directorLock;
 // mutex; its receive side belongs to the main thread.
 extern InsimLink insim;
 
-extern int mode GUARDED_BY(directorLock);        // 1 edit, 2 play
-extern bool showGUI GUARDED_BY(directorLock);    // buttons are sent
-extern bool isPaused GUARDED_BY(directorLock);   // from the latest IS_STA
-extern int lookAt GUARDED_BY(directorLock);      // PLID of the viewed car
-extern bool isTracking GUARDED_BY(directorLock); // tracking camera on
+extern int mode GUARDED_BY(directorLock);           // 1 edit, 2 play
+extern bool showGUI GUARDED_BY(directorLock);       // buttons are sent
+extern bool isPaused GUARDED_BY(directorLock);      // from the latest IS_STA
+extern int lookAt GUARDED_BY(directorLock);         // PLID of the viewed car
+extern bool isTracking GUARDED_BY(directorLock);    // tracking camera on
 extern std::int32_t camX GUARDED_BY(directorLock);  // tracking camera X
 extern std::int32_t camY GUARDED_BY(directorLock);  // tracking camera Y
 extern std::int32_t camH GUARDED_BY(directorLock);  // tracking camera height
@@ -46,6 +49,11 @@ extern std::vector<savedCamera> myCameras GUARDED_BY(directorLock);
 extern int camType GUARDED_BY(directorLock);
 extern int prevCamType GUARDED_BY(directorLock);
 
+// Set by the packet loop when it ends; the timer thread returns at its next
+// tick instead of touching the state or the connection again, and the loop
+// joins it before the process tears down.
+extern bool timerStop GUARDED_BY(directorLock);
+
 // Puts every variable above back to its initial value (tests use it between
 // cases; the program's state starts there).
 void resetDirectorState() REQUIRES(directorLock);
@@ -56,10 +64,33 @@ int runDirector();
 // of the packet loop does once next_packet has returned a packet.
 void dispatchPacket() REQUIRES(directorLock);
 
+// The current packet as record T, read only within its Size: bytes of T past
+// the packet's end are zero, never left over from an earlier packet.
+// REQUIRES: the receiving (main) thread, after next_packet returned 0.
+template <typename T>
+T currentPacketAs() {
+  T record;
+  std::memset(&record, 0, sizeof(record));
+  const byte* raw = static_cast<const byte*>(insim.get_packet());
+  if (raw == nullptr)
+    return record;
+  std::size_t size = raw[0] < sizeof(T) ? raw[0] : sizeof(T);
+  std::memcpy(&record, raw, size);
+  return record;
+}
+
 // Saved cameras.
 void saveCamera(int number) REQUIRES(directorLock);
 void requestCameraInfo(int number) REQUIRES(directorLock);
 void camera_message() REQUIRES(directorLock);
+// Sends the camera-position request (TINY_SCP) carrying |reqi|.
+void sendCameraPositionRequest(byte reqi);
+// The request identifier for a capture of camera |number| while the list
+// holds |listSize| entries, or 0 when the capture has none. An existing index
+// keeps number + 1; a new camera gets number + 1 or, where that is taken or
+// does not fit, the lowest identifier that names no existing index. 177, the
+// place-camera identifier, is never returned.
+int captureRequestId(int number, std::size_t listSize);
 
 // Playback.
 void timer_loop_thread();
@@ -69,6 +100,20 @@ void state_message() REQUIRES(directorLock);
 void loadCamera(std::uint32_t camNumber, float speedMulti)
     REQUIRES(directorLock);
 void jumpToReplayTimeStamp(std::uint32_t timeStamp) REQUIRES(directorLock);
+// Milliseconds for the move to a camera stamped |timeStamp| from the one
+// stamped |previousStamp|: the gap in hundredths times 10 times |speedMulti|,
+// truncated. A gap too long for 16 bits gives 65535, the longest move; a
+// previous stamp later than this one gives 0.
+word transitionTime(std::uint32_t previousStamp, std::uint32_t timeStamp,
+                    float speedMulti);
+// The tick period, and the first tick mark after |now| on the grid of
+// |period| through |previousMark|: marks missed during a stall are skipped,
+// not made up in a burst.
+constexpr std::chrono::milliseconds kTickPeriod{25};
+std::chrono::steady_clock::time_point nextTickMark(
+    std::chrono::steady_clock::time_point previousMark,
+    std::chrono::steady_clock::time_point now,
+    std::chrono::steady_clock::duration period);
 
 // Tracking camera.
 void placeCamera(const IS_CPP& reply) REQUIRES(directorLock);
@@ -77,8 +122,8 @@ void calculateNewCameraPos(std::int32_t targetX, std::int32_t targetY)
     REQUIRES(directorLock);
 float distance(std::int32_t x1, std::int32_t y1, std::int32_t x2,
                std::int32_t y2);
-void moveCamera(std::int32_t xp, std::int32_t yp, std::int32_t hp,
-                word heading, word pitch, word roll, float FOV, word time);
+void moveCamera(std::int32_t xp, std::int32_t yp, std::int32_t hp, word heading,
+                word pitch, word roll, float FOV, word time);
 
 // Button panel.
 void makeButtons() REQUIRES(directorLock);
@@ -88,6 +133,12 @@ void setStatusLabel(const std::string& statusText) REQUIRES(directorLock);
 void buttonClickMessage() REQUIRES(directorLock);
 std::string itos(int i);
 std::string timeString(std::uint32_t seconds_in);
+// The text of the camera button for camera |index|.
+std::string cameraText(std::uint32_t index, std::uint32_t timeStamp,
+                       bool isCurrent);
+// The panel has room for this many camera buttons (ClickIDs 0 to 99); more
+// cameras are counted on a label instead.
+constexpr std::size_t kMaxCameraButtons = 100;
 
 // Chat commands.
 void text_message() REQUIRES(directorLock);

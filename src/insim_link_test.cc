@@ -102,8 +102,8 @@ class InsimLinkTest : public ::testing::Test {
   int Connect(IS_VER* ver, const char* product = "Shotwright!") {
     bool accepted = false;
     std::thread acceptor([&] { accepted = sim.accept(kWaitMs); });
-    int rc = link.init("127.0.0.1", sim.port(), product, "", ver, '!', 100, 0,
-                       0);
+    int rc =
+        link.init("127.0.0.1", sim.port(), product, "", ver, '!', 100, 0, 0);
     acceptor.join();
     EXPECT_TRUE(accepted);
     connected = rc == 0;
@@ -161,13 +161,12 @@ TEST_F(InsimLinkTest, LongProductNameIsCutToFifteenCharacters) {
   IS_VER ver;
   ASSERT_EQ(Connect(&ver, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"), 0);
   IS_ISI isi = sim.packets()[0].as<IS_ISI>();
-  EXPECT_EQ(std::string(isi.IName, 16),
-            std::string("ABCDEFGHIJKLMNO\0", 16));
+  EXPECT_EQ(std::string(isi.IName, 16), std::string("ABCDEFGHIJKLMNO\0", 16));
 }
 
 TEST_F(InsimLinkTest, KeepAliveBeforeVersionIsAnsweredAndSkipped) {
-  sim.setHandshakeReply(Concat({Tiny(9, TINY_NONE),
-                                StandInSim::versionPacket("0.7G", 5)}));
+  sim.setHandshakeReply(
+      Concat({Tiny(9, TINY_NONE), StandInSim::versionPacket("0.7G", 5)}));
   IS_VER ver = Zeroed<IS_VER>();
   ASSERT_EQ(Connect(&ver), 0);
   EXPECT_STREQ(ver.Version, "0.7G");
@@ -215,9 +214,9 @@ TEST(InsimLinkInit, NothingListeningFailsAndLeavesNothingOpen) {
 
 TEST(InsimLinkInit, UnresolvableAddressFails) {
   InsimLink link;
-  EXPECT_EQ(link.init("no.such.host.invalid", 29999, "x", "", nullptr, 0, 0, 0,
-                      0),
-            -1);
+  EXPECT_EQ(
+      link.init("no.such.host.invalid", 29999, "x", "", nullptr, 0, 0, 0, 0),
+      -1);
 }
 
 TEST(InsimLinkFresh, GetPacketIsNullBeforeAnyPacket) {
@@ -246,8 +245,9 @@ TEST_F(InsimLinkTest, FramingAcrossReads) {
   ConnectOrFail();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    std::thread writer(
-        [&] { sim.sendChunked(stream, row.chunks, row.chunks.size() > 10 ? 0 : 20); });
+    std::thread writer([&] {
+      sim.sendChunked(stream, row.chunks, row.chunks.size() > 10 ? 0 : 20);
+    });
     EXPECT_EQ(Next(), sta);
     EXPECT_EQ(Next(), cpp);
     EXPECT_EQ(Next(), rip);
@@ -260,9 +260,8 @@ TEST_F(InsimLinkTest, KeepAlivesAreAnsweredNeverHandedOn) {
   const Bytes cpp = Camera(1);
   // Keep-alives of any ReqI, one sharing a read with the next packet, one
   // split over two reads.
-  const Bytes stream =
-      Concat({Tiny(0, TINY_NONE), Tiny(200, TINY_NONE), cpp, Tiny(1, TINY_NONE),
-              State(0)});
+  const Bytes stream = Concat({Tiny(0, TINY_NONE), Tiny(200, TINY_NONE), cpp,
+                               Tiny(1, TINY_NONE), State(0)});
   std::thread writer([&] { sim.sendChunked(stream, {4, 6, 32, 2}, 20); });
   EXPECT_EQ(Next(), cpp);
   EXPECT_EQ(Next(), State(0));
@@ -313,8 +312,8 @@ TEST_F(InsimLinkTest, SizeBelowFourIsABrokenStream) {
     ASSERT_TRUE(peer.listen(0));
     InsimLink other;
     std::thread acceptor([&] { peer.accept(kWaitMs); });
-    ASSERT_EQ(other.init("127.0.0.1", peer.port(), "x", "", nullptr, 0, 0, 0, 0),
-              0);
+    ASSERT_EQ(
+        other.init("127.0.0.1", peer.port(), "x", "", nullptr, 0, 0, 0, 0), 0);
     acceptor.join();
     peer.send(Concat({State(0), Bytes{size, ISP_TINY, 0, 0}}));
     ASSERT_EQ(other.next_packet(), 0);
@@ -339,9 +338,9 @@ TEST_F(InsimLinkTest, ButtonSizeFollowsTextLength) {
     int result;
     int size;
   };
-  const Row rows[] = {{0, 0, 12},   {1, 0, 16},   {3, 0, 16},  {4, 0, 16},
-                      {5, 0, 20},   {236, 0, 248}, {237, 0, 252},
-                      {239, 0, 252}, {240, -1, 0}};
+  const Row rows[] = {{0, 0, 12},    {1, 0, 16},    {3, 0, 16},
+                      {4, 0, 16},    {5, 0, 20},    {236, 0, 248},
+                      {237, 0, 252}, {239, 0, 252}, {240, -1, 0}};
   ConnectOrFail();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.length);
@@ -354,10 +353,12 @@ TEST_F(InsimLinkTest, ButtonSizeFollowsTextLength) {
     if (row.result < 0)
       continue;
     EXPECT_EQ(btn.Size, row.size);
-    long at = sim.waitFor([](const SimPacket& p) { return p.type() == ISP_BTN; },
-                          kWaitMs, before);
+    long at =
+        sim.waitFor([](const SimPacket& p) { return p.type() == ISP_BTN; },
+                    kWaitMs, before);
     ASSERT_GE(at, 0);
-    EXPECT_EQ(sim.packets()[at].bytes.size(), static_cast<std::size_t>(row.size));
+    EXPECT_EQ(sim.packets()[at].bytes.size(),
+              static_cast<std::size_t>(row.size));
   }
 }
 
@@ -367,8 +368,8 @@ TEST_F(InsimLinkTest, MessageToConnectionSizeFollowsTextLength) {
     int result;
     int size;
   };
-  const Row rows[] = {{0, 0, 12},   {3, 0, 12},   {4, 0, 16},
-                      {127, 0, 136}, {128, -1, 0}};
+  const Row rows[] = {
+      {0, 0, 12}, {3, 0, 12}, {4, 0, 16}, {127, 0, 136}, {128, -1, 0}};
   ConnectOrFail();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.length);
@@ -380,8 +381,9 @@ TEST_F(InsimLinkTest, MessageToConnectionSizeFollowsTextLength) {
     if (row.result < 0)
       continue;
     EXPECT_EQ(mtc.Size, row.size);
-    long at = sim.waitFor([](const SimPacket& p) { return p.type() == ISP_MTC; },
-                          kWaitMs, before);
+    long at =
+        sim.waitFor([](const SimPacket& p) { return p.type() == ISP_MTC; },
+                    kWaitMs, before);
     ASSERT_GE(at, 0);
     const Bytes got = sim.packets()[at].bytes;
     ASSERT_EQ(got.size(), static_cast<std::size_t>(row.size));

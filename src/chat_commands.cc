@@ -1,0 +1,86 @@
+#include <cstring>
+#include <iostream>
+
+#include "director.h"
+
+namespace {
+
+constexpr byte kPlaceCameraReqI = 177;
+
+}  // namespace
+
+void sendLocalMessage(const std::string& text) {
+  IS_MSL msl;
+  std::memset(&msl, 0, sizeof(msl));
+  msl.Size = sizeof(IS_MSL);
+  msl.Type = ISP_MSL;
+  msl.ReqI = 0;
+  msl.Sound = 0;
+  // A longer text is cut to what Msg holds with its terminating zero.
+  std::size_t len =
+      text.size() < sizeof(msl.Msg) - 1 ? text.size() : sizeof(msl.Msg) - 1;
+  std::memcpy(msl.Msg, text.data(), len);
+  insim.send_packet(&msl);
+}
+
+void printHelpText() {
+  sendLocalMessage(
+      "^1[New Camera] = ^3insert new camera with current view at current "
+      "time");
+  sendLocalMessage(
+      "^1[LEFT-click camera] = ^3go to clicked camera's view & time");
+  sendLocalMessage(
+      "^1[RIGHT-click camera] = ^3update clicked camera with current view & "
+      "time");
+  sendLocalMessage("^1CTRL + [click camera] = ^3delete clicked camera");
+}
+
+void text_message() {
+  const byte* raw = static_cast<const byte*>(insim.get_packet());
+  IS_MSO mso = currentPacketAs<IS_MSO>();
+  if (mso.UserType != MSO_O)
+    return;
+  // The text ends at its zero byte, at the packet's end or at the end of
+  // Msg, whichever comes first.
+  std::size_t header = offsetof(IS_MSO, Msg);
+  std::size_t room = raw[0] > header ? raw[0] - header : 0;
+  if (room > sizeof(mso.Msg))
+    room = sizeof(mso.Msg);
+  const void* zero = std::memchr(mso.Msg, 0, room);
+  std::string text(mso.Msg, zero == nullptr
+                                ? room
+                                : static_cast<const char*>(zero) - mso.Msg);
+  std::cout << "IS_MSO textmessage:" << text << std::endl;
+
+  // Each word is tested on its own, in this order; the words differ, so at
+  // most one matches.
+  if (text == "placecamera") {
+    std::cout << "msg==placecamera" << std::endl;
+    sendCameraPositionRequest(kPlaceCameraReqI);
+  }
+  if (text == "stoptracking") {
+    std::cout << "msg==stoptracking" << std::endl;
+    isTracking = false;
+  }
+  if (text == "starttracking") {
+    std::cout << "msg==starttracking" << std::endl;
+    isTracking = true;
+  }
+  if (text == "gettime")
+    requestReplayInfo();
+  if (text == "newcam")
+    saveCamera(static_cast<int>(myCameras.size()));
+  if (text == "play") {
+    currentCamera = 0;
+    mode = 2;
+    showGUI = false;
+    makeButtons();
+  }
+  if (text == "edit") {
+    mode = 1;
+    showGUI = true;
+    makeButtons();
+  }
+  if (text == "help")
+    printHelpText();
+}

@@ -1,0 +1,171 @@
+#include "director.h"
+
+#include <cstddef>
+#include <cstring>
+#include <iostream>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// Where the tracking camera starts, and so its bounds too.
+constexpr std::int32_t kCamStartX = -13107200;  // -200 m
+constexpr std::int32_t kCamStartY = 13107200;   // 200 m
+constexpr std::int32_t kCamStartH = 3932160;    // 60 m
+
+// Smallest Size of each record whose handler reads the whole record; shorter
+// packets of these types are dropped before dispatch.
+std::size_t fullRecordSize(byte packetType) {
+  switch (packetType) {
+    case ISP_CPP:
+      return sizeof(IS_CPP);
+    case ISP_STA:
+      return sizeof(IS_STA);
+    case ISP_RIP:
+      return sizeof(IS_RIP);
+    case ISP_BTC:
+      return sizeof(IS_BTC);
+    case ISP_MSO:
+      return offsetof(IS_MSO, Msg);  // the header; the text may be short
+    default:
+      return 0;
+  }
+}
+
+// Hands the current packet to its handler by type.
+void dispatchPacket() REQUIRES(directorLock) {
+  const byte* raw = static_cast<const byte*>(insim.get_packet());
+  if (raw == nullptr)
+    return;
+  byte packetType = static_cast<byte>(insim.peek_packet());
+  if (raw[0] < fullRecordSize(packetType)) {
+    std::cout << "dropped short packet: type " << unsigned{packetType}
+              << ", size " << unsigned{raw[0]} << std::endl;
+    return;
+  }
+  if (packetType == ISP_CPP) {
+    camera_message();
+  } else if (packetType == ISP_MCI) {
+    if (!isPaused)
+      mci_message();
+  } else if (packetType == ISP_STA) {
+    std::cout << "IS_STA (state)" << std::endl;
+    state_message();
+  } else if (packetType == ISP_MSO) {
+    text_message();
+  } else if (packetType == ISP_RIP) {
+    replayMessage();
+  } else if (packetType == ISP_BTC) {
+    buttonClickMessage();
+  }
+}
+
+// The zero-terminated text in |field|, or all |max| bytes when no zero byte
+// lies within them.
+std::string textOf(const char* field, std::size_t max) {
+  const void* zero = std::memchr(field, 0, max);
+  return std::string(
+      field, zero == nullptr ? max : static_cast<const char*>(zero) - field);
+}
+
+// Starts the timer thread in |timer|. Returns 0, or the thread library's
+// error number. std::thread reports a failed start only by throwing, so this
+// is the one place where the program catches.
+int startTimerThread(std::thread* timer) {
+  try {
+    *timer = std::thread(timer_loop_thread);
+  } catch (const std::system_error& e) {
+    return e.code().value() != 0 ? e.code().value() : 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Mutex directorLock;
+InsimLink insim;
+
+int mode = 1;
+bool showGUI = true;
+bool isPaused = false;
+int lookAt = -1;
+bool isTracking = false;
+std::int32_t camX = kCamStartX;
+std::int32_t camY = kCamStartY;
+std::int32_t camH = kCamStartH;
+std::int32_t camMaxX = kCamStartX;
+std::int32_t camMinX = kCamStartX;
+std::int32_t camMaxY = kCamStartY;
+std::int32_t camMinY = kCamStartY;
+std::uint32_t currentReplayTime = 0;
+std::uint32_t currentCamera = 0;
+std::vector<savedCamera> myCameras;
+int camType = 0;
+int prevCamType = 0;
+bool timerStop = false;
+
+void resetDirectorState() {
+  mode = 1;
+  showGUI = true;
+  isPaused = false;
+  lookAt = -1;
+  isTracking = false;
+  camX = kCamStartX;
+  camY = kCamStartY;
+  camH = kCamStartH;
+  camMaxX = camMinX = camX;
+  camMaxY = camMinY = camY;
+  currentReplayTime = 0;
+  currentCamera = 0;
+  myCameras.clear();
+  camType = 0;
+  prevCamType = 0;
+  timerStop = false;
+}
+
+int runDirector() {
+  IS_VER verPack;
+  std::memset(&verPack, 0, sizeof(verPack));
+  if (insim.init("127.0.0.1", 29999, "Shotwright!", "", &verPack, '!', 100, 0,
+                 0) < 0) {
+    std::cout << "Error connecting to LFS!" << std::endl;
+    return -555;
+  }
+  std::cout << "Its happening! Connected to LFS "
+            << textOf(verPack.Version, sizeof(verPack.Version))
+            << ", InSim ver. " << unsigned{verPack.InSimVer} << std::endl;
+
+  {
+    // No other thread exists yet; the lock is taken so that the analysis
+    // sees every access to the state under it.
+    MutexLock lock(&directorLock);
+    setStatusLabel("Shotwright active");
+    makeButtons();
+  }
+  sendLocalMessage("^1type ^3/o help^1 for keys and help!");
+
+  std::thread timer;
+  int error = startTimerThread(&timer);
+  if (error != 0) {
+    insim.isclose();
+    std::cout << "\n * Error creating  timer_loop_thread * " << std::endl;
+    std::cout << "\n PRESS RETURN KEY TO FINISH" << std::endl;
+    std::cin.get();
+    return error;
+  }
+
+  for (;;) {
+    int rc = insim.next_packet();
+    MutexLock lock(&directorLock);
+    if (rc < 0) {
+      std::cout << "insim.next_packet() failed:" << rc << std::endl;
+      timerStop = true;
+      break;
+    }
+    dispatchPacket();
+  }
+  // The timer sees timerStop at its next tick and returns; once it has, the
+  // state and the connection have no user left and may be torn down.
+  timer.join();
+  return -666;
+}

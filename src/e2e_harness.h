@@ -1,0 +1,122 @@
+// Harness for end-to-end tests: runs the real shotwright executable as a
+// child process, reads its console line by line, and models the replay side
+// of the simulator on a StandInSim.
+//
+// POSIX only (fork, exec, pipes); the tests that use it run natively.
+#ifndef SHOTWRIGHT_E2E_HARNESS_H_
+#define SHOTWRIGHT_E2E_HARNESS_H_
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "insim.h"
+#include "standin_sim.h"
+
+// The shotwright executable, running. Its standard output is captured line
+// by line and its standard input is a pipe the test can write to. The
+// process is killed, if still running, when the object goes.
+class DirectorProcess {
+ public:
+  DirectorProcess() = default;
+  ~DirectorProcess();
+
+  DirectorProcess(const DirectorProcess&) = delete;
+  DirectorProcess& operator=(const DirectorProcess&) = delete;
+
+  // Starts the executable with |args|, prefixed by the words of the
+  // SHOTWRIGHT_COMMAND_PREFIX environment variable when it is set.
+  // |childSetup|, when given, runs in the child just before exec and may use
+  // only async-signal-safe calls. Returns false when it cannot start.
+  bool start(const std::vector<std::string>& args = {},
+             void (*childSetup)() = nullptr);
+
+  // Console lines so far, without their newlines.
+  std::vector<std::string> lines() const;
+  std::size_t lineCount() const;
+
+  // Waits until a line at index |from| or later satisfies |pred| (or equals
+  // |text|). Returns its index, or -1 after |timeout_ms|.
+  long waitForLine(const std::function<bool(const std::string&)>& pred,
+                   int timeout_ms, std::size_t from = 0) const;
+  long waitForLine(const std::string& text, int timeout_ms,
+                   std::size_t from = 0) const;
+  // Index of the first line at |from| or later equal to |text|, or -1.
+  long findLine(const std::string& text, std::size_t from = 0) const;
+
+  // Waits for the process to end; its exit status (0 to 255) goes to
+  // |status|. Returns false when it is still running after |timeout_ms| or
+  // ended by a signal.
+  bool waitForExit(int timeout_ms, int* status);
+  bool running();
+
+  void writeStdin(const std::string& text);
+
+ private:
+  void readLoop(int fd);
+
+  pid_t pid_ = -1;
+  int stdin_fd_ = -1;
+  bool exited_ = false;
+  int exit_status_ = -1;
+
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  std::vector<std::string> lines_;  // whole lines read so far
+  std::string partial_;             // bytes after the last newline
+  bool eof_ = false;                // the child's stdout has closed
+  std::thread reader_;
+};
+
+// The replay side of the simulator, answering on the stand-in's reader
+// thread: TINY_RIP gets an IS_RIP at the model's replay time, TINY_SCP an
+// IS_CPP of the model's view with the request's ReqI, and a seek (IS_RIP with
+// ReqI 123) moves the replay time and is answered like the simulator does.
+// The clock stands still unless running() is switched on, when it advances
+// with wall time (one hundredth per 10 ms).
+class ReplayModel {
+ public:
+  explicit ReplayModel(StandInSim* sim);
+
+  void setReplayTime(std::uint32_t hundredths);
+  std::uint32_t replayTime() const;
+  void setRunning(bool running);
+  void setView(const IS_CPP& view);
+
+ private:
+  void respond(StandInSim& sim, const SimPacket& packet);
+
+  mutable std::mutex mu_;
+  std::uint32_t base_time_ = 0;  // replay time at base_clock_
+  std::chrono::steady_clock::time_point base_clock_;
+  bool running_ = false;
+  IS_CPP view_;  // ReqI is replaced by each request's
+};
+
+// A camera view whose fields are all set from |seed|, so that a test can tell
+// views apart byte by byte.
+IS_CPP makeView(std::uint32_t seed);
+
+// Packets the simulator sends.
+bool sendSta(StandInSim& sim, word flags, byte viewPlid, float replaySpeed);
+bool sendMso(StandInSim& sim, const std::string& text, byte userType = MSO_O);
+bool sendBtc(StandInSim& sim, byte clickId, byte cFlags);
+bool sendCpp(StandInSim& sim, byte reqi, const IS_CPP& view);
+bool sendRip(StandInSim& sim, byte reqi, std::uint32_t cTime);
+
+// Filters over recorded packets.
+bool isButton(const SimPacket& p);
+bool isClear(const SimPacket& p);
+bool isCameraSend(const SimPacket& p);  // IS_CPP with ReqI 0
+
+// The text of a recorded IS_BTN or IS_MSL, up to its zero byte.
+std::string buttonText(const SimPacket& p);
+std::string messageText(const SimPacket& p);
+
+#endif  // SHOTWRIGHT_E2E_HARNESS_H_

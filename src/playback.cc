@@ -1,0 +1,143 @@
+#include <cstring>
+#include <iostream>
+
+#include "director.h"
+#include "sockcompat.h"
+
+namespace {
+
+constexpr byte kReplayTimeReqI = 154;
+constexpr byte kSeekReqI = 123;
+
+// A stamp this many hundredths ahead of the replay time, or fewer, is due.
+constexpr std::int32_t kLookAhead = 99;
+
+constexpr float kPassedSpeedMulti = 1.5f;
+constexpr float kLookAheadSpeedMulti = 2.0f;
+
+// One tick's work after the replay-time request: in play mode, send the
+// camera that is due, or move on past one whose stamp the replay has passed.
+void playbackTick() REQUIRES(directorLock) {
+  requestReplayInfo();
+  if (isPaused || mode != 2)
+    return;
+  // Past the last camera, or nothing saved: play mode goes on, with nothing
+  // to send, until "edit".
+  if (currentCamera >= myCameras.size())
+    return;
+
+  std::cout << "current camera=" << currentCamera << std::endl;
+  std::cout << "savec Cameras=" << myCameras.size() << std::endl;
+  std::int32_t timeDiff = static_cast<std::int32_t>(
+      myCameras[currentCamera].timeStamp - currentReplayTime);
+  std::cout << "loading next camera in " << timeDiff << std::endl;
+
+  if (timeDiff < 0) {
+    ++currentCamera;
+    loadCamera(currentCamera, kPassedSpeedMulti);
+  } else if (timeDiff <= kLookAhead) {
+    loadCamera(currentCamera, kLookAheadSpeedMulti);
+  }
+}
+
+}  // namespace
+
+std::chrono::steady_clock::time_point nextTickMark(
+    std::chrono::steady_clock::time_point previousMark,
+    std::chrono::steady_clock::time_point now,
+    std::chrono::steady_clock::duration period) {
+  if (now < previousMark)
+    return previousMark + period;
+  return previousMark + ((now - previousMark) / period + 1) * period;
+}
+
+void timer_loop_thread() {
+  std::chrono::steady_clock::time_point mark = std::chrono::steady_clock::now();
+  for (;;) {
+    mark = nextTickMark(mark, std::chrono::steady_clock::now(), kTickPeriod);
+    sock::SleepUntil(mark);
+    MutexLock lock(&directorLock);
+    if (timerStop)
+      return;
+    playbackTick();
+  }
+}
+
+void requestReplayInfo() {
+  IS_TINY request;
+  std::memset(&request, 0, sizeof(request));
+  request.Size = sizeof(IS_TINY);
+  request.Type = ISP_TINY;
+  request.ReqI = kReplayTimeReqI;
+  request.SubT = TINY_RIP;
+  insim.send_packet(&request);
+}
+
+void replayMessage() {
+  IS_RIP rip = currentPacketAs<IS_RIP>();
+  currentReplayTime = rip.CTime;
+}
+
+void state_message() {
+  IS_STA sta = currentPacketAs<IS_STA>();
+  word flags = sta.Flags;
+  float replaySpeed = sta.ReplaySpeed;
+  std::cout << "Flags:" << unsigned{flags} << std::endl;
+  std::cout << "ReplaySpeed:" << replaySpeed << std::endl;
+  if (flags & 4) {
+    std::cout << "paused!" << std::endl;
+    isPaused = true;
+  } else {
+    isPaused = false;
+    lookAt = sta.ViewPLID;
+  }
+}
+
+word transitionTime(std::uint32_t previousStamp, std::uint32_t timeStamp,
+                    float speedMulti) {
+  if (previousStamp > timeStamp || !(speedMulti > 0))
+    return 0;
+  double ms = static_cast<double>(timeStamp - previousStamp) * 10.0 *
+              static_cast<double>(speedMulti);
+  if (ms >= 65535.0)
+    return 65535;
+  return static_cast<word>(ms);
+}
+
+void loadCamera(std::uint32_t camNumber, float speedMulti) {
+  std::cout << "myCameras.size= " << myCameras.size() << std::endl;
+  // The one console line that is not flushed by itself.
+  std::cout << "trying to RESTORE camera..\n";
+  if (camNumber >= myCameras.size()) {
+    std::cout << "ERROR: camNumber > myCameras.size" << std::endl;
+    return;
+  }
+
+  IS_CPP cpp = myCameras[camNumber].CPP;
+  // A reply longer than the record keeps only the record; sending its Size
+  // would read past the copy.
+  cpp.Size = sizeof(IS_CPP);
+  cpp.ReqI = 0;
+  cpp.Time = 0;
+  // Camera 0 has no camera before it, so it cuts at once.
+  if (mode == 2 && camNumber > 0) {
+    cpp.Time = transitionTime(myCameras[camNumber - 1].timeStamp,
+                              myCameras[camNumber].timeStamp, speedMulti);
+  }
+  insim.send_packet(&cpp);
+
+  setStatusLabel("loaded camera #" + std::to_string(camNumber));
+  makeButtons();
+}
+
+void jumpToReplayTimeStamp(std::uint32_t timeStamp) {
+  std::cout << "jumping to replay time " << timeStamp << std::endl;
+  IS_RIP seek;
+  std::memset(&seek, 0, sizeof(seek));
+  seek.Size = sizeof(IS_RIP);
+  seek.Type = ISP_RIP;
+  seek.ReqI = kSeekReqI;
+  seek.Paused = 1;
+  seek.CTime = timeStamp;
+  insim.send_packet(&seek);
+}
