@@ -31,7 +31,8 @@ class CarPath {
 
   // One report round: every car, in PLID order, eight to a packet. Each
   // packet's Size ends after its last car (4 + 28 * NumC) and the records
-  // past NumC are zero. No cars: no packets.
+  // past NumC are zero. No cars: no packets. StandInSim::sendRecord sends
+  // each at its Size.
   std::vector<IS_MCI> reportRound(std::uint32_t replay_hundredths) const;
 
   // Path geometry, metres, and the lap time of car 1 in hundredths.

@@ -168,8 +168,8 @@ class TrackingCameraTest : public ::testing::Test {
     lookAt = plid;
   }
 
-  // Every camera packet the program has sent since the last call. A ping
-  // sent after them and waited for proves that nothing else is on its way.
+  // Every packet the program has sent since the last call. A ping sent after
+  // them and waited for proves that nothing else is on its way.
   std::vector<Bytes> Sent() {
     IS_TINY ping = {4, ISP_TINY, 201, TINY_PING};
     insim.send_packet(&ping);
@@ -181,10 +181,8 @@ class TrackingCameraTest : public ::testing::Test {
     EXPECT_GE(at, 0) << "the ping never arrived";
     std::vector<Bytes> moves;
     std::vector<SimPacket> all = sim.packets();
-    for (long i = 0; i < at; ++i) {
-      if (all[i].type() == ISP_CPP)
-        moves.push_back(all[i].bytes);
-    }
+    for (long i = 0; i < at; ++i)
+      moves.push_back(all[i].bytes);
     sim.clearPackets();
     return moves;
   }
