@@ -32,8 +32,31 @@ std::size_t fullRecordSize(byte packetType) {
   }
 }
 
+
+// The zero-terminated text in |field|, or all |max| bytes when no zero byte
+// lies within them.
+std::string textOf(const char* field, std::size_t max) {
+  const void* zero = std::memchr(field, 0, max);
+  return std::string(
+      field, zero == nullptr ? max : static_cast<const char*>(zero) - field);
+}
+
+// Starts the timer thread in |timer|. Returns 0, or the thread library's
+// error number. std::thread reports a failed start only by throwing, so this
+// is the one place where the program catches.
+int startTimerThread(std::thread* timer) {
+  try {
+    *timer = std::thread(timer_loop_thread);
+  } catch (const std::system_error& e) {
+    return e.code().value() != 0 ? e.code().value() : 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 // Hands the current packet to its handler by type.
-void dispatchPacket() REQUIRES(directorLock) {
+void dispatchPacket() {
   const byte* raw = static_cast<const byte*>(insim.get_packet());
   if (raw == nullptr)
     return;
@@ -59,28 +82,6 @@ void dispatchPacket() REQUIRES(directorLock) {
     buttonClickMessage();
   }
 }
-
-// The zero-terminated text in |field|, or all |max| bytes when no zero byte
-// lies within them.
-std::string textOf(const char* field, std::size_t max) {
-  const void* zero = std::memchr(field, 0, max);
-  return std::string(
-      field, zero == nullptr ? max : static_cast<const char*>(zero) - field);
-}
-
-// Starts the timer thread in |timer|. Returns 0, or the thread library's
-// error number. std::thread reports a failed start only by throwing, so this
-// is the one place where the program catches.
-int startTimerThread(std::thread* timer) {
-  try {
-    *timer = std::thread(timer_loop_thread);
-  } catch (const std::system_error& e) {
-    return e.code().value() != 0 ? e.code().value() : 1;
-  }
-  return 0;
-}
-
-}  // namespace
 
 Mutex directorLock;
 InsimLink insim;

@@ -478,6 +478,8 @@ TEST_F(DirectorTest, PlaceCameraReplyIsNoSavedCamera) {
   command("gettime");  // a marker: everything before it is done
   EXPECT_EQ((std::vector<std::string>{"IS_MSO textmessage:placecamera",
                                       "msg==placecamera", "ReqI=177",
+                                      "/o message: placing camera here.",
+                                      "x:1\ty:2\tz:3",
                                       "IS_MSO textmessage:gettime"}),
             linesFrom(line));
   // The list is still empty: the next new camera is number 0.

@@ -1,15 +1,193 @@
-// stub until the tracking camera lands
+// The car-tracking camera: placed once at the simulator's current view, it
+// then turns, tilts and zooms toward the viewed car on every car report while
+// tracking is on. Its position never leaves the placed point: the box that
+// clamps it is that single point.
+#include "tracking_camera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <limits>
+
 #include "director.h"
 
-void placeCamera(const IS_CPP&) {}
+namespace {
 
-void mci_message() {}
+// pi/2 as the nearest double, just below the true value, so tan() of it is
+// still a large positive number rather than past the pole.
+constexpr double kHalfPi = 1.5707963267948966;
 
-void calculateNewCameraPos(std::int32_t, std::int32_t) {}
-
-float distance(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
-  return 0.0f;
+// One axis of the position step: up one metre unless that carries the
+// camera past |target|, down one metre whenever it is above, then back into
+// [lo, hi]. Worked in 64 bits so that a camera near the int32 limits cannot
+// overflow before the clamp brings it back.
+std::int32_t stepAxis(std::int32_t cam, std::int32_t target, std::int32_t lo,
+                      std::int32_t hi) {
+  std::int64_t pos = cam;
+  if (pos < target)
+    pos += camSpeed;
+  if (pos > target)
+    pos -= camSpeed;
+  pos = std::min<std::int64_t>(pos, hi);
+  pos = std::max<std::int64_t>(pos, lo);
+  return static_cast<std::int32_t>(pos);
 }
 
-void moveCamera(std::int32_t, std::int32_t, std::int32_t, word, word, word,
-                float, word) {}
+// The tracking update for the viewed car's record.
+void trackCar(const CompCar& car) REQUIRES(directorLock) {
+  const float posX = static_cast<float>(car.X);
+  const float posY = static_cast<float>(car.Y);
+  const float posH = static_cast<float>(car.Z);
+  const std::int32_t targetX = truncateToInt32(posX);
+  const std::int32_t targetY = truncateToInt32(posY);
+
+  calculateNewCameraPos(targetX, targetY);
+
+  const std::int32_t camHeading = trackingHeading(camX, camY, posX, posY);
+  const float d = distance(camX, camY, targetX, targetY);
+  const std::int32_t camPitch = trackingPitch(camH, posH, d);
+  const float fov = trackingFov(d);
+  const word time = camType == prevCamType ? kTrackingMoveTime : 0;
+
+  // The low 16 bits wrap a negative angle into 0..65535.
+  moveCamera(camX, camY, camH, static_cast<word>(camHeading),
+             static_cast<word>(camPitch), 0, fov, time);
+  prevCamType = camType;
+}
+
+}  // namespace
+
+std::int32_t truncateAngle(double units) {
+  if (!std::isfinite(units))
+    return 0;
+  const double whole = std::trunc(units);
+  if (whole < -2147483648.0 || whole > 2147483647.0)
+    return 0;
+  return static_cast<std::int32_t>(whole);
+}
+
+std::int32_t truncateToInt32(float value) {
+  if (std::isnan(value))
+    return 0;
+  if (value >= 2147483648.0f)
+    return std::numeric_limits<std::int32_t>::max();
+  if (value < -2147483648.0f)
+    return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+std::int32_t trackingHeading(std::int32_t camX, std::int32_t camY, float posX,
+                             float posY) {
+  // The differences in float, the arctangent and both products in double.
+  const float ordinate = static_cast<float>(camX) - posX;
+  const float abscissa = static_cast<float>(camY) - posY;
+  const double radians =
+      std::atan2(static_cast<double>(ordinate), static_cast<double>(abscissa));
+  return truncateAngle(radians * -static_cast<double>(ANGLE_CONSTANT) *
+                       kDegreesPerRadian);
+}
+
+std::int32_t trackingPitch(std::int32_t camH, float posH, float d) {
+  // The quotient in float; the factor, the tangent and the products in
+  // double.
+  const float quotient = (posH - static_cast<float>(camH)) / d;
+  if (!std::isfinite(quotient))
+    return 0;
+  const double argument = static_cast<double>(quotient) * kPitchFactor;
+  // A car below the camera has a negative argument and a positive pitch.
+  const std::int32_t towardCar = argument < 0 ? kQuarterTurn : -kQuarterTurn;
+  // Past the tangent's pole the sign flips and the camera would turn to the
+  // sky; close to it the pitch passes straight down. Both are held at a
+  // quarter turn toward the car.
+  if (argument <= -kHalfPi || argument >= kHalfPi)
+    return towardCar;
+  const double units = std::tan(argument) *
+                       -static_cast<double>(ANGLE_CONSTANT) * kDegreesPerRadian;
+  if (units > kQuarterTurn || units < -kQuarterTurn)
+    return towardCar;
+  return truncateAngle(units);
+}
+
+float trackingFov(float d) {
+  float fov = kFovNumerator / d;
+  if (fov > kFovCap)
+    fov = kFovCap;
+  return fov;
+}
+
+void placeCamera(const IS_CPP& reply) {
+  std::cout << "/o message: placing camera here." << std::endl;
+  const std::int32_t x = reply.Pos.x;
+  const std::int32_t y = reply.Pos.y;
+  const std::int32_t z = reply.Pos.z;
+  std::cout << "x:" << x << "\ty:" << y << "\tz:" << z << std::endl;
+  camX = x;
+  camY = y;
+  camH = z;
+  camMaxX = camMinX = camX;
+  camMaxY = camMinY = camY;
+}
+
+void mci_message() {
+  if (!isTracking)
+    return;
+  const byte* packet = static_cast<const byte*>(insim.get_packet());
+  if (packet == nullptr)
+    return;
+  // Only the packet's own Size bytes are defined: a record that does not lie
+  // wholly inside them is not read, whatever NumC says.
+  const std::size_t size = packet[0];
+  const std::size_t count =
+      std::min<std::size_t>(packet[offsetof(IS_MCI, NumC)], 8);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t begin = offsetof(IS_MCI, Info) + i * sizeof(CompCar);
+    if (begin + sizeof(CompCar) > size)
+      return;
+    // Copied out: the receive buffer promises no alignment for int32 fields.
+    CompCar car;
+    std::memcpy(&car, packet + begin, sizeof(car));
+    if (car.PLID == lookAt) {
+      trackCar(car);
+      return;
+    }
+  }
+}
+
+void calculateNewCameraPos(std::int32_t targetX, std::int32_t targetY) {
+  camX = stepAxis(camX, targetX, camMinX, camMaxX);
+  camY = stepAxis(camY, targetY, camMinY, camMaxY);
+}
+
+float distance(std::int32_t x1, std::int32_t y1, std::int32_t x2,
+               std::int32_t y2) {
+  // Differences taken in 64 bits: two int32 positions can lie more than
+  // 2^31 apart. Every difference that fits int32 converts exactly as before.
+  const float dx = static_cast<float>(static_cast<std::int64_t>(x1) -
+                                      static_cast<std::int64_t>(x2));
+  const float dy = static_cast<float>(static_cast<std::int64_t>(y1) -
+                                      static_cast<std::int64_t>(y2));
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+void moveCamera(std::int32_t xp, std::int32_t yp, std::int32_t hp, word heading,
+                word pitch, word roll, float FOV, word time) {
+  IS_CPP cpp;
+  std::memset(&cpp, 0, sizeof(cpp));
+  cpp.Size = sizeof(IS_CPP);
+  cpp.Type = ISP_CPP;
+  cpp.ReqI = kTrackingMoveReqI;
+  cpp.Zero = 0;
+  cpp.Pos.x = xp;
+  cpp.Pos.y = yp;
+  cpp.Pos.z = hp;
+  cpp.H = heading;
+  cpp.P = pitch;
+  cpp.R = roll;
+  cpp.ViewPLID = 255;
+  cpp.InGameCam = 255;
+  cpp.FOV = FOV;
+  cpp.Time = time;
+  cpp.Flags = 8;
+  insim.send_packet(&cpp);
+}

@@ -1,0 +1,555 @@
+#include "tracking_camera.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "director.h"
+#include "standin_cars.h"
+#include "standin_sim.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kWaitMs = 10000;
+constexpr std::int32_t kMetre = 65536;
+constexpr byte kViewed = 7;  // PLID of the viewed car in these tests
+
+// Little-endian writers, so that the expected packets are spelt out byte by
+// byte rather than through the record the code under test fills.
+void Put16(Bytes& b, std::uint16_t v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(Bytes& b, std::uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8)
+    b.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+void PutFloat(Bytes& b, float f) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, sizeof(bits));
+  Put32(b, bits);
+}
+
+// The move packet the camera must send, as wire bytes.
+Bytes Move(std::int32_t x, std::int32_t y, std::int32_t z, word heading,
+           word pitch, float fov, word time = 900) {
+  Bytes b = {32, ISP_CPP, 66, 0};
+  Put32(b, static_cast<std::uint32_t>(x));
+  Put32(b, static_cast<std::uint32_t>(y));
+  Put32(b, static_cast<std::uint32_t>(z));
+  Put16(b, heading);
+  Put16(b, pitch);
+  Put16(b, 0);       // R
+  b.push_back(255);  // ViewPLID
+  b.push_back(255);  // InGameCam
+  PutFloat(b, fov);
+  Put16(b, time);
+  Put16(b, 8);  // Flags
+  return b;
+}
+
+struct Car {
+  byte plid;
+  std::int32_t x, y, z;
+};
+
+// Car records laid out as in IS_MCI, header included; |size| and |numc|
+// are written as given, and only |size| bytes are kept.
+Bytes CarReport(const std::vector<Car>& cars, int numc, int size,
+                byte type = ISP_MCI) {
+  Bytes b(4 + 28 * cars.size(), 0);
+  b[0] = static_cast<std::uint8_t>(size);
+  b[1] = type;
+  b[3] = static_cast<std::uint8_t>(numc);
+  for (std::size_t i = 0; i < cars.size(); ++i) {
+    std::uint8_t* rec = b.data() + 4 + 28 * i;
+    rec[4] = cars[i].plid;
+    std::memcpy(rec + 8, &cars[i].x, 4);
+    std::memcpy(rec + 12, &cars[i].y, 4);
+    std::memcpy(rec + 16, &cars[i].z, 4);
+  }
+  b.resize(size);
+  return b;
+}
+
+Bytes CarReport(const std::vector<Car>& cars) {
+  return CarReport(cars, static_cast<int>(cars.size()),
+                   static_cast<int>(4 + 28 * cars.size()));
+}
+
+Bytes PlaceReply(std::int32_t x, std::int32_t y, std::int32_t z) {
+  Bytes b = {32, ISP_CPP, 177, 0};
+  Put32(b, static_cast<std::uint32_t>(x));
+  Put32(b, static_cast<std::uint32_t>(y));
+  Put32(b, static_cast<std::uint32_t>(z));
+  b.resize(32, 0);
+  b[24 + 3] = 0x42;  // a FOV that must be ignored (32.0)
+  return b;
+}
+
+// Sends std::cout to a string for its lifetime.
+class CaptureStdout {
+ public:
+  CaptureStdout() : old_(std::cout.rdbuf(out_.rdbuf())) {}
+  ~CaptureStdout() { std::cout.rdbuf(old_); }
+  CaptureStdout(const CaptureStdout&) = delete;
+  CaptureStdout& operator=(const CaptureStdout&) = delete;
+  std::string text() const { return out_.str(); }
+
+ private:
+  std::ostringstream out_;
+  std::streambuf* old_;
+};
+
+// The global connection `insim`, joined to a stand-in simulator, with the
+// director state at its initial values. Packets are handed to the handlers
+// through the connection exactly as the packet loop does.
+class TrackingCameraTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      MutexLock lock(&directorLock);
+      resetDirectorState();
+    }
+    ASSERT_TRUE(sim.listen(0));
+    bool accepted = false;
+    std::thread acceptor([&] { accepted = sim.accept(kWaitMs); });
+    IS_VER ver;
+    int rc = insim.init("127.0.0.1", sim.port(), "Shotwright!", "", &ver, '!',
+                        100, 0, 0);
+    acceptor.join();
+    ASSERT_TRUE(accepted);
+    ASSERT_EQ(rc, 0);
+    connected_ = true;
+    sim.clearPackets();  // the IS_ISI
+  }
+
+  void TearDown() override {
+    if (connected_)
+      insim.isclose();
+  }
+
+  // Delivers |bytes| as the next received packet.
+  void Receive(const Bytes& bytes) {
+    ASSERT_TRUE(sim.send(bytes));
+    ASSERT_EQ(insim.next_packet(), 0);
+  }
+
+  // Receives |bytes| and runs mci_message on it; returns its console output.
+  std::string Deliver(const Bytes& bytes) {
+    Receive(bytes);
+    CaptureStdout out;
+    MutexLock lock(&directorLock);
+    mci_message();
+    return out.text();
+  }
+
+  std::string Place(std::int32_t x, std::int32_t y, std::int32_t z) {
+    Receive(PlaceReply(x, y, z));
+    CaptureStdout out;
+    MutexLock lock(&directorLock);
+    placeCamera(*static_cast<const IS_CPP*>(insim.get_packet()));
+    return out.text();
+  }
+
+  void Track(int plid) {
+    MutexLock lock(&directorLock);
+    isTracking = true;
+    lookAt = plid;
+  }
+
+  // Every packet the program has sent since the last call. A ping sent after
+  // them and waited for proves that nothing else is on its way.
+  std::vector<Bytes> Sent() {
+    IS_TINY ping = {4, ISP_TINY, 201, TINY_PING};
+    insim.send_packet(&ping);
+    long at = sim.waitFor(
+        [](const SimPacket& p) {
+          return p.isTiny(TINY_PING) && p.reqi() == 201;
+        },
+        kWaitMs);
+    EXPECT_GE(at, 0) << "the ping never arrived";
+    std::vector<Bytes> moves;
+    std::vector<SimPacket> all = sim.packets();
+    for (long i = 0; i < at; ++i)
+      moves.push_back(all[i].bytes);
+    sim.clearPackets();
+    return moves;
+  }
+
+  StandInSim sim;
+
+ private:
+  bool connected_ = false;
+};
+
+// The camera placed at the origin; one car at (x, y, z), the camera at
+// height camH.
+struct Framing {
+  const char* name;
+  std::int32_t camH;
+  std::int32_t x, y, z;
+  word heading;
+  word pitch;
+  float fov;
+};
+
+TEST_F(TrackingCameraTest, WorkedFramingsOnTheWire) {
+  const Framing cases[] = {
+      {"car 100 m toward +X", 0, 100 * kMetre, 0, 0, 16366, 0, 10.0f},
+      {"car 100 m toward -Y", 0, 0, -100 * kMetre, 0, 0, 0, 10.0f},
+      {"car 100 m toward +Y", 0, 0, 100 * kMetre, 0, 32804, 0, 10.0f},
+      {"car 100 m toward -X", 0, -100 * kMetre, 0, 0, 49170, 0, 10.0f},
+      {"camera 10 m above", 10 * kMetre, 100 * kMetre, 0, 0, 16366, 940, 10.0f},
+      {"car 10 m above", 0, 100 * kMetre, 0, 10 * kMetre, 16366, 64596, 10.0f},
+      {"car at 20 m", 0, 20 * kMetre, 0, 0, 16366, 0, 50.0f},
+      {"car at 16 m, field of view capped", 0, 16 * kMetre, 0, 0, 16366, 0,
+       60.0f},
+      {"car at 1000 m", 0, 1000 * kMetre, 0, 0, 16366, 0, 1.0f},
+  };
+  Track(kViewed);
+  for (const Framing& c : cases) {
+    SCOPED_TRACE(c.name);
+    Place(0, 0, c.camH);
+    EXPECT_EQ(Deliver(CarReport({{kViewed, c.x, c.y, c.z}})), "");
+    EXPECT_THAT(Sent(), ::testing::ElementsAre(
+                            Move(0, 0, c.camH, c.heading, c.pitch, c.fov)));
+  }
+}
+
+TEST_F(TrackingCameraTest, PlacingWritesTwoLinesAndMovesTheBox) {
+  EXPECT_EQ(Place(100, -200, 300),
+            "/o message: placing camera here.\nx:100\ty:-200\tz:300\n");
+  {
+    MutexLock lock(&directorLock);
+    EXPECT_EQ(camX, 100);
+    EXPECT_EQ(camY, -200);
+    EXPECT_EQ(camH, 300);
+    EXPECT_EQ(camMaxX, 100);
+    EXPECT_EQ(camMinX, 100);
+    EXPECT_EQ(camMaxY, -200);
+    EXPECT_EQ(camMinY, -200);
+  }
+  // Placing sends nothing; a later reply replaces the point.
+  EXPECT_TRUE(Sent().empty());
+  Place(5 * kMetre, 6 * kMetre, 7 * kMetre);
+  MutexLock lock(&directorLock);
+  EXPECT_EQ(camMinX, 5 * kMetre);
+  EXPECT_EQ(camMaxY, 6 * kMetre);
+  EXPECT_EQ(camH, 7 * kMetre);
+}
+
+TEST_F(TrackingCameraTest, UnplacedCameraMovesFromItsStartingPoint) {
+  Track(kViewed);
+  // Start point (-200 m, 200 m, 60 m); the car 100 m further toward -Y.
+  Deliver(CarReport({{kViewed, -200 * kMetre, 100 * kMetre, 60 * kMetre}}));
+  EXPECT_THAT(Sent(), ::testing::ElementsAre(Move(-200 * kMetre, 200 * kMetre,
+                                                  60 * kMetre, 0, 0, 10.0f)));
+}
+
+TEST_F(TrackingCameraTest, CameraStandingOnTheCar) {
+  Place(5 * kMetre, 7 * kMetre, 2 * kMetre);
+  Track(kViewed);
+  Deliver(CarReport({{kViewed, 5 * kMetre, 7 * kMetre, 0}}));
+  EXPECT_THAT(Sent(), ::testing::ElementsAre(Move(5 * kMetre, 7 * kMetre,
+                                                  2 * kMetre, 0, 0, 60.0f)));
+}
+
+TEST_F(TrackingCameraTest, OnlyTheFirstRecordOfTheViewedCarIsUsed) {
+  Place(0, 0, 0);
+  Track(kViewed);
+  Deliver(CarReport({{3, 0, 100 * kMetre, 0},
+                     {kViewed, 100 * kMetre, 0, 0},
+                     {kViewed, -100 * kMetre, 0, 0}}));
+  EXPECT_THAT(Sent(), ::testing::ElementsAre(Move(0, 0, 0, 16366, 0, 10.0f)));
+}
+
+TEST_F(TrackingCameraTest, NoMoveWithoutTrackingOrViewedCar) {
+  Place(0, 0, 0);
+  const Bytes report = CarReport({{1, 100 * kMetre, 0, 0},
+                                  {kViewed, 100 * kMetre, 0, 0},
+                                  {255, 100 * kMetre, 0, 0}});
+  struct Row {
+    const char* name;
+    bool tracking;
+    int look_at;
+  } rows[] = {
+      {"tracking off", false, kViewed},
+      {"viewed car not reported", true, 9},
+      {"no car viewed yet: -1 is not PLID 255", true, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    {
+      MutexLock lock(&directorLock);
+      isTracking = row.tracking;
+      lookAt = row.look_at;
+    }
+    EXPECT_EQ(Deliver(report), "");
+    EXPECT_TRUE(Sent().empty());
+  }
+}
+
+TEST_F(TrackingCameraTest, TransitionIsCutWhenTheCameraTypeChanged) {
+  Place(0, 0, 0);
+  Track(kViewed);
+  {
+    MutexLock lock(&directorLock);
+    camType = 3;
+  }
+  const Bytes report = CarReport({{kViewed, 100 * kMetre, 0, 0}});
+  Deliver(report);
+  Deliver(report);
+  EXPECT_THAT(Sent(),
+              ::testing::ElementsAre(Move(0, 0, 0, 16366, 0, 10.0f, 0),
+                                     Move(0, 0, 0, 16366, 0, 10.0f, 900)));
+}
+
+// The walk reads a record only when it lies inside NumC, the eight records
+// of IS_MCI and the packet's Size. The receive buffer still holds the bytes
+// of an earlier, longer packet in which every record is the viewed car, so
+// a walk that strays past any bound finds it there.
+TEST_F(TrackingCameraTest, WalkStaysInsideNumCEightAndSize) {
+  Place(0, 0, 0);
+  Track(kViewed);
+  std::vector<Car> stale(9, Car{kViewed, 100 * kMetre, 0, 0});
+  Bytes filler = CarReport(stale, 9, 4 + 28 * 9, ISP_BTN);
+  filler.resize(252);
+  filler[0] = 252;
+
+  std::vector<Car> others;
+  for (byte plid = 11; plid <= 18; ++plid)
+    others.push_back(Car{plid, 0, 100 * kMetre, 0});
+  std::vector<Car> viewed_last = others;
+  viewed_last[7] = Car{kViewed, 100 * kMetre, 0, 0};
+
+  struct Row {
+    const char* name;
+    std::vector<Car> cars;
+    int numc, size;
+    std::size_t moves;
+  } rows[] = {
+      {"two cars in 60 bytes, viewed second",
+       {others[0], viewed_last[7]},
+       2,
+       60,
+       1},
+      {"NumC 2: third record not read", {others[0], others[1]}, 2, 60, 0},
+      {"NumC 3 beyond Size 60", {others[0], others[1]}, 3, 60, 0},
+      {"viewed third record cut by Size 84",
+       {others[0], others[1], viewed_last[7]},
+       3,
+       84,
+       0},
+      {"NumC 9: no ninth record", others, 9, 228, 0},
+      {"NumC 255 reads the eight", viewed_last, 255, 228, 1},
+      {"NumC 0", {viewed_last[7]}, 0, 228, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Receive(filler);
+    std::vector<Car> cars = row.cars;
+    cars.resize(8, Car{0, 0, 0, 0});
+    Bytes report = CarReport(cars, row.numc, 228);
+    report.resize(row.size);
+    report[0] = static_cast<std::uint8_t>(row.size);
+    EXPECT_EQ(Deliver(report), "");
+    EXPECT_EQ(Sent().size(), row.moves);
+  }
+}
+
+// Pitch past the tangent's pole, and close to it, is held at a quarter turn
+// toward the car: the camera 10 m above or below, the car d away.
+TEST_F(TrackingCameraTest, PitchNeverFlipsOnTheWire) {
+  Track(kViewed);
+  struct Row {
+    const char* name;
+    std::int32_t camH, carZ, d;
+    word pitch;
+  } rows[] = {
+      {"below, 9 m", 10 * kMetre, 0, 9 * kMetre, 16226},
+      {"below, 5 m: past the pole", 10 * kMetre, 0, 5 * kMetre, 16384},
+      {"above, 9 m", 0, 10 * kMetre, 9 * kMetre, 49310},
+      {"above, 5 m: past the pole", 0, 10 * kMetre, 5 * kMetre, 49152},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Place(0, 0, row.camH);
+    Deliver(CarReport({{kViewed, row.d, 0, row.carZ}}));
+    std::vector<Bytes> moves = Sent();
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0][18] | moves[0][19] << 8, row.pitch);
+  }
+}
+
+// A stand-in report round of twelve cars comes as two packets; the viewed
+// car is in the second.
+TEST_F(TrackingCameraTest, FollowsACarOfTheStandInModel) {
+  CarPath path(12);
+  Place(0, 0, 20 * kMetre);
+  Track(10);
+  const std::uint32_t t = 1234;
+  for (const IS_MCI& mci : path.reportRound(t))
+    Deliver(Bytes(reinterpret_cast<const std::uint8_t*>(&mci),
+                  reinterpret_cast<const std::uint8_t*>(&mci) + mci.Size));
+  std::vector<Bytes> moves = Sent();
+  ASSERT_EQ(moves.size(), 1u);
+  const Vec car = path.position(10, t);
+  const float d = distance(0, 0, car.x, car.y);
+  EXPECT_EQ(
+      moves[0],
+      Move(0, 0, 20 * kMetre,
+           static_cast<word>(trackingHeading(0, 0, static_cast<float>(car.x),
+                                             static_cast<float>(car.y))),
+           static_cast<word>(
+               trackingPitch(20 * kMetre, static_cast<float>(car.z), d)),
+           trackingFov(d)));
+}
+
+// The position step on one axis, with a box wide enough to show the step
+// itself, then with the single-point box the program always has.
+TEST(CalculateNewCameraPos, StepsAndClamp) {
+  struct Row {
+    const char* name;
+    std::int32_t cam, target, lo, hi, expected;
+  } rows[] = {
+      {"half a metre below: step taken and undone", 0, 32768, -kMetre * 100,
+       kMetre * 100, 0},
+      {"half a metre above: one metre down, past it", 0, -32768, -kMetre * 100,
+       kMetre * 100, -kMetre},
+      {"far below: one metre up", 0, 10 * kMetre, -kMetre * 100, kMetre * 100,
+       kMetre},
+      {"far above: one metre down", 0, -10 * kMetre, -kMetre * 100,
+       kMetre * 100, -kMetre},
+      {"on the target: stays", 5, 5, -kMetre * 100, kMetre * 100, 5},
+      {"half a metre below, point box", 0, 32768, 0, 0, 0},
+      {"half a metre above, point box", 0, -32768, 0, 0, 0},
+      {"clamped to the box's top", kMetre * 100, kMetre * 200, 0, kMetre * 100,
+       kMetre * 100},
+      {"at the int32 top, no overflow", std::numeric_limits<int>::max() - 5,
+       std::numeric_limits<int>::max(), std::numeric_limits<int>::max() - 5,
+       std::numeric_limits<int>::max() - 5,
+       std::numeric_limits<int>::max() - 5},
+      {"at the int32 bottom, no overflow", std::numeric_limits<int>::min() + 5,
+       std::numeric_limits<int>::min(), std::numeric_limits<int>::min() + 5,
+       std::numeric_limits<int>::min() + 5,
+       std::numeric_limits<int>::min() + 5},
+  };
+  MutexLock lock(&directorLock);
+  resetDirectorState();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // X and Y follow the same rule; run the row on each, the other axis
+    // held still on its target.
+    camX = row.cam;
+    camMinX = row.lo;
+    camMaxX = row.hi;
+    camY = camMinY = camMaxY = 0;
+    calculateNewCameraPos(row.target, 0);
+    EXPECT_EQ(camX, row.expected);
+    EXPECT_EQ(camY, 0);
+
+    camY = row.cam;
+    camMinY = row.lo;
+    camMaxY = row.hi;
+    camX = camMinX = camMaxX = 0;
+    calculateNewCameraPos(0, row.target);
+    EXPECT_EQ(camY, row.expected);
+    EXPECT_EQ(camX, 0);
+  }
+  resetDirectorState();
+}
+
+TEST(TrackingArithmetic, Pitch) {
+  struct Row {
+    const char* name;
+    std::int32_t camH;
+    float posH, d;
+    std::int32_t pitch;
+  } rows[] = {
+      {"level", 0, 0.0f, 100.0f * kMetre, 0},
+      {"camera 10 m up, car 100 m", 10 * kMetre, 0.0f, 100.0f * kMetre, 940},
+      {"car 10 m up, 100 m", 0, 10.0f * kMetre, 100.0f * kMetre, -940},
+      {"camera on the car", 10 * kMetre, 0.0f, 0.0f, 0},
+      {"camera on the car, level", 0, 0.0f, 0.0f, 0},
+      // Quarter-turn threshold: 587255 units is the nearest distance whose
+      // pitch stays below a quarter turn.
+      {"just outside the quarter turn", 10 * kMetre, 0.0f, 587255.0f, 16383},
+      {"just inside the quarter turn", 10 * kMetre, 0.0f, 587254.0f, 16384},
+      {"6 m: tangent near its pole", 10 * kMetre, 0.0f, 6.0f * kMetre, 16384},
+      // The tangent's argument crosses -pi/2 between these two distances:
+      // a huge positive tangent on the near side, a huge negative one past
+      // it. Both are held at a quarter turn down.
+      {"last distance before the pole", 10 * kMetre, 0.0f, 375494.0f, 16384},
+      {"first distance past the pole", 10 * kMetre, 0.0f, 375493.0f, 16384},
+      {"5 m: would flip to look up", 10 * kMetre, 0.0f, 5.0f * kMetre, 16384},
+      {"1 cm", 10 * kMetre, 0.0f, 655.0f, 16384},
+      {"above: just outside", 0, 10.0f * kMetre, 587255.0f, -16383},
+      {"above: just inside", 0, 10.0f * kMetre, 587254.0f, -16384},
+      {"above: past the pole", 0, 10.0f * kMetre, 375493.0f, -16384},
+      {"above: 5 m", 0, 10.0f * kMetre, 5.0f * kMetre, -16384},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(trackingPitch(row.camH, row.posH, row.d), row.pitch);
+  }
+}
+
+TEST(TrackingArithmetic, HeadingAndFov) {
+  const float m100 = 100.0f * kMetre;
+  EXPECT_EQ(trackingHeading(0, 0, m100, 0.0f), 16366);
+  EXPECT_EQ(trackingHeading(0, 0, 0.0f, -m100), 0);
+  EXPECT_EQ(trackingHeading(0, 0, 0.0f, m100), -32732);
+  EXPECT_EQ(trackingHeading(0, 0, -m100, 0.0f), -16366);
+  EXPECT_EQ(trackingHeading(kMetre, kMetre, kMetre, kMetre), 0);
+  // Half-way between -Y and +X.
+  EXPECT_EQ(trackingHeading(0, 0, m100, -m100), 8183);
+
+  EXPECT_EQ(trackingFov(100.0f * kMetre), 10.0f);
+  EXPECT_EQ(trackingFov(20.0f * kMetre), 50.0f);
+  EXPECT_EQ(trackingFov(16.0f * kMetre), 60.0f);
+  EXPECT_EQ(trackingFov(1000.0f * kMetre), 1.0f);
+  EXPECT_EQ(trackingFov(0.0f), 60.0f);
+}
+
+TEST(TrackingArithmetic, Distance) {
+  EXPECT_EQ(distance(0, 0, 3 * kMetre, -4 * kMetre), 5.0f * kMetre);
+  EXPECT_EQ(distance(-3, 4, 0, 0), 5.0f);
+  EXPECT_EQ(distance(7, 7, 7, 7), 0.0f);
+  // Points more than 2^31 apart: the difference does not wrap.
+  const std::int32_t top = std::numeric_limits<std::int32_t>::max();
+  const std::int32_t bottom = std::numeric_limits<std::int32_t>::min();
+  EXPECT_EQ(distance(top, 0, bottom, 0), 4294967296.0f);
+}
+
+TEST(TrackingArithmetic, Truncation) {
+  EXPECT_EQ(truncateAngle(16366.9), 16366);
+  EXPECT_EQ(truncateAngle(-32732.5), -32732);
+  EXPECT_EQ(truncateAngle(-0.7), 0);
+  EXPECT_EQ(truncateAngle(2147483647.9), 2147483647);
+  EXPECT_EQ(truncateAngle(-2147483648.9), -2147483647 - 1);
+  EXPECT_EQ(truncateAngle(2147483648.0), 0);
+  EXPECT_EQ(truncateAngle(-2147483649.0), 0);
+  EXPECT_EQ(truncateAngle(std::numeric_limits<double>::infinity()), 0);
+  EXPECT_EQ(truncateAngle(std::nan("")), 0);
+
+  EXPECT_EQ(truncateToInt32(-32767.5f), -32767);
+  EXPECT_EQ(truncateToInt32(2147483648.0f),
+            std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(truncateToInt32(-2147483648.0f),
+            std::numeric_limits<std::int32_t>::min());
+  // Beyond 2^24 units a float keeps 24 bits: 16777217 becomes 16777216.
+  EXPECT_EQ(truncateToInt32(static_cast<float>(16777217)), 16777216);
+}
+
+}  // namespace
