@@ -1,6 +1,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <io.h>
+
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -175,6 +178,10 @@ void SleepMillis(int ms) {
 
 void SleepUntil(std::chrono::steady_clock::time_point deadline) {
   std::this_thread::sleep_until(deadline);
+}
+
+bool StdinIsTerminal() {
+  return _isatty(_fileno(stdin)) != 0;
 }
 
 }  // namespace sock

@@ -27,8 +27,8 @@
 
 // One packet received from the program, as it came off the wire.
 struct SimPacket {
-  std::vector<std::uint8_t> bytes;                  // Size bytes, whole
-  std::chrono::steady_clock::time_point received;   // when framing ended
+  std::vector<std::uint8_t> bytes;                 // Size bytes, whole
+  std::chrono::steady_clock::time_point received;  // when framing ended
 
   std::uint8_t size() const { return bytes.empty() ? 0 : bytes[0]; }
   std::uint8_t type() const { return bytes.size() < 2 ? 0 : bytes[1]; }
@@ -123,6 +123,24 @@ class StandInSim {
   // stops.
   bool protocolError() const;
 
+  // A long-running stand-in (the shotwright-sim program) serves one program
+  // after another on the same listening socket.
+
+  // Whether received packets are kept for packets() and waitFor(). On by
+  // default; a long session that only needs the responder turns it off so
+  // that memory stays flat.
+  void setRecording(bool on);
+  // Accepts a connection waiting on the listener, if one arrives within
+  // |timeout_ms|, and closes it at once. Returns true when one was refused.
+  // Used while a program is connected so that a second one never mixes in.
+  bool refuseNewcomer(int timeout_ms);
+  // Ends the current connection, if any, and forgets its end-of-stream and
+  // protocol-error state, so that accept() can take the next program.
+  // REQUIRES: not called from the responder (it joins the reader thread).
+  void dropConnection();
+  // True between a successful accept() and dropConnection().
+  bool connected() const;
+
  private:
   void readLoop();
   void deliver(const SimPacket& packet);
@@ -133,17 +151,19 @@ class StandInSim {
   std::uint16_t port_ = 0;                  // port listened on
   bool socket_layer_ = false;               // Startup() succeeded
 
-  mutable std::mutex mu_;                   // guards everything below
-  mutable std::condition_variable cv_;      // signalled on each change
-  std::vector<SimPacket> packets_;          // received packets, in order
-  std::vector<std::uint8_t> handshake_;     // answer to IS_ISI with ReqI
-  Responder responder_;                     // caller's model, may be empty
-  bool peer_closed_ = false;                // the program closed its end
-  bool protocol_error_ = false;             // a Size byte below 4 arrived
-  bool stopping_ = false;                   // the reader must end
+  mutable std::mutex mu_;                // guards everything below
+  mutable std::condition_variable cv_;   // signalled on each change
+  std::vector<SimPacket> packets_;       // received packets, in order
+  std::vector<std::uint8_t> handshake_;  // answer to IS_ISI with ReqI
+  Responder responder_;                  // caller's model, may be empty
+  bool peer_closed_ = false;             // the program closed its end
+  bool protocol_error_ = false;          // a Size byte below 4 arrived
+  bool stopping_ = false;                // the reader must end
+  bool recording_ = true;                // packets_ grows on each packet
+  bool connected_ = false;               // conn_ holds an accepted program
 
-  std::mutex send_mu_;                      // serialises writes to conn_
-  std::thread reader_;                      // runs readLoop
+  std::mutex send_mu_;  // serialises writes to conn_
+  std::thread reader_;  // runs readLoop
 };
 
 #endif  // SHOTWRIGHT_STANDIN_SIM_H_
