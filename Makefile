@@ -4,3 +4,6 @@
 
 check:
 	./tools/check.sh
+
+demo:
+	./tools/demo.sh

@@ -322,6 +322,7 @@ StandInWorld::StandInWorld(StandInSim* sim, const WorldOptions& options)
       last_camera_(Zeroed<IS_CPP>()) {
   {
     MutexLock lock(&mu_);
+    clock_.pause(0);
     std::vector<IS_MCI> round = cars_(0);
     if (!round.empty() && round[0].NumC > 0)
       view_plid_ = round[0].Info[0].PLID;
@@ -420,6 +421,12 @@ void StandInWorld::handlePacket(const SimPacket& packet) {
     last_tracking_ms_ = -1;
     tracking_moves_ = 0;
     last_camera_ = Zeroed<IS_CPP>();
+    if (!replay_started_) {
+      // The replay starts with the first program, so that a session
+      // script's times and the replay's line up.
+      replay_started_ = true;
+      clock_.resume(connected_ms_);
+    }
     TimelineEntry entry{};
     entry.kind = TimelineEntry::Kind::kConnect;
     entry.text = program_;
@@ -654,7 +661,8 @@ bool StandInWorld::pump(std::string* why) {
   {
     MutexLock lock(&mu_);
     std::int64_t now = nowLocked();
-    if (!clock_.paused() && replayNow() >= clock_.length()) {
+    if (replay_started_ && !clock_.paused() &&
+        replayNow() >= clock_.length()) {
       setPaused(true);
       notice("the replay reached its end and paused");
     }
@@ -788,6 +796,7 @@ void StandInWorld::pause() {
 void StandInWorld::resume() {
   {
     MutexLock lock(&mu_);
+    replay_started_ = true;
     if (replayNow() < clock_.length())
       setPaused(false);
   }

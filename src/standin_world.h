@@ -5,6 +5,9 @@
 // and lets a person (or a script) act as the simulator's user: chat, clicks,
 // pause, seek, replay speed, the viewed car and the free camera.
 //
+// The replay stands at 0:00.00 until the first program says hello (or the
+// user resumes it), then plays.
+//
 // Time. Everything runs on a millisecond clock: the steady clock by default,
 // or a manual clock that only advance() moves, so that tests decide exactly
 // when the replay has moved on. Periodic work (car reports, keep-alives, the
@@ -252,6 +255,7 @@ class StandInWorld {
   ReplayClock clock_ GUARDED_BY(mu_);
   CameraRig camera_ GUARDED_BY(mu_);
   CarReporter cars_ GUARDED_BY(mu_);
+  bool replay_started_ GUARDED_BY(mu_) = false;  // first program or resume
   byte view_plid_ GUARDED_BY(mu_) = 0;
   std::map<byte, ShownButton> buttons_ GUARDED_BY(mu_);
   std::uint64_t buttons_version_ GUARDED_BY(mu_) = 0;
