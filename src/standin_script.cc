@@ -342,7 +342,9 @@ bool ParseScript(std::istream& in, std::vector<ScriptStep>* steps,
 std::string FormatStatus(const StandInWorld::Status& s) {
   std::string out = "replay " + ReplayTimeText(s.replay) + " of " +
                     ReplayTimeText(s.length) + ", ";
-  out += s.paused ? "paused" : "playing";
+  out += !s.started ? "starting when a program connects"
+         : s.paused ? "paused"
+                    : "playing";
   out += " at x" + Fixed(s.speed, s.speed == std::floor(s.speed) ? 0 : 2);
   out += "; viewing car " + std::to_string(s.view_plid);
   out += "; camera " + Position(s.camera.Pos) + ", heading " +
@@ -499,7 +501,8 @@ std::string FormatTimeline(const std::vector<TimelineEntry>& timeline) {
           }
           if (what.empty())
             what = "a view not captured here, " + Position(e.view.Pos);
-          played.push_back(name);
+          if (played.empty() || played.back() != name)
+            played.push_back(name);
           camera.label = "camera: " + what + " (IS_CPP ReqI " +
                          std::to_string(e.reqi) + "), transition " +
                          std::to_string(e.view.Time) + " ms";
@@ -570,7 +573,9 @@ int RunScript(const std::vector<ScriptStep>& steps,
                  std::to_string(options.connect_timeout_ms / 1000) + " s");
     return 3;
   }
-  auto start = std::chrono::steady_clock::now();
+  // Step times count from the handshake, as the timeline's do.
+  auto start = std::chrono::steady_clock::now() -
+               std::chrono::milliseconds(world.status().link_ms);
   bool quit = false;
   for (const ScriptStep& step : steps) {
     auto due = start + std::chrono::milliseconds(
@@ -596,8 +601,12 @@ int RunScript(const std::vector<ScriptStep>& steps,
       sock::SleepMillis(5);
   }
   bool ended_early = host.linkEnded();
+  std::vector<ShownButton> buttons = world.buttons();
   host.stop("the script ended");
-  console.write("\n" + FormatTimeline(world.timeline()));
+  std::string panel = RenderPanel(buttons);
+  console.write("\n" + FormatTimeline(world.timeline()) +
+                "Buttons on the screen at the end:\n" +
+                (panel.empty() ? "  (none)\n" : panel));
   if (ended_early) {
     console.line("== the program's link ended before the script did: " +
                  host.endReason());

@@ -195,7 +195,7 @@ TEST(FormatTimeline, FoldsRepeatsAndSummarisesTracking) {
   EXPECT_NE(text.find("camera: a view not captured here, (5.0, 0.0, 0.0) m"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("Summary: 1 capture, 5 camera sends (in order: #1, #1, "
+  EXPECT_NE(text.find("Summary: 1 capture, 5 camera sends (in order: #1, "
                       "another view), 3 tracking moves, 0 seeks"),
             std::string::npos)
       << text;
@@ -340,12 +340,13 @@ TEST(RunScript, SessionEndToEndPrintsTheTimeline) {
       "link ended: the script ended",
       "Summary: 2 captures, 4 camera sends (in order: #1, #2), 3 tracking "
       "moves, 1 seek, 1 screen message",
+      "Buttons on the screen at the end:\n  70 | [112 new cam here]\n",
   };
   std::size_t at = 0;
   for (const char* line : expected) {
     std::size_t found = text.find(line, at);
-    EXPECT_NE(found, std::string::npos) << "missing, in order: " << line
-                                        << "\n" << text;
+    EXPECT_NE(found, std::string::npos) << "missing, in order: " << line << "\n"
+                                        << text;
     if (found != std::string::npos)
       at = found;
   }

@@ -661,8 +661,7 @@ bool StandInWorld::pump(std::string* why) {
   {
     MutexLock lock(&mu_);
     std::int64_t now = nowLocked();
-    if (replay_started_ && !clock_.paused() &&
-        replayNow() >= clock_.length()) {
+    if (replay_started_ && !clock_.paused() && replayNow() >= clock_.length()) {
       setPaused(true);
       notice("the replay reached its end and paused");
     }
@@ -877,6 +876,8 @@ StandInWorld::Status StandInWorld::status() const {
   Status s;
   std::int64_t now = nowLocked();
   s.connected = greeted_;
+  s.started = replay_started_;
+  s.link_ms = greeted_ ? now - connected_ms_ : 0;
   s.program = program_;
   s.replay = clock_.at(now);
   s.length = clock_.length();

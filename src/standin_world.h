@@ -199,6 +199,8 @@ class StandInWorld {
 
   struct Status {
     bool connected;        // a program has done its handshake
+    bool started;          // the replay has begun playing once
+    std::int64_t link_ms;  // ms since the handshake, when connected
     std::string program;   // its IName
     std::uint32_t replay;  // replay time now
     std::uint32_t length;  // replay length
