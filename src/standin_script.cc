@@ -342,10 +342,11 @@ bool ParseScript(std::istream& in, std::vector<ScriptStep>* steps,
 std::string FormatStatus(const StandInWorld::Status& s) {
   std::string out = "replay " + ReplayTimeText(s.replay) + " of " +
                     ReplayTimeText(s.length) + ", ";
-  out += !s.started ? "starting when a program connects"
-         : s.paused ? "paused"
-                    : "playing";
-  out += " at x" + Fixed(s.speed, s.speed == std::floor(s.speed) ? 0 : 2);
+  if (!s.started)
+    out += "starts when a program connects";
+  else
+    out += std::string(s.paused ? "paused" : "playing") + " at x" +
+           Fixed(s.speed, s.speed == std::floor(s.speed) ? 0 : 2);
   out += "; viewing car " + std::to_string(s.view_plid);
   out += "; camera " + Position(s.camera.Pos) + ", heading " +
          Fixed(AngleDegrees(s.camera.H, false), 0) + ", pitch " +
