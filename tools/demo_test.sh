@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 build_dir=${1:?usage: tools/demo_test.sh BUILDDIR}
 
 # Another run may hold the port for a while; wait for it rather than fail.
-for attempt in $(seq 30); do
+for attempt in $(seq 20); do
   rm -f "$build_dir/demo/director.log"
   out=$(./tools/demo.sh --no-build "$build_dir" 2>&1)
   rc=$?
