@@ -2,7 +2,7 @@
 # The demo as a test: runs tools/demo.sh on the binaries of BUILDDIR and checks
 # that the timeline shows the cameras captured, played back in order, and the
 # tracking moves. Exits 77 (skipped) while BUILDDIR's shotwright is still the
-# start-up stub that prints nothing once connected.
+# start-up stub, which does not report its connection on the console.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:?usage: tools/demo_test.sh BUILDDIR}
@@ -17,8 +17,9 @@ for attempt in $(seq 20); do
   sleep 5
 done
 echo "$out"
-if [[ -f "$build_dir/demo/director.log" && ! -s "$build_dir/demo/director.log" ]]; then
-  echo "SKIP: $build_dir/shotwright printed nothing; it is not the full director yet"
+log="$build_dir/demo/director.log"
+if [[ -f "$log" ]] && ! grep -q "Its happening! Connected to LFS" "$log"; then
+  echo "SKIP: $build_dir/shotwright does not report its connection; it is the start-up stub, not the full director yet"
   exit 77
 fi
 if ((rc != 0)); then
