@@ -87,7 +87,7 @@ void StandInHost::loop() {
         sock::SleepMillis(kAcceptMillis);
         continue;
       }
-      if (sim_->accept(kAcceptMillis)) {
+      sim_->accept(kAcceptMillis, [this] {
         {
           std::lock_guard<std::mutex> lock(mu_);
           served_ = true;
@@ -95,7 +95,7 @@ void StandInHost::loop() {
         }
         console_->line("== connected: a program connected to 127.0.0.1:" +
                        std::to_string(sim_->port()));
-      }
+      });
       continue;
     }
     std::string why;

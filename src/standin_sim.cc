@@ -41,7 +41,10 @@ bool StandInSim::listen(std::uint16_t port) {
   return listener_ != sock::kInvalid;
 }
 
-bool StandInSim::accept(int timeout_ms) {
+bool StandInSim::accept(int timeout_ms) { return accept(timeout_ms, nullptr); }
+
+bool StandInSim::accept(int timeout_ms,
+                        const std::function<void()>& on_accepted) {
   if (listener_ == sock::kInvalid)
     return false;
   sock::Socket conn = sock::Accept(listener_, timeout_ms);
@@ -52,6 +55,8 @@ bool StandInSim::accept(int timeout_ms) {
     std::lock_guard<std::mutex> lock(mu_);
     connected_ = true;
   }
+  if (on_accepted)
+    on_accepted();
   reader_ = std::thread(&StandInSim::readLoop, this);
   return true;
 }

@@ -70,6 +70,10 @@ class StandInSim {
   // Waits at most |timeout_ms| for the program to connect, then starts the
   // reader thread. Returns false when nobody connected.
   bool accept(int timeout_ms);
+  // The same, running |on_accepted| once the program is accepted and before
+  // any of its packets is read, so that what it says about the connection
+  // comes before anything the responder says.
+  bool accept(int timeout_ms, const std::function<void()>& on_accepted);
 
   // What the handshake is answered with. By default an IS_ISI asking for the
   // version gets an IS_VER with Version "0.7F", Product "S3", InSimVer 5.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -82,8 +83,10 @@ class WorldTest : public ::testing::Test {
     options.keepalive_period_ms = 10000;
     options.keepalive_timeout_ms = 5000;
     world = std::make_unique<StandInWorld>(&sim, options);
-    world->setNoticeSink(
-        [this](const std::string& line) { notices.push_back(line); });
+    world->setNoticeSink([this](const std::string& line) {
+      std::lock_guard<std::mutex> lock(notices_mu);
+      notices.push_back(line);
+    });
     bool accepted = false;
     std::thread acceptor([&] { accepted = sim.accept(kWaitMs); });
     bool connected = client.connect(sim.port());
@@ -156,6 +159,7 @@ class WorldTest : public ::testing::Test {
   std::unique_ptr<StandInWorld> world;
   TestClient client;
   Bytes first_state;
+  std::mutex notices_mu;  // the sink runs on the reader thread
   std::vector<std::string> notices;
 };
 
@@ -372,6 +376,7 @@ TEST_F(WorldTest, ScreenMessagesAreKeptAndNoticed) {
   ASSERT_EQ(world->messages().size(), 1u);
   EXPECT_EQ(world->messages()[0], "^1type ^3/o help^1 for keys and help!");
   bool noticed = false;
+  std::lock_guard<std::mutex> lock(notices_mu);
   for (const std::string& n : notices)
     noticed |= n == "screen: type /o help for keys and help!";
   EXPECT_TRUE(noticed);
