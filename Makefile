@@ -6,5 +6,8 @@
 check:
 	./tools/check.sh
 
+demo:
+	./tools/demo.sh
+
 release:
 	./tools/release.sh

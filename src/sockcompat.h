@@ -73,6 +73,10 @@ void ShutdownBoth(Socket s);
 void SleepMillis(int ms);
 void SleepUntil(std::chrono::steady_clock::time_point deadline);
 
+// True when standard input is a terminal (a person types), false when it
+// is a file or a pipe.
+bool StdinIsTerminal();
+
 }  // namespace sock
 
 #endif  // SHOTWRIGHT_SOCKCOMPAT_H_

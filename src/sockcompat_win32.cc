@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <climits>
+#include <io.h>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -316,6 +317,10 @@ void SleepUntil(std::chrono::steady_clock::time_point deadline) {
       return;
     WaitAtLeast(deadline - now);
   }
+}
+
+bool StdinIsTerminal() {
+  return _isatty(_fileno(stdin)) != 0;
 }
 
 }  // namespace sock

@@ -41,7 +41,10 @@ bool StandInSim::listen(std::uint16_t port) {
   return listener_ != sock::kInvalid;
 }
 
-bool StandInSim::accept(int timeout_ms) {
+bool StandInSim::accept(int timeout_ms) { return accept(timeout_ms, nullptr); }
+
+bool StandInSim::accept(int timeout_ms,
+                        const std::function<void()>& on_accepted) {
   if (listener_ == sock::kInvalid)
     return false;
   sock::Socket conn = sock::Accept(listener_, timeout_ms);
@@ -52,8 +55,48 @@ bool StandInSim::accept(int timeout_ms) {
     std::lock_guard<std::mutex> lock(send_mu_);
     conn_ = conn;
   }
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    connected_ = true;
+  }
+  if (on_accepted)
+    on_accepted();
   reader_ = std::thread(&StandInSim::readLoop, this);
   return true;
+}
+
+void StandInSim::setRecording(bool on) {
+  std::lock_guard<std::mutex> lock(mu_);
+  recording_ = on;
+}
+
+bool StandInSim::refuseNewcomer(int timeout_ms) {
+  if (listener_ == sock::kInvalid)
+    return false;
+  sock::Socket newcomer = sock::Accept(listener_, timeout_ms);
+  if (newcomer == sock::kInvalid)
+    return false;
+  sock::Close(newcomer);
+  return true;
+}
+
+void StandInSim::dropConnection() {
+  stopReader();
+  {
+    std::lock_guard<std::mutex> lock(send_mu_);
+    sock::Close(conn_);
+    conn_ = sock::kInvalid;
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  stopping_ = false;
+  peer_closed_ = false;
+  protocol_error_ = false;
+  connected_ = false;
+}
+
+bool StandInSim::connected() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return connected_;
 }
 
 void StandInSim::setHandshakeReply(const std::vector<std::uint8_t>& bytes) {
@@ -171,7 +214,8 @@ void StandInSim::deliver(const SimPacket& packet) {
   Responder responder;
   {
     std::lock_guard<std::mutex> lock(mu_);
-    packets_.push_back(packet);
+    if (recording_)
+      packets_.push_back(packet);
     handshake = handshake_;
     responder = responder_;
   }

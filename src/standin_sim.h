@@ -70,6 +70,10 @@ class StandInSim {
   // Waits at most |timeout_ms| for the program to connect, then starts the
   // reader thread. Returns false when nobody connected.
   bool accept(int timeout_ms);
+  // The same, running |on_accepted| once the program is accepted and before
+  // any of its packets is read, so that what it says about the connection
+  // comes before anything the responder says.
+  bool accept(int timeout_ms, const std::function<void()>& on_accepted);
 
   // What the handshake is answered with. By default an IS_ISI asking for the
   // version gets an IS_VER with Version "0.7F", Product "S3", InSimVer 5.
@@ -123,6 +127,24 @@ class StandInSim {
   // stops.
   bool protocolError() const;
 
+  // A long-running stand-in (the shotwright-sim program) serves one program
+  // after another on the same listening socket.
+
+  // Whether received packets are kept for packets() and waitFor(). On by
+  // default; a long session that only needs the responder turns it off so
+  // that memory stays flat.
+  void setRecording(bool on);
+  // Accepts a connection waiting on the listener, if one arrives within
+  // |timeout_ms|, and closes it at once. Returns true when one was refused.
+  // Used while a program is connected so that a second one never mixes in.
+  bool refuseNewcomer(int timeout_ms);
+  // Ends the current connection, if any, and forgets its end-of-stream and
+  // protocol-error state, so that accept() can take the next program.
+  // REQUIRES: not called from the responder (it joins the reader thread).
+  void dropConnection();
+  // True between a successful accept() and dropConnection().
+  bool connected() const;
+
  private:
   void readLoop();
   void deliver(const SimPacket& packet);
@@ -141,6 +163,8 @@ class StandInSim {
   bool peer_closed_ = false;                // the program closed its end
   bool protocol_error_ = false;             // a Size byte below 4 arrived
   bool stopping_ = false;                   // the reader must end
+  bool recording_ = true;                   // packets_ grows on each packet
+  bool connected_ = false;                  // conn_ holds an accepted program
 
   std::mutex send_mu_;                      // serialises writes to conn_
   std::thread reader_;                      // runs readLoop

@@ -4,27 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
-          libclang-rt-14-dev)
-# Windows: the MinGW-w64 cross compiler with POSIX threads, GoogleTest's
-# sources to build for it, and Wine to run what it makes.
-PACKAGES+=(g++-mingw-w64-x86-64-posix googletest wine wine64)
-
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  if [[ $(id -u) -eq 0 ]]; then
-    echo "== installing: ${missing[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-  else
-    echo "missing packages; install them with:"
-    echo "  sudo apt-get install ${missing[*]}"
-    exit 1
-  fi
-fi
+# The build basics, plus the sanitizer runtime, and for Windows the MinGW-w64
+# cross compiler with POSIX threads, GoogleTest's sources to build for it,
+# and Wine to run what it makes.
+./tools/deps.sh libclang-rt-14-dev g++-mingw-w64-x86-64-posix googletest \
+  wine wine64
 
 JOBS=$(nproc)
 

@@ -1,0 +1,144 @@
+// A bare InSim client for the stand-in's tests: it plays the program's end
+// of the connection over a real socket, sending records and reading framed
+// packets with a time limit, so a test never hangs on a missing answer.
+#ifndef SHOTWRIGHT_STANDIN_TEST_CLIENT_H_
+#define SHOTWRIGHT_STANDIN_TEST_CLIENT_H_
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "insim.h"
+#include "sockcompat.h"
+
+class TestClient {
+ public:
+  typedef std::vector<std::uint8_t> Bytes;
+
+  TestClient() : started_(sock::Startup()) {}
+  ~TestClient() {
+    sock::Close(s_);
+    if (started_)
+      sock::Cleanup();
+  }
+  TestClient(const TestClient&) = delete;
+  TestClient& operator=(const TestClient&) = delete;
+
+  bool connect(std::uint16_t port) {
+    std::uint32_t addr = 0;
+    if (!sock::Resolve("127.0.0.1", &addr))
+      return false;
+    s_ = sock::OpenTcp();
+    return s_ != sock::kInvalid && sock::Connect(s_, addr, port);
+  }
+
+  // Sends the IS_ISI a director sends, asking for the version.
+  bool hello(const char* name = "Shotwright!") {
+    IS_ISI isi;
+    std::memset(&isi, 0, sizeof(isi));
+    isi.Size = sizeof(isi);
+    isi.Type = ISP_ISI;
+    isi.ReqI = 1;
+    isi.Flags = 100;
+    isi.Prefix = '!';
+    std::strncpy(isi.IName, name, sizeof(isi.IName) - 1);
+    return sendRecord(isi);
+  }
+
+  bool sendBytes(const Bytes& bytes) {
+    return sock::SendAll(s_, bytes.data(), bytes.size());
+  }
+  template <typename T>
+  bool sendRecord(const T& record) {
+    return sock::SendAll(s_, &record,
+                         reinterpret_cast<const std::uint8_t*>(&record)[0]);
+  }
+  bool sendTiny(byte subt, byte reqi) {
+    IS_TINY tiny = {sizeof(IS_TINY), ISP_TINY, reqi, subt};
+    return sendRecord(tiny);
+  }
+
+  // The next whole packet within |timeout_ms|; empty on time-out or close.
+  Bytes next(int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      if (!held_.empty() && held_[0] >= 4 && held_.size() >= held_[0]) {
+        Bytes packet(held_.begin(), held_.begin() + held_[0]);
+        held_.erase(held_.begin(), held_.begin() + held_[0]);
+        return packet;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                      deadline - std::chrono::steady_clock::now())
+                      .count();
+      if (left <= 0)
+        return Bytes();
+      if (sock::WaitReadable(s_, left / 1000000, left % 1000000) !=
+          sock::Wait::kReadable)
+        return Bytes();
+      std::uint8_t buf[1024];
+      long got = sock::Receive(s_, buf, sizeof(buf));
+      if (got <= 0) {
+        closed_ = true;
+        return Bytes();
+      }
+      held_.insert(held_.end(), buf, buf + got);
+    }
+  }
+
+  // The next packet that matches |pred| within |timeout_ms|, skipping
+  // others; empty when none came.
+  Bytes nextMatching(const std::function<bool(const Bytes&)>& pred,
+                     int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(
+              deadline - std::chrono::steady_clock::now())
+              .count());
+      if (left <= 0)
+        return Bytes();
+      Bytes p = next(left);
+      if (p.empty() || pred(p))
+        return p;
+    }
+  }
+  Bytes nextOfType(byte type, int timeout_ms) {
+    return nextMatching([type](const Bytes& p) { return p[1] == type; },
+                        timeout_ms);
+  }
+
+  // True once the stand-in has ended the connection (a read saw its end).
+  bool closedWithin(int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(timeout_ms);
+    while (!closed_ && std::chrono::steady_clock::now() < deadline)
+      next(50);
+    return closed_;
+  }
+
+  void close() {
+    sock::Close(s_);
+    s_ = sock::kInvalid;
+  }
+
+  template <typename T>
+  static T As(const Bytes& bytes) {
+    T record;
+    std::memset(&record, 0, sizeof(record));
+    std::memcpy(&record, bytes.data(),
+                bytes.size() < sizeof(T) ? bytes.size() : sizeof(T));
+    return record;
+  }
+
+ private:
+  bool started_;
+  sock::Socket s_ = sock::kInvalid;
+  Bytes held_;
+  bool closed_ = false;
+};
+
+#endif  // SHOTWRIGHT_STANDIN_TEST_CLIENT_H_

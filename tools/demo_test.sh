@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The demo as a test: runs tools/demo.sh on the binaries of BUILDDIR and checks
+# that the timeline shows the cameras captured, played back in order, and the
+# tracking moves. Exits 77 (skipped) while BUILDDIR's shotwright is still the
+# start-up stub, which does not report its connection on the console.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${1:?usage: tools/demo_test.sh BUILDDIR}
+
+# Another run may hold the port for a while; wait for it rather than fail.
+for attempt in $(seq 20); do
+  rm -f "$build_dir/demo/director.log"
+  out=$(./tools/demo.sh --no-build "$build_dir" 2>&1)
+  rc=$?
+  [[ "$out" == *"cannot listen on 127.0.0.1:29999"* ]] || break
+  echo "port 29999 is taken (attempt $attempt); waiting"
+  sleep 5
+done
+echo "$out"
+log="$build_dir/demo/director.log"
+if [[ -f "$log" ]] && ! grep -q "Its happening! Connected to LFS" "$log"; then
+  echo "SKIP: $build_dir/shotwright does not report its connection; it is the start-up stub, not the full director yet"
+  exit 77
+fi
+if ((rc != 0)); then
+  echo "FAIL: the demo ended with $rc"
+  exit 1
+fi
+
+# Each pattern must appear, in this order.
+expected=(
+  "connected: program \"Shotwright!\""
+  "capture #1: the program asked for the camera view (TINY_SCP ReqI 1)"
+  "capture #2: the program asked for the camera view (TINY_SCP ReqI 2)"
+  "capture #3: the program asked for the camera view (TINY_SCP ReqI 3)"
+  "seek: the program moved the replay to"
+  "camera: capture #1"
+  "camera: capture #2"
+  "camera: capture #3"
+  "capture #4: the program asked for the camera view (TINY_SCP ReqI 177)"
+  "tracking: "
+  "screen: [New Camera] = insert new camera with current view at current time"
+  "Summary: 4 captures"
+)
+rest=$out
+for pattern in "${expected[@]}"; do
+  if [[ "$rest" != *"$pattern"* ]]; then
+    echo "FAIL: missing, in order: $pattern"
+    exit 1
+  fi
+  rest=${rest#*"$pattern"}
+done
+echo "PASS: the demo's timeline shows captures, playback in order and tracking"
