@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::int32_t kMetre = 65536;
 
+// What consoleSince() ends with.
+const std::vector<std::string> kMarker = {"IS_MSO textmessage:gettime"};
+
 bool isMove(const SimPacket& p) {
   return p.type() == ISP_CPP && p.reqi() == 66;
 }
@@ -106,6 +109,20 @@ class TrackingTest : public DirectorTest {
   std::vector<SimPacket> movesFor(const IS_MCI& mci) {
     return movesFor(&mci, mci.Size);
   }
+
+  // The console from line |from| on, ended by a marker command's line: the
+  // console is a pipe of its own, so a keep-alive's answer proves nothing
+  // about it, but a line written later does.
+  std::vector<std::string> consoleSince(std::size_t from) {
+    command("gettime");
+    return linesFrom(from);
+  }
+
+  // The number of console lines once everything sent so far has written
+  // its lines: a marker command's line comes after them.
+  std::size_t settledLineCount() {
+    return static_cast<std::size_t>(command("gettime")) + 1;
+  }
 };
 
 TEST_F(TrackingTest, MovesFrameTheViewedCar) {
@@ -173,9 +190,9 @@ TEST_F(TrackingTest, StopTrackingEndsMovesSilently) {
   EXPECT_EQ(1u, movesFor(report).size());
 
   command("stoptracking");
-  std::size_t line = program_->lineCount();
+  std::size_t line = settledLineCount();
   EXPECT_TRUE(movesFor(report).empty());
-  EXPECT_TRUE(linesFrom(line).empty());
+  EXPECT_EQ(kMarker, consoleSince(line));
 
   command("starttracking");
   EXPECT_EQ(1u, movesFor(report).size());
@@ -187,9 +204,9 @@ TEST_F(TrackingTest, NoCarIsViewedBeforeTheFirstState) {
   // No IS_STA yet: the viewed car is -1, which no PLID byte equals, not
   // even 255.
   const IS_MCI report = reportOf({carAt(255, 100 * kMetre, 0, 0)});
-  std::size_t line = program_->lineCount();
+  std::size_t line = settledLineCount();
   EXPECT_TRUE(movesFor(report).empty());
-  EXPECT_TRUE(linesFrom(line).empty());
+  EXPECT_EQ(kMarker, consoleSince(line));
 
   ASSERT_TRUE(sendSta(sim_, 0, 255, 1.0f));
   EXPECT_EQ(1u, movesFor(report).size());
@@ -222,13 +239,13 @@ TEST_F(TrackingTest, PlaceCameraReplyNeverFilesACamera) {
 
   // Unasked, with the view of another camera: still no redraw, no buttons.
   from = sim_.packetCount();
-  std::size_t line = program_->lineCount();
+  std::size_t line = settledLineCount();
   ASSERT_TRUE(sendCpp(sim_, 177, makeView(9)));
   barrier();
   EXPECT_EQ(
       (std::vector<std::string>{"ReqI=177", "/o message: placing camera here.",
-                                "x:589825\ty:589826\tz:589827"}),
-      linesFrom(line));
+                                "x:589825\ty:589826\tz:589827", kMarker[0]}),
+      consoleSince(line));
   for (const SimPacket& q :
        packetsFrom(from, [](const SimPacket&) { return true; }))
     EXPECT_TRUE(isBackground(q)) << int{q.type()};
