@@ -144,20 +144,17 @@ TEST_F(TrackingTest, MovesFrameTheViewedCar) {
       {"20 m", 0, {20 * kMetre, 0, 0}, 16366, 0, 50.0f},
       {"16 m: capped", 0, {16 * kMetre, 0, 0}, 16366, 0, 60.0f},
       {"1000 m", 0, {1000 * kMetre, 0, 0}, 16366, 0, 1.0f},
-      // The pitch never passes a quarter turn toward the car, where the
-      // tangent would flip it to look the other way.
-      {"5 m below the camera",
-       10 * kMetre,
-       {5 * kMetre, 0, 0},
-       16366,
-       16384,
-       60.0f},
-      {"5 m away, 10 m up",
-       0,
-       {5 * kMetre, 0, 10 * kMetre},
-       16366,
-       49152,
-       60.0f},
+      // The pitch never passes a quarter turn toward the car: 6 m away the
+      // tangent is short of its pole but far past a quarter turn; 5 m away
+      // it has passed the pole and would flip the camera the other way, and
+      // 3 m away, nearer the next zero, it would be a gentle tilt the wrong
+      // way.
+      {"6 m, camera up", 10 * kMetre, {6 * kMetre, 0, 0}, 16366, 16384, 60.0f},
+      {"6 m, car up", 0, {6 * kMetre, 0, 10 * kMetre}, 16366, 49152, 60.0f},
+      {"5 m, camera up", 10 * kMetre, {5 * kMetre, 0, 0}, 16366, 16384, 60.0f},
+      {"5 m, car up", 0, {5 * kMetre, 0, 10 * kMetre}, 16366, 49152, 60.0f},
+      {"3 m, camera up", 10 * kMetre, {3 * kMetre, 0, 0}, 16366, 16384, 60.0f},
+      {"3 m, car up", 0, {3 * kMetre, 0, 10 * kMetre}, 16366, 49152, 60.0f},
       {"on the camera's X and Y", 0, {0, 0, 0}, 0, 0, 60.0f},
   };
   for (const Case& c : cases) {
