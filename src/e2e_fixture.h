@@ -1,0 +1,177 @@
+// The fixture the end-to-end tests share: the real shotwright executable
+// connected to a stand-in simulator that models the replay, and the waits
+// and filters the tests read its packets and console with.
+#ifndef SHOTWRIGHT_E2E_FIXTURE_H_
+#define SHOTWRIGHT_E2E_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e_harness.h"
+
+inline constexpr std::uint16_t kPort = 29999;
+inline constexpr int kWait = 5000;  // generous: the machine may be loaded
+
+inline std::vector<std::uint8_t> bytesOf(const void* record, std::size_t size) {
+  const std::uint8_t* p = static_cast<const std::uint8_t*>(record);
+  return std::vector<std::uint8_t>(p, p + size);
+}
+
+inline bool isRipRequest(const SimPacket& p) {
+  return p.isTiny(TINY_RIP) && p.reqi() == 154;
+}
+
+// What the program sends whatever else happens: the ticks' requests and the
+// answers to the test's keep-alives.
+inline bool isBackground(const SimPacket& p) {
+  return isRipRequest(p) || p.isTiny(TINY_NONE);
+}
+
+// A program connected to a stand-in that models the replay.
+class DirectorTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim_.listen(kPort));
+    program_ = std::make_unique<DirectorProcess>();
+    ASSERT_TRUE(program_->start());
+    ASSERT_TRUE(sim_.accept(kWait));
+    // Start-up ends with the greeting; the timer runs from then on.
+    ASSERT_GE(
+        sim_.waitFor([](const SimPacket& p) { return p.type() == ISP_MSL; },
+                     kWait),
+        0);
+    ASSERT_GE(program_->waitForLine(
+                  "Its happening! Connected to LFS 0.7F, InSim ver. 5", kWait),
+              0);
+  }
+
+  void TearDown() override {
+    if (program_ == nullptr)
+      return;
+    program_.reset();  // kills it, so the stand-in's reader ends
+    sim_.waitForPeerClose(kWait);
+  }
+
+  // Sets the replay time and waits until the program has it: the answer to
+  // one replay-time request is sent before the next request is read.
+  void syncReplayTime(std::uint32_t t) {
+    model_.setReplayTime(t);
+    long first = sim_.waitFor(isRipRequest, kWait, sim_.packetCount());
+    ASSERT_GE(first, 0);
+    ASSERT_GE(sim_.waitFor(isRipRequest, kWait, first + 1), 0);
+  }
+
+  // Waits until every packet that the program sent in answer to what the
+  // stand-in sent so far has been recorded: a keep-alive is answered by the
+  // program only after it has handled every packet before it.
+  void barrier() {
+    std::size_t from = sim_.packetCount();
+    ASSERT_TRUE(sim_.sendRecord(IS_TINY{4, ISP_TINY, 0, TINY_NONE}));
+    ASSERT_GE(
+        sim_.waitFor([](const SimPacket& p) { return p.isTiny(TINY_NONE); },
+                     kWait, from),
+        0);
+  }
+
+  // Waits until the console holds at least |count| lines.
+  void waitForLines(std::size_t count) {
+    if (count > 0) {
+      ASSERT_GE(program_->waitForLine([](const std::string&) { return true; },
+                                      kWait, count - 1),
+                0);
+    }
+  }
+
+  // Sends a chat command and waits for its log line and its packets; returns
+  // the index of its line.
+  long command(const std::string& text) {
+    std::size_t from = program_->lineCount();
+    EXPECT_TRUE(sendMso(sim_, text));
+    long at = program_->waitForLine("IS_MSO textmessage:" + text, kWait, from);
+    EXPECT_GE(at, 0) << text;
+    barrier();
+    return at;
+  }
+
+  // Files a camera with view |seed| at replay time |t| as a new camera.
+  void capture(std::uint32_t seed, std::uint32_t t) {
+    syncReplayTime(t);
+    std::size_t from = program_->lineCount();
+    ASSERT_TRUE(sendCpp(sim_, 0, makeView(seed)));
+    ASSERT_GE(program_->waitForLine("SAVING CAMERA", kWait, from), 0);
+    barrier();
+  }
+
+  // Sends |count| new cameras at once, all at the current replay time, and
+  // waits until every one is filed.
+  void captureMany(int count) {
+    std::size_t from = program_->lineCount();
+    for (int i = 0; i < count; ++i)
+      ASSERT_TRUE(sendCpp(sim_, 0, makeView(static_cast<std::uint32_t>(i))));
+    int seen = 0;
+    std::size_t at = from;
+    while (seen < count) {
+      long i = program_->waitForLine("SAVING CAMERA", kWait, at);
+      ASSERT_GE(i, 0) << "only " << seen << " of " << count << " filed";
+      at = static_cast<std::size_t>(i) + 1;
+      ++seen;
+    }
+    barrier();
+  }
+
+  // Waits for a redraw that starts at or after |from| and ends with the
+  // button of camera |last| (-1: the new-camera button); returns the
+  // buttons it sent.
+  std::vector<IS_BTN> waitForPanel(std::size_t from, int last) {
+    barrier();
+    long clear = sim_.waitFor(isClear, kWait, from);
+    EXPECT_GE(clear, 0);
+    if (clear < 0)
+      return {};
+    byte lastId = last < 0 ? 112 : static_cast<byte>(last);
+    long end = sim_.waitFor(
+        [&](const SimPacket& p) {
+          return isButton(p) && p.as<IS_BTN>().ClickID == lastId;
+        },
+        kWait, static_cast<std::size_t>(clear));
+    EXPECT_GE(end, 0);
+    std::vector<IS_BTN> buttons;
+    std::vector<SimPacket> all = sim_.packets();
+    for (std::size_t i = static_cast<std::size_t>(clear) + 1;
+         i < all.size() && !isClear(all[i]); ++i) {
+      if (isButton(all[i]))
+        buttons.push_back(all[i].as<IS_BTN>());
+    }
+    return buttons;
+  }
+
+  // Packets from |from| on that match |pred|.
+  std::vector<SimPacket> packetsFrom(
+      std::size_t from, const std::function<bool(const SimPacket&)>& pred) {
+    std::vector<SimPacket> all = sim_.packets();
+    std::vector<SimPacket> out;
+    for (std::size_t i = from; i < all.size(); ++i) {
+      if (pred(all[i]))
+        out.push_back(all[i]);
+    }
+    return out;
+  }
+
+  std::vector<std::string> linesFrom(std::size_t from) {
+    std::vector<std::string> all = program_->lines();
+    return std::vector<std::string>(
+        all.begin() + static_cast<long>(std::min(from, all.size())), all.end());
+  }
+
+  StandInSim sim_;
+  ReplayModel model_{&sim_};
+  std::unique_ptr<DirectorProcess> program_;
+};
+
+#endif  // SHOTWRIGHT_E2E_FIXTURE_H_
