@@ -18,7 +18,8 @@ run_preset() {
   echo "== $preset: configure, build, test"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$JOBS"
-  ctest --preset "$preset" -j "$JOBS"
+  # The long run (label `long`) is left out; `make long-run` runs it.
+  ctest --preset "$preset" -j "$JOBS" -LE long
 }
 
 # Each libFuzzer target, built by the fuzz preset, for a bounded number of
