@@ -61,8 +61,11 @@ bool DirectorProcess::start(const std::vector<std::string>& args,
   // the test binary.
   signal(SIGPIPE, SIG_IGN);
 
+  // SHOTWRIGHT_EXE in the environment names another build of the program,
+  // such as the Windows one that runs under the prefix command.
   std::vector<std::string> words = commandPrefix();
-  words.push_back(SHOTWRIGHT_EXE);
+  const char* exe = std::getenv("SHOTWRIGHT_EXE");
+  words.push_back(exe != nullptr && *exe != '\0' ? exe : SHOTWRIGHT_EXE);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words)

@@ -35,7 +35,9 @@ class DirectorProcess {
   DirectorProcess& operator=(const DirectorProcess&) = delete;
 
   // Starts the executable with |args|, prefixed by the words of the
-  // SHOTWRIGHT_COMMAND_PREFIX environment variable when it is set.
+  // SHOTWRIGHT_COMMAND_PREFIX environment variable when it is set. The
+  // SHOTWRIGHT_EXE environment variable, when set, names the executable in
+  // place of the build's own.
   // |childSetup|, when given, runs in the child just before exec and may use
   // only async-signal-safe calls. Returns false when it cannot start.
   bool start(const std::vector<std::string>& args = {},
