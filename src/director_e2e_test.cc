@@ -1,8 +1,10 @@
 // End-to-end tests: the real shotwright executable against the stand-in
 // simulator on 127.0.0.1:29999, checked by the packets it sends, their bytes
 // and order, its console lines and its exit status.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -172,9 +174,25 @@ void starveThreadStacks() {
   setrlimit(RLIMIT_AS, &space);
 }
 
+// A sanitized program maps terabytes of shadow memory at start, which the
+// address-space limit refuses; the test binary is built like the program.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 TEST(DirectorEndTest, TimerThreadThatCannotStartEndsWithItsErrorNumber) {
   if (std::getenv("SHOTWRIGHT_COMMAND_PREFIX") != nullptr)
     GTEST_SKIP() << "resource limits would starve the prefix command";
+  if (kSanitizedBuild)
+    GTEST_SKIP() << "a sanitizer cannot start within the address-space limit";
   StandInSim sim;
   ASSERT_TRUE(sim.listen(kPort));
   DirectorProcess program;
@@ -200,6 +218,28 @@ TEST(DirectorEndTest, TimerThreadThatCannotStartEndsWithItsErrorNumber) {
   EXPECT_TRUE(p.back().isTiny(TINY_CLOSE));
   for (const SimPacket& packet : p)
     EXPECT_FALSE(packet.isTiny(TINY_RIP));
+}
+
+// Writes what a sanitizer writes on a report, and ends as halt_on_error
+// would, before the program even starts.
+void fakeSanitizerReport() {
+  const char report[] = "==1==ERROR: AddressSanitizer: heap-use-after-free\n";
+  ssize_t ignored = write(2, report, sizeof(report) - 1);
+  (void)ignored;
+  _exit(1);
+}
+
+void runFakeReport() {
+  DirectorProcess program;
+  ASSERT_TRUE(program.start({}, fakeSanitizerReport));
+  int status;
+  ASSERT_TRUE(program.waitForExit(kWait, &status));
+}
+
+// A sanitizer report in the program fails the test that ran it, whether or
+// not the test looks at the exit status.
+TEST(DirectorEndTest, SanitizerReportOfTheProgramFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(runFakeReport(), "the program's sanitizer reported");
 }
 
 TEST(DirectorEndTest, ArgumentsChangeNothing) {

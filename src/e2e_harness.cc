@@ -1,6 +1,7 @@
 #include "e2e_harness.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +49,10 @@ DirectorProcess::~DirectorProcess() {
     close(stdin_fd_);
   if (reader_.joinable())
     reader_.join();
+  if (error_reader_.joinable())
+    error_reader_.join();
+  if (sanitizerReported())
+    ADD_FAILURE() << "the program's sanitizer reported:\n" << errorOutput();
 }
 
 bool DirectorProcess::start(const std::vector<std::string>& args,
@@ -56,8 +61,11 @@ bool DirectorProcess::start(const std::vector<std::string>& args,
   // the test binary.
   signal(SIGPIPE, SIG_IGN);
 
+  // SHOTWRIGHT_EXE in the environment names another build of the program,
+  // such as the Windows one that runs under the prefix command.
   std::vector<std::string> words = commandPrefix();
-  words.push_back(SHOTWRIGHT_EXE);
+  const char* exe = std::getenv("SHOTWRIGHT_EXE");
+  words.push_back(exe != nullptr && *exe != '\0' ? exe : SHOTWRIGHT_EXE);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words)
@@ -66,11 +74,19 @@ bool DirectorProcess::start(const std::vector<std::string>& args,
 
   int out[2];
   int in[2];
+  int err[2];
   if (pipe2(out, O_CLOEXEC) != 0)
     return false;
   if (pipe2(in, O_CLOEXEC) != 0) {
     close(out[0]);
     close(out[1]);
+    return false;
+  }
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    close(in[0]);
+    close(in[1]);
     return false;
   }
 
@@ -80,6 +96,7 @@ bool DirectorProcess::start(const std::vector<std::string>& args,
   if (pid_ == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
+    dup2(err[1], 2);
     // Nothing of the test process but the console reaches the program.
     for (int fd = 3; fd < 1024; ++fd)
       close(fd);
@@ -90,9 +107,42 @@ bool DirectorProcess::start(const std::vector<std::string>& args,
   }
   close(in[0]);
   close(out[1]);
+  close(err[1]);
   stdin_fd_ = in[1];
   reader_ = std::thread(&DirectorProcess::readLoop, this, out[0]);
+  error_reader_ = std::thread(&DirectorProcess::readErrors, this, err[0]);
   return true;
+}
+
+void DirectorProcess::readErrors(int fd) {
+  char buf[4096];
+  for (;;) {
+    ssize_t got = read(fd, buf, sizeof(buf));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    // Passed on as it comes, so that a report shows in the test's log even
+    // when the test hangs afterwards.
+    ssize_t ignored = write(2, buf, static_cast<std::size_t>(got));
+    (void)ignored;
+    std::lock_guard<std::mutex> lock(mu_);
+    errors_.append(buf, static_cast<std::size_t>(got));
+  }
+  close(fd);
+}
+
+std::string DirectorProcess::errorOutput() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return errors_;
+}
+
+bool DirectorProcess::sanitizerReported() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  // ASan, LeakSanitizer and TSan name themselves; UBSan writes
+  // "file:line:col: runtime error: ...".
+  return errors_.find("Sanitizer") != std::string::npos ||
+         errors_.find("runtime error:") != std::string::npos;
 }
 
 void DirectorProcess::readLoop(int fd) {
@@ -179,9 +229,11 @@ bool DirectorProcess::waitForExit(int timeout_ms, int* status) {
         return false;
       sock::SleepMillis(5);
     }
-    // The console is complete once the pipe has closed.
+    // The console is complete once the pipes have closed.
     if (reader_.joinable())
       reader_.join();
+    if (error_reader_.joinable())
+      error_reader_.join();
   }
   *status = exit_status_;
   return exit_status_ >= 0;
@@ -236,7 +288,17 @@ void ReplayModel::setView(const IS_CPP& view) {
   view_ = view;
 }
 
+void ReplayModel::setSilent(bool silent) {
+  std::lock_guard<std::mutex> lock(mu_);
+  silent_ = silent;
+}
+
 void ReplayModel::respond(StandInSim& sim, const SimPacket& packet) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (silent_)
+      return;
+  }
   if (packet.isTiny(TINY_RIP)) {
     sendRip(sim, packet.reqi(), replayTime());
   } else if (packet.isTiny(TINY_SCP)) {

@@ -20,8 +20,12 @@
 #include "standin_sim.h"
 
 // The shotwright executable, running. Its standard output is captured line
-// by line and its standard input is a pipe the test can write to. The
-// process is killed, if still running, when the object goes.
+// by line and its standard input is a pipe the test can write to. Its
+// standard error is passed on to the test's and searched for sanitizer
+// reports: when the object goes, a report there fails the running test, so
+// that a sanitized build of the program cannot fail quietly in a test that
+// does not look at its exit status. The process is killed, if still
+// running, when the object goes.
 class DirectorProcess {
  public:
   DirectorProcess() = default;
@@ -31,7 +35,9 @@ class DirectorProcess {
   DirectorProcess& operator=(const DirectorProcess&) = delete;
 
   // Starts the executable with |args|, prefixed by the words of the
-  // SHOTWRIGHT_COMMAND_PREFIX environment variable when it is set.
+  // SHOTWRIGHT_COMMAND_PREFIX environment variable when it is set. The
+  // SHOTWRIGHT_EXE environment variable, when set, names the executable in
+  // place of the build's own.
   // |childSetup|, when given, runs in the child just before exec and may use
   // only async-signal-safe calls. Returns false when it cannot start.
   bool start(const std::vector<std::string>& args = {},
@@ -55,11 +61,19 @@ class DirectorProcess {
   // ended by a signal.
   bool waitForExit(int timeout_ms, int* status);
   bool running();
+  // The process id, -1 before start().
+  pid_t pid() const { return pid_; }
 
   void writeStdin(const std::string& text);
 
+  // Everything the program wrote to its standard error so far.
+  std::string errorOutput() const;
+  // True when the standard error holds a report of a sanitizer.
+  bool sanitizerReported() const;
+
  private:
   void readLoop(int fd);
+  void readErrors(int fd);
 
   pid_t pid_ = -1;
   int stdin_fd_ = -1;
@@ -71,7 +85,9 @@ class DirectorProcess {
   std::vector<std::string> lines_;  // whole lines read so far
   std::string partial_;             // bytes after the last newline
   bool eof_ = false;                // the child's stdout has closed
+  std::string errors_;              // the child's stderr
   std::thread reader_;
+  std::thread error_reader_;
 };
 
 // The replay side of the simulator, answering on the stand-in's reader
@@ -88,6 +104,8 @@ class ReplayModel {
   std::uint32_t replayTime() const;
   void setRunning(bool running);
   void setView(const IS_CPP& view);
+  // While silent, requests get no answer, as from a simulator that stalls.
+  void setSilent(bool silent);
 
  private:
   void respond(StandInSim& sim, const SimPacket& packet);
@@ -96,6 +114,7 @@ class ReplayModel {
   std::uint32_t base_time_ = 0;  // replay time at base_clock_
   std::chrono::steady_clock::time_point base_clock_;
   bool running_ = false;
+  bool silent_ = false;
   IS_CPP view_;  // ReqI is replaced by each request's
 };
 

@@ -28,7 +28,9 @@ TEST(StandInSim, ResetFromItsResponderEndsTheConnection) {
 
   IS_TINY ping = {sizeof(IS_TINY), ISP_TINY, 1, TINY_PING};
   ASSERT_EQ(link.send_packet(&ping), 0);
-  EXPECT_EQ(link.next_packet(), -1);
+  // A reset reads as a failed read (-1) on most stacks; Wine reports it as
+  // the end of the stream (-2). Either way the link has ended.
+  EXPECT_LT(link.next_packet(), 0);
   EXPECT_FALSE(sim.send(&ping, sizeof(ping)));
 }
 

@@ -18,7 +18,8 @@ run_preset() {
   echo "== $preset: configure, build, test"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$JOBS"
-  ctest --preset "$preset" -j "$JOBS"
+  # The long run (label `long`) is left out; `make long-run` runs it.
+  ctest --preset "$preset" -j "$JOBS" -LE long
 }
 
 # Each libFuzzer target, built by the fuzz preset, for a bounded number of
@@ -57,7 +58,10 @@ timed() {
 timed run_preset gcc
 timed run_preset clang
 # Sanitizers: any report ends the test binary with a failure status (see the
-# test presets' *SAN_OPTIONS), so ctest fails.
+# test presets' *SAN_OPTIONS), so ctest fails; a report inside the program
+# that an end-to-end test runs fails that test (the harness reads the
+# program's standard error). Both run the whole suite: under TSan it takes
+# about a minute, and it holds the two-thread and end-to-end tests.
 timed run_preset asan
 timed run_preset tsan
 timed run_fuzz
