@@ -67,9 +67,10 @@ class DirectorTest : public testing::Test {
     ASSERT_GE(sim_.waitFor(isRipRequest, kWait, first + 1), 0);
   }
 
-  // Waits until every packet that the program sent in answer to what the
-  // stand-in sent so far has been recorded: a keep-alive is answered by the
-  // program only after it has handled every packet before it.
+  // Waits until every packet and console line that the program wrote in
+  // answer to what the stand-in sent so far has been recorded: a keep-alive
+  // is answered by the program only after it has handled every packet
+  // before it, and its console lines reach the pipe as they are written.
   void barrier() {
     std::size_t from = sim_.packetCount();
     ASSERT_TRUE(sim_.sendRecord(IS_TINY{4, ISP_TINY, 0, TINY_NONE}));
@@ -77,6 +78,7 @@ class DirectorTest : public testing::Test {
         sim_.waitFor([](const SimPacket& p) { return p.isTiny(TINY_NONE); },
                      kWait, from),
         0);
+    program_->drainConsole();
   }
 
   // Waits until the console holds at least |count| lines.

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +111,7 @@ bool DirectorProcess::start(const std::vector<std::string>& args,
   close(out[1]);
   close(err[1]);
   stdin_fd_ = in[1];
+  stdout_fd_ = out[0];
   reader_ = std::thread(&DirectorProcess::readLoop, this, out[0]);
   error_reader_ = std::thread(&DirectorProcess::readErrors, this, err[0]);
   return true;
@@ -148,10 +151,17 @@ bool DirectorProcess::sanitizerReported() const {
 void DirectorProcess::readLoop(int fd) {
   char buf[4096];
   for (;;) {
+    // Wait outside the lock, then read and split under it, so that bytes
+    // are never out of the pipe without being in lines_ (drainConsole).
+    pollfd ready = {fd, POLLIN, 0};
+    if (poll(&ready, 1, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+    }
+    std::lock_guard<std::mutex> lock(mu_);
     ssize_t got = read(fd, buf, sizeof(buf));
     if (got < 0 && errno == EINTR)
       continue;
-    std::lock_guard<std::mutex> lock(mu_);
     if (got <= 0) {
       eof_ = true;
       cv_.notify_all();
@@ -167,6 +177,19 @@ void DirectorProcess::readLoop(int fd) {
     cv_.notify_all();
   }
   close(fd);
+}
+
+void DirectorProcess::drainConsole() {
+  for (int i = 0; i < 5000; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      int pending = 0;
+      if (eof_ || stdout_fd_ < 0 ||
+          ioctl(stdout_fd_, FIONREAD, &pending) != 0 || pending == 0)
+        return;
+    }
+    sock::SleepMillis(1);
+  }
 }
 
 std::vector<std::string> DirectorProcess::lines() const {

@@ -53,6 +53,10 @@ class DirectorProcess {
                    int timeout_ms, std::size_t from = 0) const;
   long waitForLine(const std::string& text, int timeout_ms,
                    std::size_t from = 0) const;
+  // Waits until every byte the program has written to its console so far
+  // is in lines(). A line written before the program answered a packet is
+  // therefore there once the answer has been seen.
+  void drainConsole();
   // Index of the first line at |from| or later equal to |text|, or -1.
   long findLine(const std::string& text, std::size_t from = 0) const;
 
@@ -77,6 +81,7 @@ class DirectorProcess {
 
   pid_t pid_ = -1;
   int stdin_fd_ = -1;
+  int stdout_fd_ = -1;  // read end of the console pipe, owned by readLoop
   bool exited_ = false;
   int exit_status_ = -1;
 
