@@ -55,6 +55,8 @@ class DirectorProcess {
   // ended by a signal.
   bool waitForExit(int timeout_ms, int* status);
   bool running();
+  // The child's process id, -1 before start().
+  pid_t pid() const { return pid_; }
 
   void writeStdin(const std::string& text);
 
