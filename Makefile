@@ -1,7 +1,8 @@
 # Front door for people: `make check` runs every test, `make demo` shows the
 # director at work against the stand-in simulator, `make release` makes the
-# release archives (Linux .tar.gz, Windows .zip) in build/release/.
-.PHONY: check demo release
+# release archives (Linux .tar.gz, Windows .zip) in build/release/, `make
+# bench` runs every benchmark and prints one table (docs/performance.md).
+.PHONY: check demo release bench
 
 check:
 	./tools/check.sh
@@ -11,3 +12,6 @@ demo:
 
 release:
 	./tools/release.sh
+
+bench:
+	./tools/bench.sh

@@ -1,16 +1,11 @@
-// One row of the performance table that tools/bench.sh prints: the benchmark
+// One row of the performance table that tools/bench.sh prints (it prints
+// the header): the benchmark
 // program and the driver each print their rows in this layout, so that the
 // two outputs read as one table.
 #ifndef SHOTWRIGHT_PERF_TABLE_H_
 #define SHOTWRIGHT_PERF_TABLE_H_
 
 #include <cstdio>
-
-// The table's header line, printed once by tools/bench.sh.
-inline void printPerfHeader() {
-  std::printf("%-44s %14s %14s %8s  %s\n", "figure", "measured", "baseline",
-              "ratio", "goal");
-}
 
 // |measured| and |baseline| are already formatted with their units; a
 // |ratio| of 0 or less prints as "-". |goal| is empty when the figure has

@@ -17,7 +17,9 @@
 // POSIX only (it spawns the program and reads /proc). Run it where nothing
 // else uses port 29999; tools/bench.sh runs it in a network namespace of its
 // own.
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -280,13 +282,15 @@ class Session {
   }
 
  private:
-  StandInSim sim_;
-  DirectorProcess program_;
+  // The responder uses everything above sim_, so sim_ goes first: its
+  // reader thread is joined before they are.
   ReplayClock clock_;
   Arrivals arrivals_;
   std::mutex mu_;
   Clock::time_point firstButton_;
   double connectToButtonMs_ = 0;
+  DirectorProcess program_;
+  StandInSim sim_;
 };
 
 // The echo baseline's peer, a process of its own like the program: it reads
@@ -325,7 +329,7 @@ struct Figures {
   std::vector<double> connectToButton;
   std::vector<double> trackMs, echoMs;
   std::vector<double> cutMs, cutOnTicksMs;
-  double idleCpu = -1, workCpu = -1;
+  double idleCpu = -1, idleFloor = -1, workCpu = -1;
   long peakKiB = -1;
 };
 
@@ -344,12 +348,71 @@ double cpuShare(pid_t pid, double seconds, Work work) {
   return static_cast<double>(used) / 1e9 / elapsed;
 }
 
+// The floor for the idle figure: the least a process can do for the tick
+// design, in a process of its own. A thread sleeps to a 25 ms grid and
+// writes a 4-byte request; a second thread waits for and reads the 80-byte
+// answer, which a peer process writes back. Returns its CPU share of one
+// core over |seconds|, or -1.
+double idleFloor(double seconds) {
+  int result[2];
+  if (pipe(result) != 0)
+    return -1;
+  pid_t child = fork();
+  if (child < 0)
+    return -1;
+  if (child == 0) {
+    std::uint16_t port = 0;
+    std::uint32_t loopback = htonl(INADDR_LOOPBACK);
+    sock::Socket listener = sock::ListenLoopback(0, &port);
+    sock::Socket conn = sock::OpenTcp();
+    if (!sock::Connect(conn, loopback, port))
+      _exit(1);
+    sock::Socket peer = sock::Accept(listener, kWait);
+    if (fork() == 0) {
+      char request[4];
+      char answer[80] = {80, ISP_RIP};
+      while (sock::Receive(peer, request, sizeof(request)) > 0)
+        sock::SendAll(peer, answer, sizeof(answer));
+      _exit(0);
+    }
+    std::thread reader([conn] {
+      char buf[512];
+      while (sock::WaitReadable(conn, 5, 0) == sock::Wait::kReadable &&
+             sock::Receive(conn, buf, sizeof(buf)) > 0) {
+      }
+    });
+    reader.detach();
+    const pid_t self = getpid();
+    Clock::time_point mark = Clock::now() + milliseconds(500);
+    sock::SleepUntil(mark);
+    double share = cpuShare(self, seconds, [&](Clock::time_point) {
+      mark += milliseconds(25);
+      sock::SleepUntil(mark);
+      const char request[4] = {4, ISP_TINY, 0, TINY_RIP};
+      sock::SendAll(conn, request, sizeof(request));
+    });
+    ssize_t ignored = write(result[1], &share, sizeof(share));
+    (void)ignored;
+    _exit(0);
+  }
+  close(result[1]);
+  double share = -1;
+  if (read(result[0], &share, sizeof(share)) != sizeof(share))
+    share = -1;
+  close(result[0]);
+  int status;
+  waitpid(child, &status, 0);
+  return share;
+}
+
 bool measureCost(bool quick, Figures* f) {
+  const double seconds = quick ? 2 : 10;
+  // The floor first, while no program runs beside it.
+  f->idleFloor = idleFloor(seconds);
   Session s;
   if (!s.start() || !s.viewCar(1))
     return false;
   f->connectToButton.push_back(s.connectToButtonMs());
-  const double seconds = quick ? 2 : 10;
 
   // Idle in edit mode: the ticks and their answers, nothing else.
   s.clock().freeze(500);
@@ -384,7 +447,9 @@ bool measureCost(bool quick, Figures* f) {
 }
 
 bool measureTracking(bool quick, Figures* f) {
-  // The echo peer first, before this process has threads to fork.
+  // The echo peer first, before this process has threads to fork. The
+  // responder's arrivals outlive the stand-in's reader thread.
+  Arrivals echoArrivals;
   StandInSim echoSim;
   std::uint32_t loopback = 0;
   if (!echoSim.listen(0) || !sock::Resolve("127.0.0.1", &loopback))
@@ -394,7 +459,6 @@ bool measureTracking(bool quick, Figures* f) {
     return false;
   if (echo == 0)
     echoLoop(loopback, echoSim.port());
-  Arrivals echoArrivals;
   echoSim.setRecording(false);
   echoSim.setResponder([&](StandInSim&, const SimPacket& p) {
     if (p.type() == ISP_CPP)
@@ -409,20 +473,30 @@ bool measureTracking(bool quick, Figures* f) {
     CarPath cars(8);
     const int samples = quick ? 100 : 1000;
     Clock::time_point next = Clock::now();
-    // Program and echo take turns, so that both see the same load.
+    // Program and echo take turns, each 5 ms after the last sample and in
+    // alternating order, so that both meet the machine in the same state
+    // (an idle core takes longer to wake than a busy one).
+    auto sample = [&](StandInSim& sim, Arrivals& arrivals, const IS_MCI& mci,
+                      std::vector<double>* out) {
+      next += milliseconds(5);
+      sock::SleepUntil(next);
+      Clock::time_point sent = Clock::now();
+      sim.sendRecord(mci);
+      Clock::time_point got = arrivals.wait(kMoveKey, sent);
+      if (got == Clock::time_point{})
+        return false;
+      out->push_back(toMs(got - sent));
+      return true;
+    };
     for (int i = 0; i < samples && ok; ++i) {
       IS_MCI mci = cars.reportRound(static_cast<std::uint32_t>(i))[0];
-      Clock::time_point sent = Clock::now();
-      s.sim().sendRecord(mci);
-      Clock::time_point got = s.arrivals().wait(kMoveKey, sent);
-      Clock::time_point echoSent = Clock::now();
-      echoSim.sendRecord(mci);
-      Clock::time_point echoed = echoArrivals.wait(kMoveKey, echoSent);
-      ok = got != Clock::time_point{} && echoed != Clock::time_point{};
-      f->trackMs.push_back(toMs(got - sent));
-      f->echoMs.push_back(toMs(echoed - echoSent));
-      next += milliseconds(10);
-      sock::SleepUntil(next);
+      if (i % 2 == 0) {
+        ok = sample(s.sim(), s.arrivals(), mci, &f->trackMs) &&
+             sample(echoSim, echoArrivals, mci, &f->echoMs);
+      } else {
+        ok = sample(echoSim, echoArrivals, mci, &f->echoMs) &&
+             sample(s.sim(), s.arrivals(), mci, &f->trackMs);
+      }
     }
   }
   kill(echo, SIGKILL);
@@ -505,7 +579,9 @@ void printFigures(const Figures& f) {
                onTicks > 0 ? median / onTicks : 0, "");
 
   std::snprintf(m, sizeof(m), "%.3f %%", f.idleCpu * 100);
-  printPerfRow("CPU idle, edit mode (of one core)", m, "", 0,
+  std::snprintf(b, sizeof(b), "%.3f %%", f.idleFloor * 100);
+  printPerfRow("CPU idle, edit mode (vs 40 Hz floor)", m, b,
+               f.idleFloor > 0 ? f.idleCpu / f.idleFloor : 0,
                f.idleCpu < 0.002 ? "< 0.2 %: met" : "< 0.2 %: MISSED");
   std::snprintf(m, sizeof(m), "%.3f %%", f.workCpu * 100);
   printPerfRow("CPU play+tracking, 40 cars x 100/s", m, "", 0, "");
