@@ -17,9 +17,14 @@ namespace {
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    // With repetitions, the median stands for the benchmark.
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        runs_[run.benchmark_name()] = run;
+      if (run.error_occurred)
+        continue;
+      if (run.run_type == Run::RT_Iteration)
+        runs_.emplace(run.benchmark_name(), run);
+      else if (run.aggregate_name == "median")
+        runs_[run.run_name.str()] = run;
     }
     ConsoleReporter::ReportRuns(runs);
   }

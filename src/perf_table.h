@@ -1,7 +1,6 @@
 // One row of the performance table that tools/bench.sh prints (it prints
-// the header): the benchmark
-// program and the driver each print their rows in this layout, so that the
-// two outputs read as one table.
+// the header): the benchmark program and the driver each print their rows
+// in this layout, so that the two outputs read as one table.
 #ifndef SHOTWRIGHT_PERF_TABLE_H_
 #define SHOTWRIGHT_PERF_TABLE_H_
 

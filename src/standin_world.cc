@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kUnitsPerMetre = 65536.0;
 constexpr double kAngleUnitsPerTurn = 65536.0;
 

@@ -17,7 +17,8 @@ if [[ $(id -u) == 0 && -z ${SHOTWRIGHT_BENCH_NETNS:-} ]]; then
     'ip link set lo up && exec "$0" "$@"' "$0" "$@"
 fi
 
-quick=()
+# Five repetitions, of which the median counts: the machine may be shared.
+quick=(--benchmark_repetitions=5)
 driver=()
 if [[ ${1:-} == --quick ]]; then
   quick=(--benchmark_min_time=0.05)
