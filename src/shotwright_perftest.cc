@@ -50,7 +50,6 @@ using std::chrono::milliseconds;
 
 constexpr std::uint16_t kPort = 29999;
 constexpr int kWait = 10000;  // generous: the machine may be loaded
-constexpr byte kRipReqI = 154;
 
 double toMs(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
