@@ -368,6 +368,11 @@ double idleFloor(double seconds) {
       _exit(1);
     sock::Socket peer = sock::Accept(listener, kWait);
     if (fork() == 0) {
+      // Only the peer's end stays open here, so that it sees the measured
+      // process close its end and ends too.
+      sock::Close(conn);
+      sock::Close(listener);
+      close(result[1]);
       char request[4];
       char answer[80] = {80, ISP_RIP};
       while (sock::Receive(peer, request, sizeof(request)) > 0)
