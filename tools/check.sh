@@ -56,6 +56,9 @@ timed() {
 }
 
 timed run_preset gcc
+# A quick pass of every benchmark (about 20 s) on the gcc build: it must run
+# through; no figure fails it.
+timed ./tools/bench.sh --quick
 timed run_preset clang
 # Sanitizers: any report ends the test binary with a failure status (see the
 # test presets' *SAN_OPTIONS), so ctest fails; a report inside the program

@@ -1,0 +1,109 @@
+// Runs the function benchmarks (*_perftest.cc linked beside this file) and
+// prints their figures as rows of the performance table. Google Benchmark's
+// own report goes to standard error.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "perf_table.h"
+
+namespace {
+
+// Keeps every run's figures, by benchmark name, while the console reporter
+// writes its usual report.
+class CollectingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    // With repetitions, the median stands for the benchmark.
+    for (const Run& run : runs) {
+      if (run.error_occurred)
+        continue;
+      if (run.run_type == Run::RT_Iteration)
+        runs_.emplace(run.benchmark_name(), run);
+      else if (run.aggregate_name == "median")
+        runs_[run.run_name.str()] = run;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  const Run* find(const std::string& name) const {
+    auto it = runs_.find(name);
+    return it == runs_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::map<std::string, Run> runs_;
+};
+
+double counter(const benchmark::BenchmarkReporter::Run& run, const char* name) {
+  auto it = run.counters.find(name);
+  return it == run.counters.end() ? 0.0 : it->second.value;
+}
+
+// Real time of one iteration in microseconds.
+double micros(const benchmark::BenchmarkReporter::Run& run) {
+  return run.GetAdjustedRealTime() /
+         benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
+}
+
+void framingRow(const CollectingReporter& reporter) {
+  const auto* framing = reporter.find("BM_Framing_NextPacket/real_time");
+  const auto* baseline = reporter.find("BM_Framing_Baseline/real_time");
+  if (framing == nullptr || baseline == nullptr) {
+    printPerfRow("framing throughput", "failed", "failed", 0, "");
+    return;
+  }
+  double measured = counter(*framing, "items_per_second");
+  double floor = counter(*baseline, "items_per_second");
+  double ratio = floor > 0 ? measured / floor : 0;
+  char m[32];
+  char b[32];
+  std::snprintf(m, sizeof(m), "%.0f pkt/s", measured);
+  std::snprintf(b, sizeof(b), "%.0f pkt/s", floor);
+  printPerfRow("framing throughput (next_packet vs reads)", m, b, ratio,
+               ratio >= 0.9 ? ">= 0.9: met" : ">= 0.9: MISSED");
+}
+
+void growthRows(const CollectingReporter& reporter) {
+  for (int cameras : {0, 10, 100}) {
+    std::string name = "BM_Redraw/" + std::to_string(cameras) + "/real_time";
+    const auto* run = reporter.find(name);
+    std::string figure = "redraw, " + std::to_string(cameras) + " cameras";
+    char m[32] = "failed";
+    char b[32] = "";
+    if (run != nullptr) {
+      std::snprintf(m, sizeof(m), "%.2f us", micros(*run));
+      std::snprintf(b, sizeof(b), "%.0f B sent",
+                    counter(*run, "bytes_per_redraw"));
+    }
+    printPerfRow(figure.c_str(), m, b, 0, "");
+  }
+  for (int cars : {8, 40, 80}) {
+    std::string name = "BM_ReportRound/" + std::to_string(cars) + "/real_time";
+    const auto* run = reporter.find(name);
+    std::string figure = "report round, " + std::to_string(cars) + " cars";
+    char m[32] = "failed";
+    if (run != nullptr)
+      std::snprintf(m, sizeof(m), "%.2f us", micros(*run));
+    printPerfRow(figure.c_str(), m, "", 0, "");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  CollectingReporter reporter;
+  reporter.SetOutputStream(&std::cerr);
+  reporter.SetErrorStream(&std::cerr);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  framingRow(reporter);
+  growthRows(reporter);
+  return 0;
+}

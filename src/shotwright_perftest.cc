@@ -1,0 +1,628 @@
+// Times the running shotwright program against the stand-in simulator on
+// 127.0.0.1:29999 and prints its figures as rows of the performance table:
+//
+//   tracking latency   stand-in's write of an IS_MCI to its read of the
+//                      camera move, beside a minimal loopback echo measured
+//                      in the same run, sample for sample;
+//   cut lateness       play mode, replay clock in real time, cameras 1 s
+//                      apart: from the moment the replay reaches a stamp to
+//                      the arrival of the next camera, beside what the tick
+//                      design allows;
+//   cost               CPU time a second idle in edit mode, and in play mode
+//                      with tracking on and 40 cars reported 100 times a
+//                      second; peak resident memory; connect to first button.
+//
+//   shotwright_perftest [--quick] [--only=tracking|cost|cuts]
+//
+// POSIX only (it spawns the program and reads /proc). Run it where nothing
+// else uses port 29999; tools/bench.sh runs it in a network namespace of its
+// own.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e_harness.h"
+#include "perf_table.h"
+#include "sockcompat.h"
+#include "standin_cars.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr std::uint16_t kPort = 29999;
+constexpr int kWait = 10000;  // generous: the machine may be loaded
+
+double toMs(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The |q| quantile (0..1) of |v|, nearest rank.
+double quantile(std::vector<double> v, double q) {
+  if (v.empty())
+    return 0;
+  std::sort(v.begin(), v.end());
+  std::size_t rank = static_cast<std::size_t>(q * v.size() + 0.999999);
+  rank = std::clamp<std::size_t>(rank, 1, v.size());
+  return v[rank - 1];
+}
+
+// CPU time, in nanoseconds, that every thread of |pid| has run so far: the
+// scheduler's own count, far finer than the clock ticks of /proc/PID/stat.
+std::uint64_t cpuNanos(pid_t pid) {
+  std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  std::uint64_t total = 0;
+  DIR* tasks = opendir(dir.c_str());
+  if (tasks == nullptr)
+    return 0;
+  while (dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.')
+      continue;
+    std::ifstream in(dir + "/" + entry->d_name + "/schedstat");
+    std::uint64_t ns = 0;
+    if (in >> ns)
+      total += ns;
+  }
+  closedir(tasks);
+  return total;
+}
+
+// A field of /proc/PID/status in kB (VmHWM, VmRSS), or -1.
+long statusKiB(pid_t pid, const char* field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  std::string prefix = std::string(field) + ":";
+  while (std::getline(in, line)) {
+    if (line.compare(0, prefix.size(), prefix) == 0)
+      return std::atol(line.c_str() + prefix.size());
+  }
+  return -1;
+}
+
+// The simulator's replay clock, as precise as the stand-in can make it: the
+// replay time is the hundredths since |origin_|, truncated, while running.
+class ReplayClock {
+ public:
+  std::uint32_t now() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!running_)
+      return frozen_;
+    auto since = Clock::now() - origin_;
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(since).count() /
+        10000);
+  }
+  void freeze(std::uint32_t hundredths) {
+    std::lock_guard<std::mutex> lock(mu_);
+    running_ = false;
+    frozen_ = hundredths;
+  }
+  void runFrom(std::uint32_t hundredths) {
+    std::lock_guard<std::mutex> lock(mu_);
+    running_ = true;
+    origin_ = Clock::now() - milliseconds(10) * hundredths;
+  }
+  // Holds the running clock back by |d|, as if it had stood still that long.
+  void holdBack(Clock::duration d) {
+    std::lock_guard<std::mutex> lock(mu_);
+    origin_ += d;
+  }
+  // The moment the running replay reaches |hundredths|.
+  Clock::time_point reaches(std::uint32_t hundredths) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return origin_ + milliseconds(10) * hundredths;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  bool running_ = false;
+  std::uint32_t frozen_ = 0;
+  Clock::time_point origin_;
+};
+
+// Arrival times of the packets the driver waits on, noted by the stand-in's
+// reader thread as each packet is framed.
+class Arrivals {
+ public:
+  void note(int key, Clock::time_point at) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      seen_.push_back({key, at});
+    }
+    cv_.notify_all();
+  }
+  // Waits for a packet of |key| that arrived at |after| or later; returns
+  // its arrival, or a default time_point after kWait.
+  Clock::time_point wait(int key, Clock::time_point after) {
+    std::unique_lock<std::mutex> lock(mu_);
+    Clock::time_point found{};
+    std::size_t next = 0;
+    cv_.wait_for(lock, milliseconds(kWait), [&] {
+      for (; next < seen_.size(); ++next) {
+        if (seen_[next].key == key && seen_[next].at >= after) {
+          found = seen_[next].at;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+  std::vector<Clock::time_point> all(int key) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::vector<Clock::time_point> out;
+    for (const Seen& s : seen_) {
+      if (s.key == key)
+        out.push_back(s.at);
+    }
+    return out;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mu_);
+    seen_.clear();
+  }
+
+ private:
+  struct Seen {
+    int key;
+    Clock::time_point at;
+  };
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<Seen> seen_;
+};
+
+// Keys for Arrivals.
+constexpr int kMoveKey = -1;     // tracking move, IS_CPP with ReqI 66
+constexpr int kRequestKey = -2;  // replay-time request of a tick
+constexpr int kKeepAliveKey = -3;
+// A camera sent by play mode is keyed by the seed of its view (0 and up).
+
+// The seed of a view made by makeView, from its X position.
+int seedOf(const IS_CPP& cpp) { return (cpp.Pos.x - 1) / 65536; }
+
+// The program, connected to a stand-in that answers its replay-time requests
+// from a ReplayClock and notes the arrivals of what it sends.
+class Session {
+ public:
+  bool start() {
+    if (!sim_.listen(kPort)) {
+      std::fprintf(stderr, "port %u is taken\n", kPort);
+      return false;
+    }
+    sim_.setRecording(false);
+    sim_.setResponder([this](StandInSim& sim, const SimPacket& p) {
+      if (p.isTiny(TINY_RIP)) {
+        arrivals_.note(kRequestKey, p.received);
+        sendRip(sim, p.reqi(), clock_.now());
+      } else if (p.isTiny(TINY_NONE)) {
+        arrivals_.note(kKeepAliveKey, p.received);
+      } else if (p.type() == ISP_CPP && p.reqi() == 66) {
+        arrivals_.note(kMoveKey, p.received);
+      } else if (p.type() == ISP_CPP && p.reqi() == 0) {
+        arrivals_.note(seedOf(p.as<IS_CPP>()), p.received);
+      } else if (p.type() == ISP_BTN) {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (firstButton_ == Clock::time_point{})
+          firstButton_ = p.received;
+      } else if (p.type() == ISP_MSL) {
+        arrivals_.note(ISP_MSL + 1000, p.received);
+      }
+    });
+    Clock::time_point accepted;
+    if (!program_.start() ||
+        !sim_.accept(kWait, [&] { accepted = Clock::now(); })) {
+      std::fprintf(stderr, "the program did not connect\n");
+      return false;
+    }
+    // Start-up ends with the greeting.
+    if (arrivals_.wait(ISP_MSL + 1000, accepted) == Clock::time_point{})
+      return false;
+    std::lock_guard<std::mutex> lock(mu_);
+    connectToButtonMs_ = toMs(firstButton_ - accepted);
+    return true;
+  }
+
+  // Returns once the program has handled everything sent to it so far: it
+  // answers a keep-alive only after every packet before it.
+  bool barrier() {
+    Clock::time_point from = Clock::now();
+    sim_.sendRecord(IS_TINY{4, ISP_TINY, 0, TINY_NONE});
+    return arrivals_.wait(kKeepAliveKey, from) != Clock::time_point{};
+  }
+
+  bool command(const std::string& text) {
+    return sendMso(sim_, text) && barrier();
+  }
+
+  // Files camera |seed| at replay time |t|, in edit mode: the time is frozen
+  // at |t| until two ticks have asked for it, so the program holds it.
+  bool capture(int seed, std::uint32_t t) {
+    clock_.freeze(t);
+    Clock::time_point from = Clock::now();
+    Clock::time_point first = arrivals_.wait(kRequestKey, from);
+    if (first == Clock::time_point{} ||
+        arrivals_.wait(kRequestKey, first + std::chrono::microseconds(1)) ==
+            Clock::time_point{}) {
+      return false;
+    }
+    return sendCpp(sim_, 0, makeView(static_cast<std::uint32_t>(seed))) &&
+           barrier();
+  }
+
+  // The viewed car, replay playing.
+  bool viewCar(byte plid) { return sendSta(sim_, 0, plid, 1.0f) && barrier(); }
+
+  StandInSim& sim() { return sim_; }
+  ReplayClock& clock() { return clock_; }
+  Arrivals& arrivals() { return arrivals_; }
+  pid_t pid() const { return program_.pid(); }
+  double connectToButtonMs() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return connectToButtonMs_;
+  }
+
+ private:
+  // The responder uses everything above sim_, so sim_ goes first: its
+  // reader thread is joined before they are.
+  ReplayClock clock_;
+  Arrivals arrivals_;
+  std::mutex mu_;
+  Clock::time_point firstButton_;
+  double connectToButtonMs_ = 0;
+  DirectorProcess program_;
+  StandInSim sim_;
+};
+
+// The echo baseline's peer, a process of its own like the program: it reads
+// each report whole and writes a 32-byte camera record back at once.
+void echoLoop(std::uint32_t loopback, std::uint16_t port) {
+  sock::Socket s = sock::OpenTcp();
+  if (s == sock::kInvalid || !sock::Connect(s, loopback, port))
+    _exit(1);
+  IS_CPP reply;
+  std::memset(&reply, 0, sizeof(reply));
+  reply.Size = sizeof(IS_CPP);
+  reply.Type = ISP_CPP;
+  reply.ReqI = 66;
+  std::uint8_t buf[512];
+  std::size_t held = 0;
+  for (;;) {
+    if (sock::WaitReadable(s, -1, 0) != sock::Wait::kReadable)
+      _exit(0);
+    long got = sock::Receive(s, buf + held, sizeof(buf) - held);
+    if (got <= 0)
+      _exit(0);
+    held += static_cast<std::size_t>(got);
+    while (held > 0 && held >= buf[0]) {
+      if (buf[0] < 4)
+        _exit(1);
+      std::size_t size = buf[0];
+      if (!sock::SendAll(s, &reply, sizeof(reply)))
+        _exit(0);
+      std::memmove(buf, buf + size, held - size);
+      held -= size;
+    }
+  }
+}
+
+struct Figures {
+  std::vector<double> connectToButton;
+  std::vector<double> trackMs, echoMs;
+  std::vector<double> cutMs, cutOnTicksMs;
+  double idleCpu = -1, idleFloor = -1, workCpu = -1;
+  long peakKiB = -1;
+};
+
+// CPU share of one core that |pid| uses over |seconds|, running |work|
+// repeatedly meanwhile (each call may sleep).
+template <typename Work>
+double cpuShare(pid_t pid, double seconds, Work work) {
+  Clock::time_point start = Clock::now();
+  std::uint64_t before = cpuNanos(pid);
+  Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(seconds));
+  while (Clock::now() < end)
+    work(end);
+  std::uint64_t used = cpuNanos(pid) - before;
+  double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  return static_cast<double>(used) / 1e9 / elapsed;
+}
+
+// The floor for the idle figure: the least a process can do for the tick
+// design, in a process of its own. A thread sleeps to a 25 ms grid and
+// writes a 4-byte request; a second thread waits for and reads the 80-byte
+// answer, which a peer process writes back. Returns its CPU share of one
+// core over |seconds|, or -1.
+double idleFloor(double seconds) {
+  int result[2];
+  if (pipe(result) != 0)
+    return -1;
+  pid_t child = fork();
+  if (child < 0)
+    return -1;
+  if (child == 0) {
+    std::uint16_t port = 0;
+    std::uint32_t loopback = htonl(INADDR_LOOPBACK);
+    sock::Socket listener = sock::ListenLoopback(0, &port);
+    sock::Socket conn = sock::OpenTcp();
+    if (!sock::Connect(conn, loopback, port))
+      _exit(1);
+    sock::Socket peer = sock::Accept(listener, kWait);
+    if (fork() == 0) {
+      // Only the peer's end stays open here, so that it sees the measured
+      // process close its end and ends too.
+      sock::Close(conn);
+      sock::Close(listener);
+      close(result[1]);
+      char request[4];
+      char answer[80] = {80, ISP_RIP};
+      while (sock::Receive(peer, request, sizeof(request)) > 0)
+        sock::SendAll(peer, answer, sizeof(answer));
+      _exit(0);
+    }
+    std::thread reader([conn] {
+      char buf[512];
+      while (sock::WaitReadable(conn, 5, 0) == sock::Wait::kReadable &&
+             sock::Receive(conn, buf, sizeof(buf)) > 0) {
+      }
+    });
+    reader.detach();
+    const pid_t self = getpid();
+    Clock::time_point mark = Clock::now() + milliseconds(500);
+    sock::SleepUntil(mark);
+    double share = cpuShare(self, seconds, [&](Clock::time_point) {
+      mark += milliseconds(25);
+      sock::SleepUntil(mark);
+      const char request[4] = {4, ISP_TINY, 0, TINY_RIP};
+      sock::SendAll(conn, request, sizeof(request));
+    });
+    ssize_t ignored = write(result[1], &share, sizeof(share));
+    (void)ignored;
+    _exit(0);
+  }
+  close(result[1]);
+  double share = -1;
+  if (read(result[0], &share, sizeof(share)) != sizeof(share))
+    share = -1;
+  close(result[0]);
+  int status;
+  waitpid(child, &status, 0);
+  return share;
+}
+
+bool measureCost(bool quick, Figures* f) {
+  const double seconds = quick ? 2 : 10;
+  // The floor first, while no program runs beside it.
+  f->idleFloor = idleFloor(seconds);
+  Session s;
+  if (!s.start() || !s.viewCar(1))
+    return false;
+  f->connectToButton.push_back(s.connectToButtonMs());
+
+  // Idle in edit mode: the ticks and their answers, nothing else.
+  s.clock().freeze(500);
+  sock::SleepMillis(500);
+  f->idleCpu = cpuShare(s.pid(), seconds,
+                        [](Clock::time_point end) { sock::SleepUntil(end); });
+
+  // At work: cameras 1 s apart along the measured stretch, play mode,
+  // tracking on, 40 cars reported 100 times a second.
+  const int cameras = static_cast<int>(seconds) + 3;
+  for (int i = 0; i < cameras; ++i) {
+    if (!s.capture(i, 1000 + 100 * i))
+      return false;
+  }
+  if (!s.command("starttracking") || !s.command("play"))
+    return false;
+  s.clock().runFrom(950);
+  CarPath cars(40);
+  Clock::time_point next = Clock::now();
+  auto report = [&](Clock::time_point end) {
+    for (const IS_MCI& mci : cars.reportRound(s.clock().now()))
+      s.sim().sendRecord(mci);
+    next += milliseconds(10);
+    sock::SleepUntil(std::min(next, end));
+  };
+  Clock::time_point warm = Clock::now() + milliseconds(500);
+  while (Clock::now() < warm)
+    report(warm);
+  f->workCpu = cpuShare(s.pid(), seconds, report);
+  f->peakKiB = statusKiB(s.pid(), "VmHWM");
+  return true;
+}
+
+bool measureTracking(bool quick, Figures* f) {
+  // The echo peer first, before this process has threads to fork. The
+  // responder's arrivals outlive the stand-in's reader thread.
+  Arrivals echoArrivals;
+  StandInSim echoSim;
+  std::uint32_t loopback = 0;
+  if (!echoSim.listen(0) || !sock::Resolve("127.0.0.1", &loopback))
+    return false;
+  pid_t echo = fork();
+  if (echo < 0)
+    return false;
+  if (echo == 0)
+    echoLoop(loopback, echoSim.port());
+  echoSim.setRecording(false);
+  echoSim.setResponder([&](StandInSim&, const SimPacket& p) {
+    if (p.type() == ISP_CPP)
+      echoArrivals.note(kMoveKey, p.received);
+  });
+  bool ok = echoSim.accept(kWait);
+
+  Session s;
+  ok = ok && s.start() && s.viewCar(1) && s.command("starttracking");
+  if (ok) {
+    f->connectToButton.push_back(s.connectToButtonMs());
+    CarPath cars(8);
+    const int samples = quick ? 100 : 1000;
+    Clock::time_point next = Clock::now();
+    // Program and echo take turns, each 5 ms after the last sample and in
+    // alternating order, so that both meet the machine in the same state
+    // (an idle core takes longer to wake than a busy one).
+    auto sample = [&](StandInSim& sim, Arrivals& arrivals, const IS_MCI& mci,
+                      std::vector<double>* out) {
+      next += milliseconds(5);
+      sock::SleepUntil(next);
+      Clock::time_point sent = Clock::now();
+      sim.sendRecord(mci);
+      Clock::time_point got = arrivals.wait(kMoveKey, sent);
+      if (got == Clock::time_point{})
+        return false;
+      out->push_back(toMs(got - sent));
+      return true;
+    };
+    for (int i = 0; i < samples && ok; ++i) {
+      IS_MCI mci = cars.reportRound(static_cast<std::uint32_t>(i))[0];
+      if (i % 2 == 0) {
+        ok = sample(s.sim(), s.arrivals(), mci, &f->trackMs) &&
+             sample(echoSim, echoArrivals, mci, &f->echoMs);
+      } else {
+        ok = sample(echoSim, echoArrivals, mci, &f->echoMs) &&
+             sample(s.sim(), s.arrivals(), mci, &f->trackMs);
+      }
+    }
+  }
+  kill(echo, SIGKILL);
+  int status;
+  waitpid(echo, &status, 0);
+  return ok;
+}
+
+bool measureCuts(bool quick, Figures* f) {
+  Session s;
+  if (!s.start() || !s.viewCar(1))
+    return false;
+  f->connectToButton.push_back(s.connectToButtonMs());
+  const int cuts = quick ? 5 : 100;
+  for (int i = 0; i <= cuts; ++i) {
+    if (!s.capture(i, 1000 + 100 * i))
+      return false;
+  }
+  if (!s.command("play"))
+    return false;
+  s.clock().runFrom(850);
+  std::mt19937 random(29999);
+  std::uniform_int_distribution<int> phase(0, 24999);
+  for (int i = 0; i < cuts; ++i) {
+    std::uint32_t stamp = 1000 + 100 * i;
+    Clock::time_point reached = s.clock().reaches(stamp);
+    Clock::time_point arrived = s.arrivals().wait(i + 1, reached);
+    if (arrived == Clock::time_point{})
+      return false;
+    f->cutMs.push_back(toMs(arrived - reached));
+    // What the ticks as they fell allowed: the first request answered past
+    // the stamp is the first tick after the replay counted stamp + 1; the
+    // camera is due at the tick after it.
+    std::vector<Clock::time_point> ticks = s.arrivals().all(kRequestKey);
+    Clock::time_point counted = reached + milliseconds(10);
+    auto first = std::lower_bound(ticks.begin(), ticks.end(), counted);
+    if (first != ticks.end() && first + 1 != ticks.end())
+      f->cutOnTicksMs.push_back(toMs(*(first + 1) - reached));
+    // A new phase between the ticks and the replay clock for the next cut,
+    // so that the cuts sample every phase rather than one.
+    s.clock().holdBack(std::chrono::microseconds(phase(random)));
+  }
+  return true;
+}
+
+void printFigures(const Figures& f) {
+  char m[48];
+  char b[48];
+  char goal[64];
+  for (double q : {0.5, 0.99}) {
+    double track = quantile(f.trackMs, q);
+    double echo = quantile(f.echoMs, q);
+    double ratio = echo > 0 ? track / echo : 0;
+    std::snprintf(m, sizeof(m), "%.3f ms", track);
+    std::snprintf(b, sizeof(b), "%.3f ms", echo);
+    std::snprintf(goal, sizeof(goal), "<= 1.5: %s",
+                  ratio <= 1.5 ? "met" : "MISSED");
+    printPerfRow(q == 0.5 ? "tracking latency, median (vs echo)"
+                          : "tracking latency, p99 (vs echo)",
+                 m, b, ratio, goal);
+  }
+  // The design: the replay counts stamp + 1 10 ms after reaching the stamp;
+  // the next tick's request sees it, 0 to 25 ms later; the tick after sends
+  // the camera, 25 ms later. Uniform over the phase: 35 to 60 ms.
+  double median = quantile(f.cutMs, 0.5);
+  double p99 = quantile(f.cutMs, 0.99);
+  std::snprintf(m, sizeof(m), "%.2f ms", median);
+  std::snprintf(goal, sizeof(goal), "within 5 ms of 47.5: %s",
+                std::abs(median - 47.5) <= 5 ? "met" : "MISSED");
+  printPerfRow("cut lateness, median (vs design)", m, "47.50 ms", median / 47.5,
+               goal);
+  std::snprintf(m, sizeof(m), "%.2f ms", p99);
+  std::snprintf(goal, sizeof(goal), "< 60 ms: %s", p99 < 60 ? "met" : "MISSED");
+  printPerfRow("cut lateness, p99 (vs design limit)", m, "60.00 ms", p99 / 60,
+               goal);
+  double onTicks = quantile(f.cutOnTicksMs, 0.5);
+  std::snprintf(m, sizeof(m), "%.2f ms", median);
+  std::snprintf(b, sizeof(b), "%.2f ms", onTicks);
+  printPerfRow("cut lateness, median (vs ticks as they fell)", m, b,
+               onTicks > 0 ? median / onTicks : 0, "");
+
+  std::snprintf(m, sizeof(m), "%.3f %%", f.idleCpu * 100);
+  std::snprintf(b, sizeof(b), "%.3f %%", f.idleFloor * 100);
+  printPerfRow("CPU idle, edit mode (vs 40 Hz floor)", m, b,
+               f.idleFloor > 0 ? f.idleCpu / f.idleFloor : 0,
+               f.idleCpu < 0.002 ? "< 0.2 %: met" : "< 0.2 %: MISSED");
+  std::snprintf(m, sizeof(m), "%.3f %%", f.workCpu * 100);
+  printPerfRow("CPU play+tracking, 40 cars x 100/s", m, "", 0, "");
+  std::snprintf(m, sizeof(m), "%ld KiB", f.peakKiB);
+  printPerfRow(
+      "peak resident memory", m, "", 0,
+      f.peakKiB >= 0 && f.peakKiB < 4096 ? "< 4 MiB: met" : "< 4 MiB: MISSED");
+  std::snprintf(m, sizeof(m), "%.2f ms", quantile(f.connectToButton, 0.5));
+  std::snprintf(b, sizeof(b), "max %.2f ms", quantile(f.connectToButton, 1.0));
+  printPerfRow("connect to first button, median", m, b, 0, "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quick = false;
+  std::string only;  // one part alone: tracking, cost or cuts
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--quick") == 0)
+      quick = true;
+    else if (std::strncmp(argv[i], "--only=", 7) == 0)
+      only = argv[i] + 7;
+  }
+  Figures f;
+  // Each part runs its own program; they follow one another on the port.
+  if ((only.empty() || only == "tracking") && !measureTracking(quick, &f)) {
+    std::fprintf(stderr, "tracking latency: the run failed\n");
+    return 1;
+  }
+  if ((only.empty() || only == "cost") && !measureCost(quick, &f)) {
+    std::fprintf(stderr, "cost: the run failed\n");
+    return 1;
+  }
+  if ((only.empty() || only == "cuts") && !measureCuts(quick, &f)) {
+    std::fprintf(stderr, "cut lateness: the run failed\n");
+    return 1;
+  }
+  printFigures(f);
+  return 0;
+}
