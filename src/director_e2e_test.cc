@@ -227,7 +227,9 @@ TEST(DirectorEndTest, TimerThreadThatCannotStartEndsWithItsErrorNumber) {
 // Writes what a sanitizer writes on a report, and ends as halt_on_error
 // would, before the program even starts.
 void fakeSanitizerReport() {
-  const char report[] = "==1==ERROR: AddressSanitizer: heap-use-after-free\n";
+  const char report[] =
+      "==1==ERROR: AddressSanitizer: heap-use-after-free (a report staged by "
+      "the harness test)\n";
   ssize_t ignored = write(2, report, sizeof(report) - 1);
   (void)ignored;
   _exit(1);
