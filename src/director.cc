@@ -32,7 +32,6 @@ std::size_t fullRecordSize(byte packetType) {
   }
 }
 
-
 // The zero-terminated text in |field|, or all |max| bytes when no zero byte
 // lies within them.
 std::string textOf(const char* field, std::size_t max) {

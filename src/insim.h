@@ -23,106 +23,106 @@ constexpr int INSIM_VERSION = 5;
 
 // Packet types, the Type byte of every packet.
 enum {
-  ISP_NONE,  // 0
-  ISP_ISI,   // 1
-  ISP_VER,   // 2
-  ISP_TINY,  // 3
-  ISP_SMALL, // 4
-  ISP_STA,   // 5
-  ISP_SCH,   // 6
-  ISP_SFP,   // 7
-  ISP_SCC,   // 8
-  ISP_CPP,   // 9
-  ISP_ISM,   // 10
-  ISP_MSO,   // 11
-  ISP_III,   // 12
-  ISP_MST,   // 13
-  ISP_MTC,   // 14
-  ISP_MOD,   // 15
-  ISP_VTN,   // 16
-  ISP_RST,   // 17
-  ISP_NCN,   // 18
-  ISP_CNL,   // 19
-  ISP_CPR,   // 20
-  ISP_NPL,   // 21
-  ISP_PLP,   // 22
-  ISP_PLL,   // 23
-  ISP_LAP,   // 24
-  ISP_SPX,   // 25
-  ISP_PIT,   // 26
-  ISP_PSF,   // 27
-  ISP_PLA,   // 28
-  ISP_CCH,   // 29
-  ISP_PEN,   // 30
-  ISP_TOC,   // 31
-  ISP_FLG,   // 32
-  ISP_PFL,   // 33
-  ISP_FIN,   // 34
-  ISP_RES,   // 35
-  ISP_REO,   // 36
-  ISP_NLP,   // 37
-  ISP_MCI,   // 38
-  ISP_MSX,   // 39
-  ISP_MSL,   // 40
-  ISP_CRS,   // 41
-  ISP_BFN,   // 42
-  ISP_AXI,   // 43
-  ISP_AXO,   // 44
-  ISP_BTN,   // 45
-  ISP_BTC,   // 46
-  ISP_BTT,   // 47
-  ISP_RIP,   // 48
-  ISP_SSH,   // 49
-  ISP_CON,   // 50
-  ISP_OBH,   // 51
-  ISP_HLV,   // 52
-  ISP_PLC,   // 53
-  ISP_AXM,   // 54
-  ISP_ACR,   // 55
+  ISP_NONE,   // 0
+  ISP_ISI,    // 1
+  ISP_VER,    // 2
+  ISP_TINY,   // 3
+  ISP_SMALL,  // 4
+  ISP_STA,    // 5
+  ISP_SCH,    // 6
+  ISP_SFP,    // 7
+  ISP_SCC,    // 8
+  ISP_CPP,    // 9
+  ISP_ISM,    // 10
+  ISP_MSO,    // 11
+  ISP_III,    // 12
+  ISP_MST,    // 13
+  ISP_MTC,    // 14
+  ISP_MOD,    // 15
+  ISP_VTN,    // 16
+  ISP_RST,    // 17
+  ISP_NCN,    // 18
+  ISP_CNL,    // 19
+  ISP_CPR,    // 20
+  ISP_NPL,    // 21
+  ISP_PLP,    // 22
+  ISP_PLL,    // 23
+  ISP_LAP,    // 24
+  ISP_SPX,    // 25
+  ISP_PIT,    // 26
+  ISP_PSF,    // 27
+  ISP_PLA,    // 28
+  ISP_CCH,    // 29
+  ISP_PEN,    // 30
+  ISP_TOC,    // 31
+  ISP_FLG,    // 32
+  ISP_PFL,    // 33
+  ISP_FIN,    // 34
+  ISP_RES,    // 35
+  ISP_REO,    // 36
+  ISP_NLP,    // 37
+  ISP_MCI,    // 38
+  ISP_MSX,    // 39
+  ISP_MSL,    // 40
+  ISP_CRS,    // 41
+  ISP_BFN,    // 42
+  ISP_AXI,    // 43
+  ISP_AXO,    // 44
+  ISP_BTN,    // 45
+  ISP_BTC,    // 46
+  ISP_BTT,    // 47
+  ISP_RIP,    // 48
+  ISP_SSH,    // 49
+  ISP_CON,    // 50
+  ISP_OBH,    // 51
+  ISP_HLV,    // 52
+  ISP_PLC,    // 53
+  ISP_AXM,    // 54
+  ISP_ACR,    // 55
 };
 
 // IS_TINY subtypes.
 enum {
-  TINY_NONE,  // 0: keep-alive, answered inside the connection
-  TINY_VER,   // 1
-  TINY_CLOSE, // 2: ends the link
-  TINY_PING,  // 3
-  TINY_REPLY, // 4
-  TINY_VTC,   // 5
-  TINY_SCP,   // 6: asks for the current camera position (IS_CPP)
-  TINY_SST,   // 7
-  TINY_GTH,   // 8
-  TINY_MPE,   // 9
-  TINY_ISM,   // 10
-  TINY_REN,   // 11
-  TINY_CLR,   // 12
-  TINY_NCN,   // 13
-  TINY_NPL,   // 14
-  TINY_RES,   // 15
-  TINY_NLP,   // 16
-  TINY_MCI,   // 17
-  TINY_REO,   // 18
-  TINY_RST,   // 19
-  TINY_AXI,   // 20
-  TINY_AXC,   // 21
-  TINY_RIP,   // 22: asks for replay information (IS_RIP)
+  TINY_NONE,   // 0: keep-alive, answered inside the connection
+  TINY_VER,    // 1
+  TINY_CLOSE,  // 2: ends the link
+  TINY_PING,   // 3
+  TINY_REPLY,  // 4
+  TINY_VTC,    // 5
+  TINY_SCP,    // 6: asks for the current camera position (IS_CPP)
+  TINY_SST,    // 7
+  TINY_GTH,    // 8
+  TINY_MPE,    // 9
+  TINY_ISM,    // 10
+  TINY_REN,    // 11
+  TINY_CLR,    // 12
+  TINY_NCN,    // 13
+  TINY_NPL,    // 14
+  TINY_RES,    // 15
+  TINY_NLP,    // 16
+  TINY_MCI,    // 17
+  TINY_REO,    // 18
+  TINY_RST,    // 19
+  TINY_AXI,    // 20
+  TINY_AXC,    // 21
+  TINY_RIP,    // 22: asks for replay information (IS_RIP)
 };
 
 // IS_MSO UserType values.
 enum {
-  MSO_SYSTEM, // 0: system message
-  MSO_USER,   // 1: normal chat
-  MSO_PREFIX, // 2: chat that begins with the IS_ISI prefix character
-  MSO_O,      // 3: text typed after /o
-  MSO_NUM,    // 4: number of kinds
+  MSO_SYSTEM,  // 0: system message
+  MSO_USER,    // 1: normal chat
+  MSO_PREFIX,  // 2: chat that begins with the IS_ISI prefix character
+  MSO_O,       // 3: text typed after /o
+  MSO_NUM,     // 4: number of kinds
 };
 
 // IS_BFN SubT values.
 enum {
-  BFN_DEL_BTN,    // 0: delete the button named by ClickID
-  BFN_CLEAR,      // 1: clear all of this program's buttons
-  BFN_USER_CLEAR, // 2
-  BFN_REQUEST,    // 3
+  BFN_DEL_BTN,     // 0: delete the button named by ClickID
+  BFN_CLEAR,       // 1: clear all of this program's buttons
+  BFN_USER_CLEAR,  // 2
+  BFN_REQUEST,     // 3
 };
 
 // A world position in 1/65536 m.
@@ -168,25 +168,25 @@ struct IS_TINY {
 
 // State report.
 struct IS_STA {
-  byte Size;           // 28
-  byte Type;           // ISP_STA
-  byte ReqI;           //
-  byte Zero;           //
-  float ReplaySpeed;   // replay speed factor
-  word Flags;          // state bits; 4 = paused
-  byte InGameCam;      // current in-game camera
-  byte ViewPLID;       // player identifier of the car being viewed
-  byte NumP;           // number of players in the race
-  byte NumConns;       // number of connections
-  byte NumFinished;    // number of players finished
-  byte RaceInProg;     // race-in-progress state
-  byte QualMins;       // qualifying minutes
-  byte RaceLaps;       // race laps
-  byte Spare2;         //
-  byte Spare3;         //
-  char Track[6];       // short track name
-  byte Weather;        //
-  byte Wind;           //
+  byte Size;          // 28
+  byte Type;          // ISP_STA
+  byte ReqI;          //
+  byte Zero;          //
+  float ReplaySpeed;  // replay speed factor
+  word Flags;         // state bits; 4 = paused
+  byte InGameCam;     // current in-game camera
+  byte ViewPLID;      // player identifier of the car being viewed
+  byte NumP;          // number of players in the race
+  byte NumConns;      // number of connections
+  byte NumFinished;   // number of players finished
+  byte RaceInProg;    // race-in-progress state
+  byte QualMins;      // qualifying minutes
+  byte RaceLaps;      // race laps
+  byte Spare2;        //
+  byte Spare3;        //
+  char Track[6];      // short track name
+  byte Weather;       //
+  byte Wind;          //
 };
 
 // Message out: chat and system messages.
@@ -226,29 +226,29 @@ struct IS_MTC {
 
 // One car of an IS_MCI.
 struct CompCar {
-  word Node;              // current node of the track's path
-  word Lap;               // current lap
-  byte PLID;              // player identifier of the car
-  byte Position;          // race position
-  byte Info;              // condition bits
-  byte Sp3;               //
-  std::int32_t X;         // world X, 1/65536 m
-  std::int32_t Y;         // world Y, 1/65536 m
-  std::int32_t Z;         // altitude, 1/65536 m
-  word Speed;             // 327.68 units per m/s
-  word Direction;         // direction of motion, 65536 to a turn
-  word Heading;           // direction the car faces, 65536 to a turn
-  std::int16_t AngVel;    // angular velocity
+  word Node;            // current node of the track's path
+  word Lap;             // current lap
+  byte PLID;            // player identifier of the car
+  byte Position;        // race position
+  byte Info;            // condition bits
+  byte Sp3;             //
+  std::int32_t X;       // world X, 1/65536 m
+  std::int32_t Y;       // world Y, 1/65536 m
+  std::int32_t Z;       // altitude, 1/65536 m
+  word Speed;           // 327.68 units per m/s
+  word Direction;       // direction of motion, 65536 to a turn
+  word Heading;         // direction the car faces, 65536 to a turn
+  std::int16_t AngVel;  // angular velocity
 };
 
 // Multi-car information: positions of up to eight cars. The packet may end
 // after the NumC-th car.
 struct IS_MCI {
-  byte Size;         // at most 228
-  byte Type;         // ISP_MCI
-  byte ReqI;         //
-  byte NumC;         // number of valid entries in Info
-  CompCar Info[8];   // only the first NumC are meaningful
+  byte Size;        // at most 228
+  byte Type;        // ISP_MCI
+  byte ReqI;        //
+  byte NumC;        // number of valid entries in Info
+  CompCar Info[8];  // only the first NumC are meaningful
 };
 
 // Camera position: the simulator's answer to TINY_SCP, and the packet that
@@ -271,17 +271,17 @@ struct IS_CPP {
 
 // Replay information, and the seek request.
 struct IS_RIP {
-  byte Size;             // 80
-  byte Type;             // ISP_RIP
-  byte ReqI;             //
-  byte Error;            // result code in a reply; 0 in a request
-  byte MPR;              // kind of replay
-  byte Paused;           // paused state
-  byte Options;          // option bits
-  byte Sp3;              //
-  std::uint32_t CTime;   // replay time in hundredths of a second
-  std::uint32_t TTime;   // total replay length in a reply; 0 in a request
-  char RName[64];        // replay name; empty in requests
+  byte Size;            // 80
+  byte Type;            // ISP_RIP
+  byte ReqI;            //
+  byte Error;           // result code in a reply; 0 in a request
+  byte MPR;             // kind of replay
+  byte Paused;          // paused state
+  byte Options;         // option bits
+  byte Sp3;             //
+  std::uint32_t CTime;  // replay time in hundredths of a second
+  std::uint32_t TTime;  // total replay length in a reply; 0 in a request
+  char RName[64];       // replay name; empty in requests
 };
 
 // Button function.
@@ -342,10 +342,11 @@ static_assert(sizeof(IS_STA) == 28);
 static_assert(offsetof(IS_STA, ReplaySpeed) == 4 &&
               offsetof(IS_STA, Flags) == 8 &&
               offsetof(IS_STA, InGameCam) == 10 &&
-              offsetof(IS_STA, ViewPLID) == 11 && offsetof(IS_STA, NumP) == 12 &&
+              offsetof(IS_STA, ViewPLID) == 11 &&
+              offsetof(IS_STA, NumP) == 12 &&
               offsetof(IS_STA, RaceLaps) == 17 &&
-              offsetof(IS_STA, Track) == 20 && offsetof(IS_STA, Weather) == 26 &&
-              offsetof(IS_STA, Wind) == 27);
+              offsetof(IS_STA, Track) == 20 &&
+              offsetof(IS_STA, Weather) == 26 && offsetof(IS_STA, Wind) == 27);
 static_assert(sizeof(IS_MSO) == 136);
 static_assert(offsetof(IS_MSO, UCID) == 4 && offsetof(IS_MSO, UserType) == 6 &&
               offsetof(IS_MSO, TextStart) == 7 && offsetof(IS_MSO, Msg) == 8);
@@ -366,8 +367,9 @@ static_assert(sizeof(IS_CPP) == 32);
 static_assert(offsetof(IS_CPP, Pos) == 4 && offsetof(IS_CPP, H) == 16 &&
               offsetof(IS_CPP, P) == 18 && offsetof(IS_CPP, R) == 20 &&
               offsetof(IS_CPP, ViewPLID) == 22 &&
-              offsetof(IS_CPP, InGameCam) == 23 && offsetof(IS_CPP, FOV) == 24 &&
-              offsetof(IS_CPP, Time) == 28 && offsetof(IS_CPP, Flags) == 30);
+              offsetof(IS_CPP, InGameCam) == 23 &&
+              offsetof(IS_CPP, FOV) == 24 && offsetof(IS_CPP, Time) == 28 &&
+              offsetof(IS_CPP, Flags) == 30);
 static_assert(sizeof(IS_RIP) == 80);
 static_assert(offsetof(IS_RIP, Error) == 3 && offsetof(IS_RIP, MPR) == 4 &&
               offsetof(IS_RIP, Paused) == 5 && offsetof(IS_RIP, Options) == 6 &&

@@ -10,9 +10,9 @@ constexpr std::uint32_t kBufferSize = 512;
 // lies within the field's |max| bytes.
 std::size_t boundedLength(const char* field, std::size_t max) {
   const void* zero = std::memchr(field, 0, max);
-  return zero == nullptr ? max
-                         : static_cast<std::size_t>(
-                               static_cast<const char*>(zero) - field);
+  return zero == nullptr
+             ? max
+             : static_cast<std::size_t>(static_cast<const char*>(zero) - field);
 }
 
 }  // namespace
@@ -175,9 +175,7 @@ int InsimLink::next_packet() {
 
 char InsimLink::peek_packet() const { return packet[1]; }
 
-void* InsimLink::get_packet() {
-  return packet[1] == 0 ? nullptr : packet;
-}
+void* InsimLink::get_packet() { return packet[1] == 0 ? nullptr : packet; }
 
 int InsimLink::send_packet(void* s_packet) {
   std::lock_guard<std::mutex> lock(ismutex);
@@ -224,7 +222,8 @@ int InsimLink::udp_next_packet() {
   }
   // Bytes past the end of a datagram shorter than its Size byte come from
   // the cleared buffer, so they are zero, never stale.
-  std::memcpy(udp_packet, udp_lbuf.buffer, static_cast<byte>(udp_lbuf.buffer[0]));
+  std::memcpy(udp_packet, udp_lbuf.buffer,
+              static_cast<byte>(udp_lbuf.buffer[0]));
   return 0;
 }
 

@@ -206,9 +206,9 @@ TEST(InsimLinkInit, NothingListeningFailsAndLeavesNothingOpen) {
   }
   long before = OpenDescriptors();
   InsimLink link;
-  EXPECT_EQ(link.init("127.0.0.1", port, "Shotwright!", "", &ver, '!', 100, 0,
-                      0),
-            -1);
+  EXPECT_EQ(
+      link.init("127.0.0.1", port, "Shotwright!", "", &ver, '!', 100, 0, 0),
+      -1);
   EXPECT_EQ(OpenDescriptors(), before);
 }
 

@@ -38,10 +38,10 @@ bool Connect(Socket s, std::uint32_t addr, std::uint16_t port);
 bool BindAny(Socket s, std::uint16_t port);
 
 enum class Wait {
-  kReadable,     // data, or the peer's close, can be read
-  kTimeout,      // nothing happened within the limit
-  kException,    // the socket reported an exceptional condition
-  kError,        // the wait itself failed
+  kReadable,   // data, or the peer's close, can be read
+  kTimeout,    // nothing happened within the limit
+  kException,  // the socket reported an exceptional condition
+  kError,      // the wait itself failed
 };
 
 // Waits until |s| is readable or reports an exceptional condition, for at

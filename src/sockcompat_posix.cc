@@ -192,8 +192,6 @@ void SleepUntil(std::chrono::steady_clock::time_point deadline) {
   std::this_thread::sleep_until(deadline);
 }
 
-bool StdinIsTerminal() {
-  return isatty(STDIN_FILENO) != 0;
-}
+bool StdinIsTerminal() { return isatty(STDIN_FILENO) != 0; }
 
 }  // namespace sock

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <climits>
-#include <io.h>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -319,8 +318,6 @@ void SleepUntil(std::chrono::steady_clock::time_point deadline) {
   }
 }
 
-bool StdinIsTerminal() {
-  return _isatty(_fileno(stdin)) != 0;
-}
+bool StdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 
 }  // namespace sock

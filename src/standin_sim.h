@@ -27,8 +27,8 @@
 
 // One packet received from the program, as it came off the wire.
 struct SimPacket {
-  std::vector<std::uint8_t> bytes;                  // Size bytes, whole
-  std::chrono::steady_clock::time_point received;   // when framing ended
+  std::vector<std::uint8_t> bytes;                 // Size bytes, whole
+  std::chrono::steady_clock::time_point received;  // when framing ended
 
   std::uint8_t size() const { return bytes.empty() ? 0 : bytes[0]; }
   std::uint8_t type() const { return bytes.size() < 2 ? 0 : bytes[1]; }
@@ -155,19 +155,19 @@ class StandInSim {
   std::uint16_t port_ = 0;                  // port listened on
   bool socket_layer_ = false;               // Startup() succeeded
 
-  mutable std::mutex mu_;                   // guards everything below
-  mutable std::condition_variable cv_;      // signalled on each change
-  std::vector<SimPacket> packets_;          // received packets, in order
-  std::vector<std::uint8_t> handshake_;     // answer to IS_ISI with ReqI
-  Responder responder_;                     // caller's model, may be empty
-  bool peer_closed_ = false;                // the program closed its end
-  bool protocol_error_ = false;             // a Size byte below 4 arrived
-  bool stopping_ = false;                   // the reader must end
-  bool recording_ = true;                   // packets_ grows on each packet
-  bool connected_ = false;                  // conn_ holds an accepted program
+  mutable std::mutex mu_;                // guards everything below
+  mutable std::condition_variable cv_;   // signalled on each change
+  std::vector<SimPacket> packets_;       // received packets, in order
+  std::vector<std::uint8_t> handshake_;  // answer to IS_ISI with ReqI
+  Responder responder_;                  // caller's model, may be empty
+  bool peer_closed_ = false;             // the program closed its end
+  bool protocol_error_ = false;          // a Size byte below 4 arrived
+  bool stopping_ = false;                // the reader must end
+  bool recording_ = true;                // packets_ grows on each packet
+  bool connected_ = false;               // conn_ holds an accepted program
 
-  std::mutex send_mu_;                      // serialises writes to conn_
-  std::thread reader_;                      // runs readLoop
+  std::mutex send_mu_;  // serialises writes to conn_
+  std::thread reader_;  // runs readLoop
 };
 
 #endif  // SHOTWRIGHT_STANDIN_SIM_H_
