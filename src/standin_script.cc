@@ -435,6 +435,14 @@ std::string FormatTimeline(const std::vector<TimelineEntry>& timeline) {
         line.text = "-- " + e.text;
         break;
       case Kind::kCapture:
+        // ReqI 177 places the tracking camera; it saves no camera.
+        if (e.reqi == 177) {
+          line.text =
+              "place tracking camera: the program asked for the "
+              "camera view (TINY_SCP ReqI 177); it got " +
+              Position(e.view.Pos);
+          break;
+        }
         captures.push_back(e.view);
         captured_at.push_back(e.replay);
         line.text = "capture #" + std::to_string(captures.size()) +

@@ -158,6 +158,9 @@ TEST(FormatTimeline, FoldsRepeatsAndSummarisesTracking) {
   TimelineEntry capture = Entry(TimelineEntry::Kind::kCapture, 1000, 100);
   capture.view = Camera(0, 0, 1, 65536, 0).view;
   capture.reqi = 1;
+  TimelineEntry place = Entry(TimelineEntry::Kind::kCapture, 2900, 290);
+  place.view = Camera(0, 0, 1, 7 * 65536, 0).view;
+  place.reqi = 177;
   TimelineEntry user = Entry(TimelineEntry::Kind::kUser, 5000, 500);
   user.text = "view 2";
   std::vector<TimelineEntry> timeline = {
@@ -166,6 +169,7 @@ TEST(FormatTimeline, FoldsRepeatsAndSummarisesTracking) {
       Camera(2025, 52, 0, 65536, 800),
       Camera(2050, 54, 0, 65536, 800),
       Camera(2100, 60, 0, 65536, 600),  // same view, new transition
+      place,
       Camera(3000, 300, 66, 0, 900),
       Camera(3200, 320, 66, 0, 900),
       user,
@@ -184,6 +188,12 @@ TEST(FormatTimeline, FoldsRepeatsAndSummarisesTracking) {
   EXPECT_NE(text.find("camera: capture #1 (taken at 0:01.00) (IS_CPP ReqI 0), "
                       "transition 600 ms\n"),
             std::string::npos)
+      << text;
+  // Placing the tracking camera is no capture.
+  EXPECT_NE(
+      text.find("place tracking camera: the program asked for the "
+                "camera view (TINY_SCP ReqI 177); it got (7.0, 0.0, 0.0) m"),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("tracking: 2 moves (IS_CPP ReqI 66) until 0:03.20"),
             std::string::npos)

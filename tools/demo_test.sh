@@ -37,10 +37,10 @@ expected=(
   "camera: capture #1"
   "camera: capture #2"
   "camera: capture #3"
-  "capture #4: the program asked for the camera view (TINY_SCP ReqI 177)"
+  "place tracking camera: the program asked for the camera view (TINY_SCP ReqI 177)"
   "tracking: "
   "screen: [New Camera] = insert new camera with current view at current time"
-  "Summary: 4 captures"
+  "Summary: 3 captures"
 )
 rest=$out
 for pattern in "${expected[@]}"; do
