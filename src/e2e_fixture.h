@@ -74,9 +74,10 @@ class DirectorTest : public testing::Test {
   void barrier() {
     std::size_t from = sim_.packetCount();
     ASSERT_TRUE(sim_.sendRecord(IS_TINY{4, ISP_TINY, 0, TINY_NONE}));
+    // Twice the usual wait: a flood of packets may stand before it.
     ASSERT_GE(
         sim_.waitFor([](const SimPacket& p) { return p.isTiny(TINY_NONE); },
-                     kWait, from),
+                     2 * kWait, from),
         0);
     program_->drainConsole();
   }

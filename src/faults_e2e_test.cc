@@ -10,24 +10,14 @@
 
 #include <memory>
 
+#include "e2e_fixture.h"
 #include "e2e_harness.h"
 
 namespace {
 
-constexpr std::uint16_t kPort = 29999;
-constexpr int kWait = 5000;     // generous: the machine may be loaded
 constexpr word kStaReplay = 2;  // IS_STA Flags: a replay is playing
 
-bool isRipRequest(const SimPacket& p) {
-  return p.isTiny(TINY_RIP) && p.reqi() == 154;
-}
-
 bool isKeepAliveAnswer(const SimPacket& p) { return p.isTiny(TINY_NONE); }
-
-std::vector<std::uint8_t> bytesOf(const void* record, std::size_t size) {
-  const std::uint8_t* p = static_cast<const std::uint8_t*>(record);
-  return std::vector<std::uint8_t>(p, p + size);
-}
 
 // The bytes a saved camera goes back with in edit mode.
 std::vector<std::uint8_t> cameraBytes(std::uint32_t seed) {
@@ -65,49 +55,13 @@ void expectLoopEnd(DirectorProcess& program, const std::string& what, int code,
 // A program connected to a stand-in that models the replay, holding three
 // saved cameras (views 11, 22 and 33 at replay times 100, 200 and 300) that
 // every fault must leave as they are.
-class FaultTest : public testing::Test {
+class FaultTest : public DirectorTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(sim_.listen(kPort));
-    program_ = std::make_unique<DirectorProcess>();
-    ASSERT_TRUE(program_->start());
-    ASSERT_TRUE(sim_.accept(kWait));
-    ASSERT_GE(program_->waitForLine(
-                  "Its happening! Connected to LFS 0.7F, InSim ver. 5", kWait),
-              0);
+    ASSERT_NO_FATAL_FAILURE(DirectorTest::SetUp());
     ASSERT_NO_FATAL_FAILURE(capture(11, 100));
     ASSERT_NO_FATAL_FAILURE(capture(22, 200));
     ASSERT_NO_FATAL_FAILURE(capture(33, 300));
-  }
-
-  void TearDown() override {
-    program_.reset();  // kills it, so the stand-in's reader ends
-    sim_.waitForPeerClose(kWait);
-  }
-
-  // Sets the replay time and waits until the program has it: the answer to
-  // one replay-time request is sent before the next request is read.
-  void syncReplayTime(std::uint32_t t) {
-    model_.setReplayTime(t);
-    long first = sim_.waitFor(isRipRequest, kWait, sim_.packetCount());
-    ASSERT_GE(first, 0);
-    ASSERT_GE(sim_.waitFor(isRipRequest, kWait, first + 1), 0);
-  }
-
-  // Waits until the program has handled everything sent before: it answers
-  // a keep-alive only after every packet ahead of it.
-  void barrier() {
-    std::size_t from = sim_.packetCount();
-    ASSERT_TRUE(sim_.sendRecord(IS_TINY{4, ISP_TINY, 0, TINY_NONE}));
-    ASSERT_GE(sim_.waitFor(isKeepAliveAnswer, kWait * 2, from), 0);
-  }
-
-  void capture(std::uint32_t seed, std::uint32_t t) {
-    ASSERT_NO_FATAL_FAILURE(syncReplayTime(t));
-    std::size_t from = program_->lineCount();
-    ASSERT_TRUE(sendCpp(sim_, 0, makeView(seed)));
-    ASSERT_GE(program_->waitForLine("SAVING CAMERA", kWait, from), 0);
-    ASSERT_NO_FATAL_FAILURE(barrier());
   }
 
   // The program is alive and its list holds exactly |seeds|, in order, with
@@ -186,9 +140,6 @@ class FaultTest : public testing::Test {
     }
   }
 
-  StandInSim sim_;
-  ReplayModel model_{&sim_};
-  std::unique_ptr<DirectorProcess> program_;
   int markers_ = 0;
 };
 
