@@ -17,15 +17,6 @@
 
 namespace {
 
-#define CHECK(cond)                                                         \
-  do {                                                                      \
-    if (!(cond)) {                                                          \
-      std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, \
-                   #cond);                                                  \
-      std::abort();                                                         \
-    }                                                                       \
-  } while (0)
-
 // True when |w| is one whole record of a kind the program sends.
 bool IsProgramRecord(const std::vector<std::uint8_t>& w) {
   if (w.size() < 4 || w[0] != w.size() || w.size() % 4 != 0)

@@ -14,15 +14,6 @@
 
 namespace {
 
-#define CHECK(cond)                                                         \
-  do {                                                                      \
-    if (!(cond)) {                                                          \
-      std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, \
-                   #cond);                                                  \
-      std::abort();                                                         \
-    }                                                                       \
-  } while (0)
-
 enum class Outcome { kPacket, kBroken, kClosed };
 
 // What next_packet must do with the stream from |*pos| on. Skips and counts
