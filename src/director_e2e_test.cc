@@ -125,7 +125,7 @@ TEST(DirectorEndTest, HandshakeWithoutVersionEndsWithMinus555) {
   sim.setHandshakeReply(bytesOf(&notVersion, sizeof(notVersion)));
   DirectorProcess program;
   ASSERT_TRUE(program.start());
-  ASSERT_TRUE(sim.accept(kWait));
+  ASSERT_TRUE(sim.accept(kConnectWait));
   int status;
   ASSERT_TRUE(program.waitForExit(kWait * 2, &status));
   EXPECT_EQ(213, status);
@@ -149,7 +149,7 @@ TEST(DirectorEndTest, LostConnectionEndsWithMinus666AndTheCode) {
     ASSERT_TRUE(sim.listen(kPort));
     DirectorProcess program;
     ASSERT_TRUE(program.start());
-    ASSERT_TRUE(sim.accept(kWait));
+    ASSERT_TRUE(sim.accept(kConnectWait));
     // Let the timer run a while, so that the end meets a running thread.
     ASSERT_TRUE(sim.waitForCount(10, kWait));
     if (c.reset)
@@ -201,7 +201,7 @@ TEST(DirectorEndTest, TimerThreadThatCannotStartEndsWithItsErrorNumber) {
   ASSERT_TRUE(sim.listen(kPort));
   DirectorProcess program;
   ASSERT_TRUE(program.start({}, starveThreadStacks));
-  ASSERT_TRUE(sim.accept(kWait));
+  ASSERT_TRUE(sim.accept(kConnectWait));
   ASSERT_GE(program.waitForLine(" PRESS RETURN KEY TO FINISH", kWait), 0);
   // It waits for a key before it ends.
   EXPECT_TRUE(program.running());
@@ -253,7 +253,7 @@ TEST(DirectorEndTest, ArgumentsChangeNothing) {
   ASSERT_TRUE(sim.listen(kPort));
   DirectorProcess program;
   ASSERT_TRUE(program.start({"--help", "-x", "placecamera"}));
-  ASSERT_TRUE(sim.accept(kWait));
+  ASSERT_TRUE(sim.accept(kConnectWait));
   ASSERT_GE(sim.waitFor(isRipRequest, kWait), 0);
   EXPECT_EQ(
       std::vector<std::string>{

@@ -17,6 +17,10 @@
 
 inline constexpr std::uint16_t kPort = 29999;
 inline constexpr int kWait = 5000;  // generous: the machine may be loaded
+// How long a started program may take to connect. A program started under an
+// emulator (Wine) can take several seconds while the emulator is busy
+// ending the previous test's program.
+inline constexpr int kConnectWait = 20000;
 
 inline std::vector<std::uint8_t> bytesOf(const void* record, std::size_t size) {
   const std::uint8_t* p = static_cast<const std::uint8_t*>(record);
@@ -40,7 +44,7 @@ class DirectorTest : public testing::Test {
     ASSERT_TRUE(sim_.listen(kPort));
     program_ = std::make_unique<DirectorProcess>();
     ASSERT_TRUE(program_->start());
-    ASSERT_TRUE(sim_.accept(kWait));
+    ASSERT_TRUE(sim_.accept(kConnectWait));
     // Start-up ends with the greeting; the timer runs from then on.
     ASSERT_GE(
         sim_.waitFor([](const SimPacket& p) { return p.type() == ISP_MSL; },

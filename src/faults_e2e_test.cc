@@ -31,7 +31,7 @@ std::vector<std::uint8_t> cameraBytes(std::uint32_t seed) {
 // stand-in must be listening.
 void startProgram(StandInSim& sim, DirectorProcess& program) {
   ASSERT_TRUE(program.start());
-  ASSERT_TRUE(sim.accept(kWait));
+  ASSERT_TRUE(sim.accept(kConnectWait));
   ASSERT_GE(sim.waitFor(isRipRequest, kWait), 0);
 }
 
