@@ -33,7 +33,7 @@ echo "shotwright benchmarks, $(nproc) cores," \
   "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
   "Linux $(uname -r)"
 # The header once; each program prints its rows in the same columns
-# (src/perf_table.h).
+# (bench/perf_table.h).
 printf '%-44s %14s %14s %8s  %s\n' figure measured baseline ratio goal
 build/gcc/shotwright_benchmarks "${quick[@]}" 2>build/gcc/bench.log
 build/gcc/shotwright_perftest "${driver[@]}"

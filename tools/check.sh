@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 # The build basics, plus the sanitizer runtime, and for Windows the MinGW-w64
 # cross compiler with POSIX threads, GoogleTest's sources to build for it,
 # and Wine to run what it makes.
-./tools/deps.sh libclang-rt-14-dev g++-mingw-w64-x86-64-posix googletest \
+./tools/deps.sh libclang-rt-14-dev libtinyxml2-dev g++-mingw-w64-x86-64-posix googletest \
   wine wine64
 
 JOBS=$(nproc)
@@ -56,6 +56,8 @@ timed() {
 }
 
 timed run_preset gcc
+# The optimised build that users get: some warnings and faults show only there.
+timed run_preset release
 # A quick pass of every benchmark (about 20 s) on the gcc build: it must run
 # through; no figure fails it.
 timed ./tools/bench.sh --quick

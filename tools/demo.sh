@@ -9,14 +9,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build_dir=build/gcc
+build_dir=build/demo
 if [[ "${1:-}" == "--no-build" ]]; then
   build_dir=${2:?--no-build needs the build directory}
 else
-  ./tools/deps.sh
+  # The program and the stand-in alone: no test or benchmark packages.
+  ./tools/deps.sh --program
   echo "== building shotwright and shotwright-sim"
-  cmake --preset gcc >/dev/null
-  cmake --build --preset gcc -j "$(nproc)" --target shotwright shotwright-sim
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DSHOTWRIGHT_TESTS=OFF -DSHOTWRIGHT_BENCHMARKS=OFF >/dev/null
+  cmake --build "$build_dir" -j "$(nproc)" --target shotwright shotwright-sim
 fi
 
 work="$build_dir/demo"

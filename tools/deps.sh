@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages for building and testing are installed,
-# with any further packages named as arguments. Installs the missing ones
-# when run as root; otherwise names them and fails.
+# Makes sure the Debian packages for building are installed, with any further
+# packages named as arguments. Installs the missing ones when run as root;
+# otherwise names them and fails.
+#
+#   tools/deps.sh --program [PACKAGE...]  what the program and the stand-in need
+#   tools/deps.sh [PACKAGE...]            that, plus the tests and benchmarks
 set -euo pipefail
 
-PACKAGES=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
-          "$@")
+PACKAGES=(cmake ninja-build g++ nlohmann-json3-dev)
+if [[ ${1:-} == --program ]]; then
+  shift
+else
+  PACKAGES+=(clang libgtest-dev libgmock-dev libbenchmark-dev)
+fi
+PACKAGES+=("$@")
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Makes the release archives in build/release/:
-#   shotwright-<version>-linux-x86_64.tar.gz   shotwright, README.md, LICENSE
-#   shotwright-<version>-windows-x86_64.zip    shotwright.exe, README.md, LICENSE
+#   shotwright-<version>-linux-x86_64.tar.gz   shotwright, README.md, LICENSE, docs/
+#   shotwright-<version>-windows-x86_64.zip    shotwright.exe, README.md, LICENSE, docs/
 # Each is built from scratch in a tree of its own, optimised and without the
-# tests; run tools/check.sh for those.
+# tests, the stand-in or the benchmarks; run tools/check.sh for those. The
+# archives are flat: the program beside the README, the guides in docs/, so
+# the README's links work in the unpacked folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+./tools/deps.sh --program g++-mingw-w64-x86-64-posix
 
 OUT=build/release
 JOBS=$(nproc)
@@ -18,7 +22,8 @@ package() {
   echo "== release: $name"
   rm -rf "$tree"
   cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DSHOTWRIGHT_TESTS=OFF "$@" >/dev/null
+    -DSHOTWRIGHT_TESTS=OFF -DSHOTWRIGHT_STANDIN=OFF -DSHOTWRIGHT_BENCHMARKS=OFF \
+    -DCMAKE_INSTALL_BINDIR=. -DCMAKE_INSTALL_DOCDIR=. "$@" >/dev/null
   cmake --build "$tree" -j "$JOBS"
   (cd "$tree" && cpack -B "$PWD/package" >/dev/null)
   mv "$tree"/package/shotwright-*."$suffix" "$OUT"/

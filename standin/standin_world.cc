@@ -253,8 +253,12 @@ std::string RenderPanel(const std::vector<ShownButton>& buttons) {
     for (const ShownButton* b : row) {
       std::size_t col = b->left * 7 / 10;
       std::size_t width = std::max<std::size_t>(b->width * 7 / 10, 8);
-      std::string cell =
-          "[" + std::to_string(b->click_id) + " " + StripColours(b->text);
+      // Built by appending: g++ 12 at -O3 warns (-Wrestrict) on the
+      // inlined insert of "[" + std::string, a known false alarm.
+      std::string cell = "[";
+      cell += std::to_string(b->click_id);
+      cell += ' ';
+      cell += StripColours(b->text);
       if (cell.size() > width - 1)
         cell.resize(width - 1);
       cell += "]";

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the fuzz targets' seed corpus: one file per message type, each a
 valid packet as the simulator sends it, behind the fuzz input header (see
-src/fuzz_input.h). Run from anywhere; the bytes come out the same each time.
+fuzz/fuzz_input.h). Run from anywhere; the bytes come out the same each time.
 """
 import os
 import struct

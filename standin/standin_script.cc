@@ -74,9 +74,16 @@ std::string Fixed(double v, int decimals) {
 }
 
 std::string Position(const Vec& pos) {
-  return "(" + Fixed(pos.x / kUnitsPerMetre, 1) + ", " +
-         Fixed(pos.y / kUnitsPerMetre, 1) + ", " +
-         Fixed(pos.z / kUnitsPerMetre, 1) + ") m";
+  // Built by appending: g++ 12 at -O3 warns (-Wrestrict) on the inlined
+  // insert of "(" + std::string, a known false alarm.
+  std::string text = "(";
+  text += Fixed(pos.x / kUnitsPerMetre, 1);
+  text += ", ";
+  text += Fixed(pos.y / kUnitsPerMetre, 1);
+  text += ", ";
+  text += Fixed(pos.z / kUnitsPerMetre, 1);
+  text += ") m";
+  return text;
 }
 
 bool SameView(const IS_CPP& a, const IS_CPP& b) {
