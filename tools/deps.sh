@@ -5,6 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
+          libtinyxml2-dev
           "$@")
 
 missing=()
