@@ -23,6 +23,7 @@
 struct savedCamera {
   std::uint32_t timeStamp;  // replay time, hundredths of a second
   IS_CPP CPP;               // the capture reply, all 32 bytes
+  bool cut = false;         // sent with Time 0 in play mode
 };
 
 extern Mutex directorLock;
@@ -106,6 +107,10 @@ void jumpToReplayTimeStamp(std::uint32_t timeStamp) REQUIRES(directorLock);
 // previous stamp later than this one gives 0.
 word transitionTime(std::uint32_t previousStamp, std::uint32_t timeStamp,
                     float speedMulti);
+// Play mode sends the current camera once its stamp is at most kLookAhead
+// hundredths ahead of the replay time, with the move of kLookAheadSpeedMulti.
+constexpr std::int32_t kLookAhead = 99;
+constexpr float kLookAheadSpeedMulti = 2.0f;
 // The tick period, and the first tick mark after |now| on the grid of
 // |period| through |previousMark|: marks missed during a stall are skipped,
 // not made up in a burst.

@@ -9,11 +9,7 @@ namespace {
 constexpr byte kReplayTimeReqI = 154;
 constexpr byte kSeekReqI = 123;
 
-// A stamp this many hundredths ahead of the replay time, or fewer, is due.
-constexpr std::int32_t kLookAhead = 99;
-
 constexpr float kPassedSpeedMulti = 1.5f;
-constexpr float kLookAheadSpeedMulti = 2.0f;
 
 // One tick's work after the replay-time request: in play mode, send the
 // camera that is due, or move on past one whose stamp the replay has passed.

@@ -11,7 +11,7 @@ PACKAGES=(cmake ninja-build g++ nlohmann-json3-dev)
 if [[ ${1:-} == --program ]]; then
   shift
 else
-  PACKAGES+=(clang libgtest-dev libgmock-dev libbenchmark-dev)
+  PACKAGES+=(clang libgtest-dev libgmock-dev libbenchmark-dev libtinyxml2-dev)
 fi
 PACKAGES+=("$@")
 

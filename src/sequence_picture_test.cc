@@ -1,0 +1,635 @@
+// The sequence picture, read back as XML: what a person must be able to see
+// in it (markers, warnings, cuts, moves to scale) and that any input gives a
+// well-formed document with no text drawn over other text.
+#include "sequence_picture.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tracking_camera.h"
+
+namespace {
+
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+
+savedCamera Camera(std::uint32_t stamp, std::int32_t x = 0, std::int32_t y = 0,
+                   word heading = 0, bool cut = false) {
+  savedCamera cam{};
+  cam.timeStamp = stamp;
+  cam.CPP.Size = sizeof(IS_CPP);
+  cam.CPP.Type = ISP_CPP;
+  cam.CPP.Pos.x = x;
+  cam.CPP.Pos.y = y;
+  cam.CPP.H = heading;
+  cam.CPP.FOV = 60.0f;
+  cam.cut = cut;
+  return cam;
+}
+
+constexpr std::int32_t kMetre = 65536;
+
+std::vector<savedCamera> AtStamps(const std::vector<std::uint32_t>& stamps,
+                                  const std::set<std::size_t>& cuts = {}) {
+  std::vector<savedCamera> cams;
+  for (std::size_t i = 0; i < stamps.size(); ++i) {
+    cams.push_back(Camera(stamps[i], static_cast<std::int32_t>(i) * 10 * kMetre,
+                          0, 0, cuts.count(i) != 0));
+  }
+  return cams;
+}
+
+bool HasClass(const XMLElement* e, const std::string& token) {
+  const char* cls = e->Attribute("class");
+  if (cls == nullptr)
+    return false;
+  std::istringstream words(cls);
+  std::string w;
+  while (words >> w) {
+    if (w == token)
+      return true;
+  }
+  return false;
+}
+
+void Collect(const XMLElement* e, std::vector<const XMLElement*>& out) {
+  for (; e != nullptr; e = e->NextSiblingElement()) {
+    out.push_back(e);
+    Collect(e->FirstChildElement(), out);
+  }
+}
+
+// A picture parsed, with all its elements in document order.
+class Picture {
+ public:
+  explicit Picture(const std::string& svg) : svg_(svg) {
+    error_ = doc_.Parse(svg.c_str(), svg.size());
+    if (error_ == tinyxml2::XML_SUCCESS)
+      Collect(doc_.RootElement(), elements_);
+  }
+
+  bool ok() const { return error_ == tinyxml2::XML_SUCCESS; }
+  const XMLDocument& doc() const { return doc_; }
+  const std::string& svg() const { return svg_; }
+
+  std::vector<const XMLElement*> WithClass(const std::string& token) const {
+    std::vector<const XMLElement*> out;
+    for (const XMLElement* e : elements_) {
+      if (HasClass(e, token))
+        out.push_back(e);
+    }
+    return out;
+  }
+
+  std::vector<const XMLElement*> Named(const char* name) const {
+    std::vector<const XMLElement*> out;
+    for (const XMLElement* e : elements_) {
+      if (std::strcmp(e->Name(), name) == 0)
+        out.push_back(e);
+    }
+    return out;
+  }
+
+  // data-camera of every element with class |token|, sorted.
+  std::vector<int> CamerasOf(const std::string& token) const {
+    std::vector<int> out;
+    for (const XMLElement* e : WithClass(token))
+      out.push_back(e->IntAttribute("data-camera", -1));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  const XMLElement* First(const std::string& token, int camera) const {
+    for (const XMLElement* e : WithClass(token)) {
+      if (e->IntAttribute("data-camera", -1) == camera)
+        return e;
+    }
+    return nullptr;
+  }
+
+  const std::vector<const XMLElement*>& elements() const { return elements_; }
+
+ private:
+  std::string svg_;
+  XMLDocument doc_;
+  tinyxml2::XMLError error_;
+  std::vector<const XMLElement*> elements_;
+};
+
+std::vector<int> Range(int n) {
+  std::vector<int> out;
+  for (int i = 0; i < n; ++i)
+    out.push_back(i);
+  return out;
+}
+
+// Strict UTF-8: no stray continuation bytes, no overlong forms, no
+// surrogates; and no character that XML 1.0 forbids.
+bool IsXmlUtf8(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    std::uint32_t c;
+    std::size_t len;
+    if (b < 0x80) {
+      c = b;
+      len = 1;
+    } else if (b >= 0xC2 && b < 0xE0) {
+      c = b & 0x1F;
+      len = 2;
+    } else if (b >= 0xE0 && b < 0xF0) {
+      c = b & 0x0F;
+      len = 3;
+    } else if (b >= 0xF0 && b < 0xF5) {
+      c = b & 0x07;
+      len = 4;
+    } else {
+      return false;
+    }
+    if (i + len > s.size())
+      return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      unsigned char t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80)
+        return false;
+      c = (c << 6) | (t & 0x3F);
+    }
+    if ((len == 3 && c < 0x800) || (len == 4 && c < 0x10000) ||
+        (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF || c == 0xFFFE ||
+        c == 0xFFFF)
+      return false;
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+// Every number the picture places things with is finite.
+void ExpectFiniteGeometry(const Picture& p) {
+  static const char* const kNumeric[] = {"x",  "y",     "x1",     "y1",
+                                         "x2", "y2",    "cx",     "cy",
+                                         "r",  "width", "height", "font-size"};
+  for (const XMLElement* e : p.elements()) {
+    for (const char* name : kNumeric) {
+      const char* v = e->Attribute(name);
+      if (v == nullptr)
+        continue;
+      char* end = nullptr;
+      double d = std::strtod(v, &end);
+      EXPECT_TRUE(end != v && *end == '\0' && std::isfinite(d))
+          << e->Name() << " " << name << "=" << v;
+    }
+    if (const char* d = e->Attribute("d")) {
+      std::string path = d;
+      EXPECT_EQ(std::string::npos, path.find("nan")) << path;
+      EXPECT_EQ(std::string::npos, path.find("inf")) << path;
+    }
+  }
+}
+
+struct Centre {
+  double x, y;
+};
+
+// The centre of a camera's dot on the map.
+Centre MapDot(const XMLElement* marker) {
+  for (const XMLElement* e = marker->FirstChildElement(); e != nullptr;
+       e = e->NextSiblingElement()) {
+    if (std::strcmp(e->Name(), "circle") == 0)
+      return {e->DoubleAttribute("cx"), e->DoubleAttribute("cy")};
+    if (std::strcmp(e->Name(), "rect") == 0) {
+      return {e->DoubleAttribute("x") + e->DoubleAttribute("width") / 2,
+              e->DoubleAttribute("y") + e->DoubleAttribute("height") / 2};
+    }
+  }
+  ADD_FAILURE() << "marker without a dot";
+  return {0, 0};
+}
+
+TEST(SequencePictureTest, OneMarkerPerCameraOnTheMapAndTheStrip) {
+  std::vector<savedCamera> hundred;
+  for (std::uint32_t i = 0; i < 100; ++i) {
+    hundred.push_back(Camera(500 + i * 37,
+                             static_cast<std::int32_t>(i % 10) * 25 * kMetre,
+                             static_cast<std::int32_t>(i / 10) * 9 * kMetre,
+                             static_cast<word>(i * 655)));
+  }
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::uint32_t kLast = std::numeric_limits<std::uint32_t>::max();
+  savedCamera oddView = Camera(300, 5, 5, 65535);
+  oddView.CPP.FOV = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<savedCamera> cameras;
+  } cases[] = {
+      {"empty", {}},
+      {"one camera", {Camera(1234, 3 * kMetre, -2 * kMetre, 16384)}},
+      {"all at one point and one time",
+       {Camera(100), Camera(100), Camera(100)}},
+      {"extreme positions and stamps",
+       {Camera(0, kMin, kMin), Camera(kLast, kMax, kMax, 0, true),
+        Camera(kLast / 2, kMin, kMax), Camera(1, kMax, kMin)}},
+      {"on one line in x", {Camera(0, 0), Camera(10, 800 * kMetre)}},
+      {"a view with no usable field of view", {oddView}},
+      {"a hundred", hundred},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picture p(sequencePictureSvg(c.cameras, "Replay", "cameras/Replay.json"));
+    ASSERT_TRUE(p.ok()) << p.doc().ErrorStr();
+    EXPECT_TRUE(IsXmlUtf8(p.svg()));
+    const int n = static_cast<int>(c.cameras.size());
+    EXPECT_EQ(Range(n), p.CamerasOf("map-marker"));
+    EXPECT_EQ(Range(n), p.CamerasOf("strip-marker"));
+    EXPECT_EQ(Range(n), p.CamerasOf("map-label"));
+    EXPECT_EQ(Range(n), p.CamerasOf("strip-label"));
+    ExpectFiniteGeometry(p);
+
+    const XMLElement* root = p.doc().RootElement();
+    EXPECT_EQ(1200, root->DoubleAttribute("width"));
+    EXPECT_GT(root->DoubleAttribute("height"), 0);
+    // Every dot lies on the map's panel.
+    std::vector<const XMLElement*> panels = p.WithClass("panel");
+    if (n == 0) {
+      EXPECT_TRUE(panels.empty());
+      continue;
+    }
+    ASSERT_EQ(1u, panels.size());
+    const XMLElement* panel = panels[0];
+    for (const XMLElement* m : p.WithClass("map-marker")) {
+      Centre d = MapDot(m);
+      EXPECT_GE(d.x, panel->DoubleAttribute("x"));
+      EXPECT_LE(d.x,
+                panel->DoubleAttribute("x") + panel->DoubleAttribute("width"));
+      EXPECT_GE(d.y, panel->DoubleAttribute("y"));
+      EXPECT_LE(d.y,
+                panel->DoubleAttribute("y") + panel->DoubleAttribute("height"));
+    }
+  }
+}
+
+// The picture's title names the replay, the number of cameras and the file.
+TEST(SequencePictureTest, TitleNamesReplayCountAndFile) {
+  Picture p(sequencePictureSvg(AtStamps({100, 900, 2000}), "Final race",
+                               "cameras/Final_race.json"));
+  ASSERT_TRUE(p.ok());
+  ASSERT_EQ(1u, p.WithClass("title").size());
+  EXPECT_STREQ("Final race", p.WithClass("title")[0]->GetText());
+  ASSERT_EQ(1u, p.WithClass("subtitle").size());
+  std::string subtitle = p.WithClass("subtitle")[0]->GetText();
+  EXPECT_NE(std::string::npos, subtitle.find("3 cameras")) << subtitle;
+  EXPECT_NE(std::string::npos, subtitle.find("cameras/Final_race.json"))
+      << subtitle;
+}
+
+// A replay name is bytes in the simulator's code page: whatever they are,
+// the document stays well-formed and shows them as characters.
+TEST(SequencePictureTest, AnyReplayNameIsShownEscaped) {
+  struct Case {
+    std::string name;   // bytes
+    std::string shown;  // UTF-8
+  } cases[] = {
+      {"<&>\"'", "<&>\"'"},
+      {"</text></svg>", "</text></svg>"},
+      {"]]><!--", "]]><!--"},
+      {"\xe9t\xe9 \xa0\xff", "\u00e9t\u00e9 \u00a0\u00ff"},
+      // Windows-1252's upper half, and its five holes.
+      {"\x80\x85\x8a\x99\x9f", "\u20ac\u2026\u0160\u2122\u0178"},
+      {"\x81\x8d\x8f\x90\x9d", "\ufffd\ufffd\ufffd\ufffd\ufffd"},
+      {std::string("a\x01"
+                   "b\x1b"
+                   "c\td\ne\x7f"
+                   "f\0g",
+                   13),
+       "a\ufffdb\ufffdc\ufffdd\ufffde\ufffdf\ufffdg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    for (const std::string& file : {std::string("cameras/x.json"), c.name}) {
+      std::string svg = sequencePictureSvg(AtStamps({100, 300}), c.name, file);
+      EXPECT_TRUE(IsXmlUtf8(svg));
+      Picture p(svg);
+      ASSERT_TRUE(p.ok()) << p.doc().ErrorStr();
+      ASSERT_EQ(1u, p.WithClass("title").size());
+      EXPECT_EQ(c.shown, p.WithClass("title")[0]->GetText());
+      std::string subtitle = p.WithClass("subtitle")[0]->GetText();
+      if (file == c.name) {
+        EXPECT_NE(std::string::npos, subtitle.find(c.shown)) << subtitle;
+      }
+    }
+  }
+  // Every byte at once, too long for the title: cut short, still well-formed.
+  std::string all;
+  for (int b = 0; b < 256; ++b)
+    all += static_cast<char>(b);
+  std::string svg = sequencePictureSvg(AtStamps({100}), all, all);
+  EXPECT_TRUE(IsXmlUtf8(svg));
+  Picture p(svg);
+  ASSERT_TRUE(p.ok()) << p.doc().ErrorStr();
+}
+
+struct Expected {
+  const char* kind;  // warning-order, warning-close or warning-overlap
+  int camera;
+};
+
+bool operator<(const Expected& a, const Expected& b) {
+  int c = std::strcmp(a.kind, b.kind);
+  return c != 0 ? c < 0 : a.camera < b.camera;
+}
+bool operator==(const Expected& a, const Expected& b) {
+  return std::strcmp(a.kind, b.kind) == 0 && a.camera == b.camera;
+}
+std::ostream& operator<<(std::ostream& os, const Expected& e) {
+  return os << e.kind << " " << e.camera;
+}
+
+// The warnings drawn, each as its kind and the camera it is about (the
+// earlier camera of a close pair).
+std::vector<Expected> DrawnWarnings(const Picture& p) {
+  static const char* const kKinds[] = {"warning-order", "warning-close",
+                                       "warning-overlap"};
+  std::vector<Expected> out;
+  for (const XMLElement* e : p.WithClass("warning")) {
+    const char* kind = nullptr;
+    for (const char* k : kKinds) {
+      if (HasClass(e, k))
+        kind = k;
+    }
+    EXPECT_NE(nullptr, kind) << "a warning of no known kind";
+    if (kind == nullptr)
+      continue;
+    int camera = e->IntAttribute("data-camera", -1);
+    if (const char* pair = e->Attribute("data-cameras"))
+      camera = std::atoi(pair);
+    out.push_back({kind, camera});
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Stamps in hundredths. Play mode sends a camera 0.99 s before its stamp and
+// moves to it for twice the gap to the camera before.
+TEST(SequencePictureTest, WarnsWhereTheSequenceNeedsALook) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> stamps;
+    std::set<std::size_t> cuts;
+    std::vector<Expected> warnings;
+  } cases[] = {
+      // Moves: 4 s ending at 15.01 before 19.01; 16 s ending at 35.01
+      // before 39.01.
+      {"clean", {1000, 1200, 2000, 4000}, {}, {}},
+      {"out of order", {1000, 3000, 2000, 9000}, {}, {{"warning-order", 2}}},
+      {"two out of order",
+       {500, 400, 300},
+       {},
+       {{"warning-order", 1}, {"warning-order", 2}}},
+      {"within 0.5 s", {1000, 1040, 5000}, {}, {{"warning-close", 0}}},
+      {"exactly 0.5 s", {1000, 1050, 5000}, {}, {{"warning-close", 0}}},
+      {"just over 0.5 s", {1000, 1051, 5000}, {}, {}},
+      {"close in time but apart in the list",
+       {1000, 3000, 1020},
+       {},
+       {{"warning-close", 0}, {"warning-order", 2}}},
+      // The move to camera 1 runs 19.01 to 39.01; camera 2 goes at 24.01.
+      {"move still running", {1000, 2000, 2500}, {}, {{"warning-overlap", 1}}},
+      // Camera 2 goes exactly as the move to camera 1 ends, or 0.1 s early.
+      {"move done as the next is sent", {1000, 2000, 4000}, {}, {}},
+      {"move done 0.1 s late",
+       {1000, 2000, 3999},
+       {},
+       {{"warning-overlap", 1}}},
+      {"a cut there has no move to run over", {1000, 2000, 2500}, {1}, {}},
+      {"a cut next still cuts the move short",
+       {1000, 2000, 2500},
+       {2},
+       {{"warning-overlap", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picture p(sequencePictureSvg(AtStamps(c.stamps, c.cuts), "R", "f.json"));
+    ASSERT_TRUE(p.ok()) << p.doc().ErrorStr();
+    std::vector<Expected> expected = c.warnings;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, DrawnWarnings(p));
+    // The same warnings as lines of text, or the line that says there are
+    // none.
+    for (const char* kind :
+         {"warning-order", "warning-close", "warning-overlap"}) {
+      std::size_t drawn = static_cast<std::size_t>(std::count_if(
+          expected.begin(), expected.end(),
+          [&](const Expected& e) { return std::strcmp(e.kind, kind) == 0; }));
+      std::size_t notes = 0;
+      for (const XMLElement* e : p.WithClass("warning-note"))
+        notes += HasClass(e, kind) ? 1 : 0;
+      EXPECT_EQ(drawn, notes) << kind;
+    }
+    EXPECT_EQ(expected.empty() ? 1u : 0u, p.WithClass("no-warnings").size());
+  }
+}
+
+// Reads the x of a strip label and of a move bar's ends.
+double LabelX(const Picture& p, int camera) {
+  const XMLElement* label = p.First("strip-label", camera);
+  EXPECT_NE(nullptr, label) << camera;
+  return label == nullptr ? 0 : label->DoubleAttribute("x");
+}
+
+// A camera that play mode sends with Time 0 has a cut and no move bar; every
+// other camera has a bar as long as its move, starting 0.99 s before its
+// stamp.
+TEST(SequencePictureTest, MovesAreDrawnToScaleAndCutsAsCuts) {
+  struct Case {
+    std::uint32_t stamp;
+    bool cut;
+    double moveSeconds;  // 0: drawn as a cut
+  } cases[] = {
+      {1000, false, 0},  // camera 0 has no camera before it
+      {1500, false, 10},     {2500, false, 20},
+      {3000, true, 0},        // marked as a cut
+      {7000, false, 65.535},  // 40 s apart: the longest move
+      {6000, false, 0},       // its stamp is earlier than the one before
+      {6000, false, 0},       // no gap to the one before
+      {6400, false, 8},
+  };
+  std::vector<savedCamera> cams;
+  for (const Case& c : cases)
+    cams.push_back(Camera(c.stamp, 0, 0, 0, c.cut));
+  Picture p(sequencePictureSvg(cams, "R", "f.json"));
+  ASSERT_TRUE(p.ok()) << p.doc().ErrorStr();
+
+  const double pxPerSecond = (LabelX(p, 4) - LabelX(p, 0)) / 60.0;
+  ASSERT_GT(pxPerSecond, 0);
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    SCOPED_TRACE(i);
+    const Case& c = cases[i];
+    const XMLElement* move = p.First("move", i);
+    const XMLElement* cut = p.First("cut", i);
+    if (c.moveSeconds == 0) {
+      EXPECT_EQ(nullptr, move);
+      EXPECT_NE(nullptr, cut);
+      continue;
+    }
+    EXPECT_EQ(nullptr, cut);
+    ASSERT_NE(nullptr, move);
+    EXPECT_NEAR(LabelX(p, i) - 0.99 * pxPerSecond, move->DoubleAttribute("x"),
+                0.3);
+    EXPECT_NEAR(c.moveSeconds * pxPerSecond, move->DoubleAttribute("width"),
+                0.3);
+  }
+  // The camera marked as a cut is shown so on the map too.
+  const XMLElement* marked = p.First("map-marker", 3);
+  ASSERT_NE(nullptr, marked);
+  EXPECT_EQ(nullptr, marked->FirstChildElement("circle"));
+  EXPECT_NE(nullptr, p.First("map-marker", 2)->FirstChildElement("circle"));
+}
+
+// The wedge points where the camera looks: a camera aimed at a point the
+// way the tracking camera aims has its wedge toward that point's marker.
+TEST(SequencePictureTest, WedgePointsWhereTheTrackingCameraWouldLook) {
+  struct Case {
+    double dx, dy;  // the target from the camera, metres
+  } cases[] = {{0, 100},  {100, 0},  {0, -100},  {-100, 0}, {70, 70},
+               {-70, 70}, {70, -70}, {-70, -70}, {100, 20}, {-30, -90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dx) + ", " + std::to_string(c.dy));
+    const std::int32_t tx = static_cast<std::int32_t>(c.dx * kMetre);
+    const std::int32_t ty = static_cast<std::int32_t>(c.dy * kMetre);
+    const word heading = static_cast<word>(
+        trackingHeading(0, 0, static_cast<float>(tx), static_cast<float>(ty)));
+    Picture p(sequencePictureSvg(
+        {Camera(100, 0, 0, heading), Camera(200, tx, ty)}, "R", "f.json"));
+    ASSERT_TRUE(p.ok());
+    const XMLElement* marker = p.First("map-marker", 0);
+    ASSERT_NE(nullptr, marker);
+    Centre from = MapDot(marker);
+    Centre to = MapDot(p.First("map-marker", 1));
+    const XMLElement* wedge = marker->FirstChildElement("path");
+    ASSERT_NE(nullptr, wedge);
+    double ax, ay, lx, ly, rx, ry;
+    ASSERT_EQ(6, std::sscanf(wedge->Attribute("d"), "M%lf %lfL%lf %lfL%lf %lfZ",
+                             &ax, &ay, &lx, &ly, &rx, &ry))
+        << wedge->Attribute("d");
+    const double wedgeAngle =
+        std::atan2((ly + ry) / 2 - ay, (lx + rx) / 2 - ax);
+    const double targetAngle = std::atan2(to.y - from.y, to.x - from.x);
+    double diff =
+        std::remainder(wedgeAngle - targetAngle, 2 * 3.14159265358979);
+    EXPECT_LT(std::abs(diff), 0.01) << wedge->Attribute("d");
+  }
+}
+
+// Approximate boxes of every text drawn: 0.6 em a character (code points),
+// from 0.8 em above the baseline to 0.2 em below.
+struct TextBox {
+  double x0, y0, x1, y1;
+  std::string text;
+};
+
+std::vector<TextBox> TextBoxes(const Picture& p) {
+  std::vector<TextBox> out;
+  for (const XMLElement* e : p.Named("text")) {
+    const char* t = e->GetText();
+    std::string text = t == nullptr ? "" : t;
+    std::size_t chars = 0;
+    for (char ch : text)
+      chars += (static_cast<unsigned char>(ch) & 0xC0) != 0x80 ? 1 : 0;
+    const double fs = e->DoubleAttribute("font-size", -1);
+    EXPECT_GT(fs, 0) << text;
+    const double x = e->DoubleAttribute("x");
+    const double y = e->DoubleAttribute("y");
+    const double w = static_cast<double>(chars) * 0.6 * fs;
+    const char* anchor = e->Attribute("text-anchor");
+    double x0 = x;
+    if (anchor != nullptr && std::strcmp(anchor, "middle") == 0)
+      x0 = x - w / 2;
+    else if (anchor != nullptr && std::strcmp(anchor, "end") == 0)
+      x0 = x - w;
+    out.push_back({x0, y - 0.8 * fs, x0 + w, y + 0.2 * fs, text});
+  }
+  return out;
+}
+
+TEST(SequencePictureTest, NoTextOverlapsOtherTextWithAHundredCameras) {
+  std::uint32_t seed = 7;
+  auto next = [&seed](std::uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % range;
+  };
+  std::vector<savedCamera> samePlaceAndTime, oval, scattered, clustered;
+  std::uint32_t stamp = 100;
+  for (int i = 0; i < 100; ++i) {
+    samePlaceAndTime.push_back(
+        Camera(6000, 5 * kMetre, 5 * kMetre, static_cast<word>(i * 650)));
+    double a = i * 2 * 3.14159265358979 / 100;
+    oval.push_back(Camera(100 + static_cast<std::uint32_t>(i) * 300,
+                          static_cast<std::int32_t>(300 * std::cos(a) * kMetre),
+                          static_cast<std::int32_t>(120 * std::sin(a) * kMetre),
+                          static_cast<word>(i * 977), i % 7 == 3));
+    scattered.push_back(Camera(next(60000),
+                               static_cast<std::int32_t>(next(2000)) * kMetre,
+                               static_cast<std::int32_t>(next(2000)) * kMetre,
+                               static_cast<word>(next(65536))));
+    stamp += i % 10 < 7 ? 10 + next(30) : 2000 + next(3000);
+    clustered.push_back(Camera(
+        stamp,
+        static_cast<std::int32_t>(i < 80 ? next(8) : 400 + next(100)) * kMetre,
+        static_cast<std::int32_t>(i < 80 ? next(8) : next(300)) * kMetre,
+        static_cast<word>(next(65536)), i % 5 == 0));
+  }
+  struct Case {
+    const char* name;
+    const std::vector<savedCamera>& cameras;
+  } cases[] = {
+      {"same place and time", samePlaceAndTime},
+      {"round an oval every 3 s", oval},
+      {"scattered at random", scattered},
+      {"bursts in one small spot", clustered},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picture p(sequencePictureSvg(c.cameras, "A replay with a longer name",
+                                 "cameras/A_replay.json"));
+    ASSERT_TRUE(p.ok());
+    std::vector<TextBox> boxes = TextBoxes(p);
+    ASSERT_GE(boxes.size(), 200u);
+    for (const TextBox& b : boxes) {
+      EXPECT_GE(b.x0, 0) << b.text;
+      EXPECT_LE(b.x1, 1200) << b.text;
+    }
+    int overlaps = 0;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+        const TextBox& a = boxes[i];
+        const TextBox& b = boxes[j];
+        if (a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1) {
+          if (++overlaps <= 5) {
+            ADD_FAILURE() << "\"" << a.text << "\" at (" << a.x0 << ", " << a.y0
+                          << ") overlaps \"" << b.text << "\" at (" << b.x0
+                          << ", " << b.y0 << ")";
+          }
+        }
+      }
+    }
+    EXPECT_EQ(0, overlaps);
+  }
+}
+
+}  // namespace
