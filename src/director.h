@@ -23,6 +23,7 @@
 struct savedCamera {
   std::uint32_t timeStamp;  // replay time, hundredths of a second
   IS_CPP CPP;               // the capture reply, all 32 bytes
+  bool cut = false;         // sent with Time 0 in play mode
 };
 
 extern Mutex directorLock;

@@ -4,7 +4,6 @@
 // packets' arrival on the connection to the camera move sent.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -33,8 +32,7 @@ PerfFeed* connectedFeed() {
 void fillCameras(std::size_t count) REQUIRES(directorLock) {
   myCameras.clear();
   for (std::size_t i = 0; i < count; ++i) {
-    savedCamera cam;
-    std::memset(&cam, 0, sizeof(cam));
+    savedCamera cam{};  // every field zero
     cam.timeStamp = static_cast<std::uint32_t>(1000 + 100 * i);
     cam.CPP.Size = sizeof(IS_CPP);
     cam.CPP.Type = ISP_CPP;

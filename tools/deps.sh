@@ -5,6 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
+          nlohmann-json3-dev
           "$@")
 
 missing=()
