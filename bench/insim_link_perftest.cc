@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "insim_ids.h"
 #include "insim_link.h"
 #include "perf_feed.h"
 #include "standin_cars.h"
@@ -32,7 +33,7 @@ std::vector<std::uint8_t> mixUnit(std::vector<std::uint32_t>* sizes,
   std::memset(&rip, 0, sizeof(rip));
   rip.Size = sizeof(IS_RIP);
   rip.Type = ISP_RIP;
-  rip.ReqI = 154;
+  rip.ReqI = kReplayTimeReqI;
   IS_STA sta;
   std::memset(&sta, 0, sizeof(sta));
   sta.Size = sizeof(IS_STA);

@@ -191,7 +191,7 @@ class Arrivals {
 };
 
 // Keys for Arrivals.
-constexpr int kMoveKey = -1;     // tracking move, IS_CPP with ReqI 66
+constexpr int kMoveKey = -1;     // tracking move
 constexpr int kRequestKey = -2;  // replay-time request of a tick
 constexpr int kKeepAliveKey = -3;
 // A camera sent by play mode is keyed by the seed of its view (0 and up).
@@ -215,9 +215,9 @@ class Session {
         sendRip(sim, p.reqi(), clock_.now());
       } else if (p.isTiny(TINY_NONE)) {
         arrivals_.note(kKeepAliveKey, p.received);
-      } else if (p.type() == ISP_CPP && p.reqi() == 66) {
+      } else if (p.type() == ISP_CPP && p.reqi() == kTrackingMoveReqI) {
         arrivals_.note(kMoveKey, p.received);
-      } else if (p.type() == ISP_CPP && p.reqi() == 0) {
+      } else if (p.type() == ISP_CPP && p.reqi() == kSavedCameraReqI) {
         arrivals_.note(seedOf(p.as<IS_CPP>()), p.received);
       } else if (p.type() == ISP_BTN) {
         std::lock_guard<std::mutex> lock(mu_);
@@ -302,7 +302,7 @@ void echoLoop(std::uint32_t loopback, std::uint16_t port) {
   std::memset(&reply, 0, sizeof(reply));
   reply.Size = sizeof(IS_CPP);
   reply.Type = ISP_CPP;
-  reply.ReqI = 66;
+  reply.ReqI = kTrackingMoveReqI;
   std::uint8_t buf[512];
   std::size_t held = 0;
   for (;;) {

@@ -63,6 +63,8 @@ TEST_F(DirectorTest, StartUpShakesHandsDrawsPanelAndGreets) {
   EXPECT_EQ(32, p[1].size());
   EXPECT_EQ(1, label.ReqI);
   EXPECT_EQ(0, label.UCID);
+  // The identifiers and bits on the wire are spelled out in this test, so
+  // that a wrong value of a named constant shows here.
   EXPECT_EQ(111, label.ClickID);
   EXPECT_EQ(0, label.Inst);
   EXPECT_EQ(16, label.BStyle);
@@ -333,7 +335,7 @@ TEST_F(DirectorTest, CapturesAppendInsertAndUpdate) {
   model_.setView(makeView(5));
   from = sim_.packetCount();
   line = program_->lineCount();
-  ASSERT_TRUE(sendBtc(sim_, 1, 2));
+  ASSERT_TRUE(sendBtc(sim_, 1, kClickRight));
   ASSERT_GE(program_->waitForLine("SAVING CAMERA", kWait, line), 0);
   ASSERT_GE(
       sim_.waitFor(
@@ -354,7 +356,7 @@ TEST_F(DirectorTest, CapturesAppendInsertAndUpdate) {
 
   // The stored views are the replies' bytes: camera 1 is view 5 now.
   from = sim_.packetCount();
-  ASSERT_TRUE(sendBtc(sim_, 1, 1));
+  ASSERT_TRUE(sendBtc(sim_, 1, kClickLeft));
   long sent = sim_.waitFor(isCameraSend, kWait, from);
   ASSERT_GE(sent, 0);
   EXPECT_EQ(cameraBytes(5, 0), sim_.packets()[sent].bytes);
@@ -616,7 +618,7 @@ TEST_F(DirectorTest, PausedOrEmptyPlayOnlyAsksForTheTime) {
   command("edit");
   capture(30, 500);
   line = program_->lineCount();
-  ASSERT_TRUE(sendSta(sim_, 6, 3, 1.0f));
+  ASSERT_TRUE(sendSta(sim_, kStaReplay | kStaPaused, 3, 1.0f));
   ASSERT_GE(program_->waitForLine("paused!", kWait, line), 0);
   command("play");
   EXPECT_EQ(
@@ -630,7 +632,7 @@ TEST_F(DirectorTest, PausedOrEmptyPlayOnlyAsksForTheTime) {
   // Running again: the ticks report once more.
   syncReplayTime(0);
   line = program_->lineCount();
-  ASSERT_TRUE(sendSta(sim_, 2, 0, 0.5f));
+  ASSERT_TRUE(sendSta(sim_, kStaReplay, 0, 0.5f));
   ASSERT_GE(program_->waitForLine("loading next camera in 500", kWait, line),
             0);
   std::vector<std::string> lines = linesFrom(line);
@@ -646,7 +648,7 @@ TEST_F(DirectorTest, TransitionTimesNeverWrap) {
   // Camera 0 re-stamped past camera 1: its gap to camera 1 is negative.
   capture(42, 5100);
   syncReplayTime(6000);
-  ASSERT_TRUE(sendBtc(sim_, 0, 2));  // update camera 0 at 6000
+  ASSERT_TRUE(sendBtc(sim_, 0, kClickRight));  // update camera 0 at 6000
   ASSERT_GE(program_->waitForLine("ReqI=1", kWait), 0);
   // List: 6000, 5000, 5100. Play at 5050: camera 0 is 950 ahead.
   syncReplayTime(5050);
@@ -683,7 +685,7 @@ TEST_F(DirectorTest, TransitionTimesNeverWrap) {
 
 TEST_F(DirectorTest, StateReportsAreLogged) {
   struct Case {
-    word flags;
+    word flags;  // spelled out: the wire's paused bit is 4
     float speed;
     std::vector<std::string> lines;
   } cases[] = {
@@ -712,7 +714,7 @@ TEST_F(DirectorTest, LeftClickSeeksAndLoads) {
   capture(51, 140);
   std::size_t from = sim_.packetCount();
   std::size_t line = program_->lineCount();
-  ASSERT_TRUE(sendBtc(sim_, 1, 1));
+  ASSERT_TRUE(sendBtc(sim_, 1, kClickLeft));
   long label = sim_.waitFor(
       [](const SimPacket& q) { return buttonText(q) == "loaded camera #1"; },
       kWait, from);
@@ -735,7 +737,7 @@ TEST_F(DirectorTest, LeftClickSeeksAndLoads) {
   std::memset(&seek, 0, sizeof(seek));
   seek.Size = 80;
   seek.Type = ISP_RIP;
-  seek.ReqI = 123;
+  seek.ReqI = 123;  // spelled out: the wire value
   seek.Paused = 1;
   seek.CTime = 140;
   EXPECT_EQ(bytesOf(&seek, sizeof(seek)), p[4].bytes);
@@ -756,7 +758,7 @@ TEST_F(DirectorTest, CtrlClickDeletes) {
   for (std::uint32_t i = 0; i < 5; ++i)
     capture(60 + i, 100 * (i + 1));
   std::size_t from = sim_.packetCount();
-  ASSERT_TRUE(sendBtc(sim_, 2, 5));
+  ASSERT_TRUE(sendBtc(sim_, 2, kClickCtrlLeft));
   long label = sim_.waitFor(
       [](const SimPacket& q) { return buttonText(q) == "camera deleted"; },
       kWait, from);
@@ -769,11 +771,11 @@ TEST_F(DirectorTest, CtrlClickDeletes) {
       texts(panel));
 
   // Deleting the current camera at the end leaves no camera highlighted.
-  ASSERT_TRUE(sendBtc(sim_, 3, 1));
+  ASSERT_TRUE(sendBtc(sim_, 3, kClickLeft));
   ASSERT_GE(program_->waitForLine("jumping to replay time 500", kWait), 0);
   barrier();
   from = sim_.packetCount();
-  ASSERT_TRUE(sendBtc(sim_, 3, 5));
+  ASSERT_TRUE(sendBtc(sim_, 3, kClickCtrlLeft));
   panel = waitForPanel(from, 2);
   ASSERT_EQ(5u, panel.size());
   for (std::size_t i = 1; i < 4; ++i) {
@@ -790,6 +792,7 @@ TEST_F(DirectorTest, OtherClicksDoWhatTheirIdsSay) {
     std::vector<std::string> lines;
     bool requestsCapture;
   } cases[] = {
+      // ClickIDs and click bits spelled out: the wire values.
       {0, 3, {"ClickID=0"}, false},
       {0, 6, {"ClickID=0"}, false},
       {0, 4, {"ClickID=0"}, false},
@@ -852,7 +855,7 @@ TEST_F(DirectorTest, PanelLaysCamerasOutInColumns) {
     ASSERT_GE(last, 0);
     panel = waitForPanel(static_cast<std::size_t>(last), total - 1);
     ASSERT_EQ(static_cast<std::size_t>(total) + 1, panel.size()) << total;
-    EXPECT_EQ(112, panel[0].ClickID);
+    EXPECT_EQ(kNewCameraClickID, panel[0].ClickID);
     for (int i = 0; i < total; ++i) {
       const IS_BTN& b = panel[i + 1];
       EXPECT_EQ(i, b.ClickID);
@@ -873,14 +876,14 @@ TEST_F(DirectorTest, PanelLaysCamerasOutInColumns) {
 TEST_F(DirectorTest, CamerasPastTheHundredthAreCounted) {
   // Filled in paused play mode, where a capture sends only a clear packet.
   command("play");
-  ASSERT_TRUE(sendSta(sim_, 4, 0, 1.0f));
+  ASSERT_TRUE(sendSta(sim_, kStaPaused, 0, 1.0f));
   ASSERT_GE(program_->waitForLine("paused!", kWait), 0);
   captureMany(101);
   std::size_t from = sim_.packetCount();
   command("edit");
-  std::vector<IS_BTN> panel = waitForPanel(from, 113 - 0);
+  std::vector<IS_BTN> panel = waitForPanel(from, kMoreCamerasClickID);
   ASSERT_EQ(102u, panel.size());
-  EXPECT_EQ(112, panel[0].ClickID);
+  EXPECT_EQ(kNewCameraClickID, panel[0].ClickID);
   for (int i = 0; i < 100; ++i) {
     EXPECT_EQ(i, panel[i + 1].ClickID);
     EXPECT_EQ(cameraPlace(i).first, panel[i + 1].L) << i;
@@ -889,32 +892,34 @@ TEST_F(DirectorTest, CamerasPastTheHundredthAreCounted) {
   EXPECT_EQ(240, panel[100].L);
   EXPECT_EQ(170, panel[100].T);
   const IS_BTN& more = panel[101];
-  EXPECT_EQ(113, more.ClickID);
+  EXPECT_EQ(113, more.ClickID);  // spelled out: the wire value
   EXPECT_EQ("^3+1 more cameras", std::string(more.Text));
   EXPECT_EQ(0, more.L);
   EXPECT_EQ(60, more.T);
   EXPECT_EQ(16, more.BStyle);
-  // 111 and 112 carry only the label and the new-camera button.
+  // The label's and the new-camera button's ClickIDs carry only them.
   for (const SimPacket& q : packetsFrom(0, isButton)) {
     IS_BTN b = q.as<IS_BTN>();
-    if (b.ClickID == 112) {
+    if (b.ClickID == kNewCameraClickID) {
       EXPECT_EQ("^2new cam here", buttonText(q));
     }
-    if (b.ClickID == 111) {
+    if (b.ClickID == kStatusLabelClickID) {
       EXPECT_EQ(std::string::npos, buttonText(q).find("cam ^"))
           << buttonText(q);
     }
-    EXPECT_TRUE(b.ClickID <= 99 || b.ClickID >= 111) << int{b.ClickID};
+    EXPECT_TRUE(b.ClickID < kMaxCameraButtons ||
+                b.ClickID >= kStatusLabelClickID)
+        << int{b.ClickID};
   }
 }
 
 TEST_F(DirectorTest, CaptureNumbersWithoutIdentifierNeverMisfile) {
   command("play");
-  ASSERT_TRUE(sendSta(sim_, 4, 0, 1.0f));
+  ASSERT_TRUE(sendSta(sim_, kStaPaused, 0, 1.0f));
   ASSERT_GE(program_->waitForLine("paused!", kWait), 0);
   captureMany(176);
 
-  // Camera 176 would ask with 177, the place-camera identifier.
+  // Camera 176 would ask with the place-camera identifier.
   std::size_t from = sim_.packetCount();
   std::size_t line = program_->lineCount();
   command("newcam");
@@ -928,7 +933,7 @@ TEST_F(DirectorTest, CaptureNumbersWithoutIdentifierNeverMisfile) {
   EXPECT_EQ(178, scp[0].reqi());
 
   // Up to 255 cameras, then no identifier is left for a new one.
-  captureMany(255 - 177);
+  captureMany(255 - kPlaceCameraReqI);
   command("edit");
   from = sim_.packetCount();
   line = program_->lineCount();
@@ -939,7 +944,7 @@ TEST_F(DirectorTest, CaptureNumbersWithoutIdentifierNeverMisfile) {
       },
       kWait, from);
   ASSERT_GE(label, 0);
-  EXPECT_EQ(111, sim_.packets()[label].as<IS_BTN>().ClickID);
+  EXPECT_EQ(kStatusLabelClickID, sim_.packets()[label].as<IS_BTN>().ClickID);
   EXPECT_EQ((std::vector<std::string>{
                 "IS_MSO textmessage:newcam",
                 "no request identifier for camera 255, capture not sent"}),
@@ -950,7 +955,7 @@ TEST_F(DirectorTest, CaptureNumbersWithoutIdentifierNeverMisfile) {
   // The panel counts all of them.
   from = sim_.packetCount();
   command("edit");
-  std::vector<IS_BTN> panel = waitForPanel(from, 113);
+  std::vector<IS_BTN> panel = waitForPanel(from, kMoreCamerasClickID);
   ASSERT_FALSE(panel.empty());
   EXPECT_EQ("^3+155 more cameras", std::string(panel.back().Text));
 }

@@ -28,7 +28,7 @@ inline std::vector<std::uint8_t> bytesOf(const void* record, std::size_t size) {
 }
 
 inline bool isRipRequest(const SimPacket& p) {
-  return p.isTiny(TINY_RIP) && p.reqi() == 154;
+  return p.isTiny(TINY_RIP) && p.reqi() == kReplayTimeReqI;
 }
 
 // What the program sends whatever else happens: the ticks' requests and the
@@ -141,7 +141,7 @@ class DirectorTest : public testing::Test {
     EXPECT_GE(clear, 0);
     if (clear < 0)
       return {};
-    byte lastId = last < 0 ? 112 : static_cast<byte>(last);
+    byte lastId = last < 0 ? kNewCameraClickID : static_cast<byte>(last);
     long end = sim_.waitFor(
         [&](const SimPacket& p) {
           return isButton(p) && p.as<IS_BTN>().ClickID == lastId;

@@ -331,11 +331,11 @@ void ReplayModel::respond(StandInSim& sim, const SimPacket& packet) {
       view = view_;
     }
     sendCpp(sim, packet.reqi(), view);
-  } else if (packet.type() == ISP_RIP && packet.reqi() == 123) {
+  } else if (packet.type() == ISP_RIP && packet.reqi() == kSeekReqI) {
     IS_RIP seek = packet.as<IS_RIP>();
     setReplayTime(seek.CTime);
     setRunning(false);
-    sendRip(sim, 123, seek.CTime);
+    sendRip(sim, kSeekReqI, seek.CTime);
   }
 }
 
@@ -418,7 +418,7 @@ bool isClear(const SimPacket& p) {
 }
 
 bool isCameraSend(const SimPacket& p) {
-  return p.type() == ISP_CPP && p.reqi() == 0;
+  return p.type() == ISP_CPP && p.reqi() == kSavedCameraReqI;
 }
 
 std::string buttonText(const SimPacket& p) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "insim.h"
+#include "insim_ids.h"
 #include "standin_sim.h"
 
 // The shotwright executable, running. Its standard output is captured line
@@ -98,7 +99,7 @@ class DirectorProcess {
 // The replay side of the simulator, answering on the stand-in's reader
 // thread: TINY_RIP gets an IS_RIP at the model's replay time, TINY_SCP an
 // IS_CPP of the model's view with the request's ReqI, and a seek (IS_RIP with
-// ReqI 123) moves the replay time and is answered like the simulator does.
+// kSeekReqI) moves the replay time and is answered like the simulator does.
 // The clock stands still unless running() is switched on, when it advances
 // with wall time (one hundredth per 10 ms).
 class ReplayModel {
@@ -137,7 +138,7 @@ bool sendRip(StandInSim& sim, byte reqi, std::uint32_t cTime);
 // Filters over recorded packets.
 bool isButton(const SimPacket& p);
 bool isClear(const SimPacket& p);
-bool isCameraSend(const SimPacket& p);  // IS_CPP with ReqI 0
+bool isCameraSend(const SimPacket& p);  // a saved camera sent back
 
 // The text of a recorded IS_BTN or IS_MSL, up to its zero byte.
 std::string buttonText(const SimPacket& p);

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr word kStaReplay = 2;  // IS_STA Flags: a replay is playing
-
 bool isKeepAliveAnswer(const SimPacket& p) { return p.isTiny(TINY_NONE); }
 
 // The bytes a saved camera goes back with in edit mode.
@@ -71,7 +69,7 @@ class FaultTest : public DirectorTest {
     ASSERT_TRUE(program_->running());
     for (std::size_t i = 0; i <= seeds.size(); ++i) {
       std::size_t from = sim_.packetCount();
-      ASSERT_TRUE(sendBtc(sim_, static_cast<byte>(i), 1));
+      ASSERT_TRUE(sendBtc(sim_, static_cast<byte>(i), kClickLeft));
       ASSERT_NO_FATAL_FAILURE(barrier());
       std::vector<SimPacket> sent = sim_.packets();
       std::vector<std::vector<std::uint8_t>> cameras;
@@ -373,7 +371,7 @@ TEST_F(FaultTest, ShortRecordsOfEveryHandledTypeAreDropped) {
       bytes[0] = static_cast<std::uint8_t>(size);
       bytes[1] = t.type;
       bytes[2] = 1;
-      bytes[3] = 112;
+      bytes[3] = kNewCameraClickID;
       for (std::size_t i = 4; i < size; ++i)
         bytes[i] = 4;
       std::string expected = "dropped short packet: type " +
@@ -406,7 +404,7 @@ TEST_F(FaultTest, CarCountBeyondThePacketReadsNoCar) {
     return bytes;
   };
   auto isMove = [](const SimPacket& p) {
-    return p.type() == ISP_CPP && p.reqi() == 66;
+    return p.type() == ISP_CPP && p.reqi() == kTrackingMoveReqI;
   };
   // First a well-formed report with the car second, which moves the camera.
   auto moves = [&](std::size_t from) {
@@ -484,8 +482,10 @@ TEST_F(FaultTest, UnknownTypesAreDroppedSilently) {
 // else.
 TEST_F(FaultTest, ClicksOnForeignIdentifiersChangeNothing) {
   std::size_t from = sim_.packetCount();
-  for (byte clickId : {byte{111}, byte{113}, byte{255}, byte{101}}) {
-    for (byte cFlags : {byte{0}, byte{1}, byte{2}, byte{5}, byte{255}}) {
+  for (byte clickId :
+       {kStatusLabelClickID, kMoreCamerasClickID, byte{255}, byte{101}}) {
+    for (byte cFlags :
+         {byte{0}, kClickLeft, kClickRight, kClickCtrlLeft, byte{255}}) {
       for (byte reqi : {byte{0}, byte{255}}) {
         IS_BTC btc;
         std::memset(&btc, 0, sizeof(btc));

@@ -32,7 +32,7 @@ int envInt(const char* name, int fallback) {
 }
 
 bool isRipRequest(const SimPacket& p) {
-  return p.isTiny(TINY_RIP) && p.reqi() == 154;
+  return p.isTiny(TINY_RIP) && p.reqi() == kReplayTimeReqI;
 }
 
 // Stamps of the cameras, hundredths: short and long gaps, a few too long
@@ -194,11 +194,11 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
       if (p.type() != ISP_CPP)
         continue;
       IS_CPP cpp = p.as<IS_CPP>();
-      if (cpp.ReqI == 66) {
+      if (cpp.ReqI == kTrackingMoveReqI) {
         ++moves;
         continue;
       }
-      if (cpp.ReqI != 0)
+      if (cpp.ReqI != kSavedCameraReqI)
         continue;
       ++sends;
       std::size_t c = static_cast<std::size_t>(cpp.Pos.x - 1) / 65536;

@@ -20,7 +20,7 @@ constexpr std::int32_t kMetre = 65536;
 const std::vector<std::string> kMarker = {"IS_MSO textmessage:gettime"};
 
 bool isMove(const SimPacket& p) {
-  return p.type() == ISP_CPP && p.reqi() == 66;
+  return p.type() == ISP_CPP && p.reqi() == kTrackingMoveReqI;
 }
 
 CompCar carAt(byte plid, std::int32_t x, std::int32_t y, std::int32_t z) {
@@ -46,7 +46,8 @@ IS_MCI reportOf(const std::vector<CompCar>& cars) {
   return mci;
 }
 
-// The move the camera at |placed| is sent with: every byte written out here.
+// The move the camera at |placed| is sent with: every byte written out here,
+// the identifier and the flags as the numbers the wire carries.
 std::vector<std::uint8_t> moveBytes(const Vec& placed, word h, word p,
                                     float fov) {
   IS_CPP cpp;
@@ -172,7 +173,7 @@ TEST_F(TrackingTest, PausedReplayGetsNoMoves) {
   place({0, 0, 0});
   track(7);
   const IS_MCI report = reportOf({carAt(7, 100 * kMetre, 0, 0)});
-  ASSERT_TRUE(sendSta(sim_, 4, 7, 1.0f));
+  ASSERT_TRUE(sendSta(sim_, kStaPaused, 7, 1.0f));
   EXPECT_TRUE(movesFor(report).empty());
   ASSERT_TRUE(sendSta(sim_, 0, 7, 1.0f));
   std::vector<SimPacket> moves = movesFor(report);
@@ -231,13 +232,14 @@ TEST_F(TrackingTest, PlaceCameraReplyNeverFilesACamera) {
   std::vector<SimPacket> sent =
       packetsFrom(from, [](const SimPacket& q) { return !isBackground(q); });
   ASSERT_EQ(1u, sent.size());
+  // The identifier spelled out: the wire value.
   EXPECT_EQ((std::vector<std::uint8_t>{4, ISP_TINY, 177, TINY_SCP}),
             sent[0].bytes);
 
   // Unasked, with the view of another camera: still no redraw, no buttons.
   from = sim_.packetCount();
   std::size_t line = settledLineCount();
-  ASSERT_TRUE(sendCpp(sim_, 177, makeView(9)));
+  ASSERT_TRUE(sendCpp(sim_, kPlaceCameraReqI, makeView(9)));
   barrier();
   EXPECT_EQ(
       (std::vector<std::string>{"ReqI=177", "/o message: placing camera here.",
@@ -249,7 +251,7 @@ TEST_F(TrackingTest, PlaceCameraReplyNeverFilesACamera) {
 
   // Camera 0 still holds its own view, and the next capture is camera 1.
   from = sim_.packetCount();
-  ASSERT_TRUE(sendBtc(sim_, 0, 1));
+  ASSERT_TRUE(sendBtc(sim_, 0, kClickLeft));
   long camera = sim_.waitFor(isCameraSend, kWait, from);
   ASSERT_GE(camera, 0);
   EXPECT_EQ(

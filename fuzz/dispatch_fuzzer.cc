@@ -4,7 +4,7 @@
 // every send is one whole record of a type the program sends, at a size
 // that record allows; only a capture reply (IS_CPP) or a button click
 // (IS_BTC) changes the saved-camera list, by one entry at most, and a
-// place-camera reply (ReqI 177) leaves it alone; the mode stays 1 or 2.
+// place-camera reply leaves it alone; the mode stays 1 or 2.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +65,7 @@ void DispatchOne() {
   for (std::size_t i = sent_before; i < writes.size(); ++i)
     CHECK(IsProgramRecord(writes[i]));
   CHECK(mode == 1 || mode == 2);
-  if (type == ISP_CPP && reqi != 177) {
+  if (type == ISP_CPP && reqi != kPlaceCameraReqI) {
     CHECK(myCameras.size() == before.size() ||
           myCameras.size() == before.size() + 1);
   } else if (type == ISP_BTC) {

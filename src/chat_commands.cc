@@ -3,12 +3,6 @@
 
 #include "director.h"
 
-namespace {
-
-constexpr byte kPlaceCameraReqI = 177;
-
-}  // namespace
-
 void sendLocalMessage(const std::string& text) {
   IS_MSL msl;
   std::memset(&msl, 0, sizeof(msl));

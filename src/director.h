@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "insim.h"
+#include "insim_ids.h"
 #include "insim_link.h"
 #include "thread_annotations.h"
 
@@ -136,9 +137,6 @@ std::string timeString(std::uint32_t seconds_in);
 // The text of the camera button for camera |index|.
 std::string cameraText(std::uint32_t index, std::uint32_t timeStamp,
                        bool isCurrent);
-// The panel has room for this many camera buttons (ClickIDs 0 to 99); more
-// cameras are counted on a label instead.
-constexpr std::size_t kMaxCameraButtons = 100;
 
 // Chat commands.
 void text_message() REQUIRES(directorLock);

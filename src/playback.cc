@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr byte kReplayTimeReqI = 154;
-constexpr byte kSeekReqI = 123;
-
 // A stamp this many hundredths ahead of the replay time, or fewer, is due.
 constexpr std::int32_t kLookAhead = 99;
 
@@ -84,7 +81,7 @@ void state_message() {
   float replaySpeed = sta.ReplaySpeed;
   std::cout << "Flags:" << unsigned{flags} << std::endl;
   std::cout << "ReplaySpeed:" << replaySpeed << std::endl;
-  if (flags & 4) {
+  if (flags & kStaPaused) {
     std::cout << "paused!" << std::endl;
     isPaused = true;
   } else {
@@ -117,7 +114,7 @@ void loadCamera(std::uint32_t camNumber, float speedMulti) {
   // A reply longer than the record keeps only the record; sending its Size
   // would read past the copy.
   cpp.Size = sizeof(IS_CPP);
-  cpp.ReqI = 0;
+  cpp.ReqI = kSavedCameraReqI;
   cpp.Time = 0;
   // Camera 0 has no camera before it, so it cuts at once.
   if (mode == 2 && camNumber > 0) {

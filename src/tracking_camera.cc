@@ -188,6 +188,6 @@ void moveCamera(std::int32_t xp, std::int32_t yp, std::int32_t hp, word heading,
   cpp.InGameCam = 255;
   cpp.FOV = FOV;
   cpp.Time = time;
-  cpp.Flags = 8;
+  cpp.Flags = kCppFreeView;
   insim.send_packet(&cpp);
 }

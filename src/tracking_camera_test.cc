@@ -25,7 +25,8 @@ constexpr std::int32_t kMetre = 65536;
 constexpr byte kViewed = 7;  // PLID of the viewed car in these tests
 
 // Little-endian writers, so that the expected packets are spelt out byte by
-// byte rather than through the record the code under test fills.
+// byte rather than through the record the code under test fills; their
+// request identifiers and flags too are the numbers the wire carries.
 void Put16(Bytes& b, std::uint16_t v) {
   b.push_back(static_cast<std::uint8_t>(v));
   b.push_back(static_cast<std::uint8_t>(v >> 8));

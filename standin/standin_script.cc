@@ -397,10 +397,10 @@ struct TrackingGroup {
 
 std::string TrackingText(const TrackingGroup& g) {
   std::string text =
-      "tracking: " + std::to_string(g.moves) +
-      " moves (IS_CPP ReqI 66) until " + ReplayTimeText(g.last_replay) +
-      ", camera at " + Position(g.first.Pos) + ", heading " +
-      Fixed(AngleDegrees(g.first.H, false), 0) + " to " +
+      "tracking: " + std::to_string(g.moves) + " moves (IS_CPP ReqI " +
+      std::to_string(kTrackingMoveReqI) + ") until " +
+      ReplayTimeText(g.last_replay) + ", camera at " + Position(g.first.Pos) +
+      ", heading " + Fixed(AngleDegrees(g.first.H, false), 0) + " to " +
       Fixed(AngleDegrees(g.last.H, false), 0) + " deg, fov " +
       Fixed(g.first.FOV, 1) + " to " + Fixed(g.last.FOV, 1) + ", transition ";
   text += g.min_time == g.max_time ? std::to_string(g.min_time) + " ms"
@@ -423,7 +423,7 @@ std::string FormatTimeline(const std::vector<TimelineEntry>& timeline) {
 
   for (const TimelineEntry& e : timeline) {
     using Kind = TimelineEntry::Kind;
-    bool is_tracking = e.kind == Kind::kCamera && e.reqi == 66;
+    bool is_tracking = e.kind == Kind::kCamera && e.reqi == kTrackingMoveReqI;
     if (!is_tracking)
       tracking_open = false;
     if (e.kind != Kind::kCamera || is_tracking) {
@@ -442,11 +442,13 @@ std::string FormatTimeline(const std::vector<TimelineEntry>& timeline) {
         line.text = "-- " + e.text;
         break;
       case Kind::kCapture:
-        // ReqI 177 places the tracking camera; it saves no camera.
-        if (e.reqi == 177) {
+        // The place-camera request places the tracking camera; it saves no
+        // camera.
+        if (e.reqi == kPlaceCameraReqI) {
           line.text =
               "place tracking camera: the program asked for the "
-              "camera view (TINY_SCP ReqI 177); it got " +
+              "camera view (TINY_SCP ReqI " +
+              std::to_string(kPlaceCameraReqI) + "); it got " +
               Position(e.view.Pos);
           break;
         }

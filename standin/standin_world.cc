@@ -500,11 +500,12 @@ void StandInWorld::handleCamera(const IS_CPP& cpp) {
   entry.reqi = cpp.ReqI;
   record(entry);
 
-  if (cpp.ReqI == 66) {
+  if (cpp.ReqI == kTrackingMoveReqI) {
     if (last_tracking_ms_ < 0)
       notice("tracking: the program is turning the camera at (" +
              Metres(cpp.Pos.x) + ", " + Metres(cpp.Pos.y) + ", " +
-             Metres(cpp.Pos.z) + ") m towards a car (IS_CPP ReqI 66)");
+             Metres(cpp.Pos.z) + ") m towards a car (IS_CPP ReqI " +
+             std::to_string(kTrackingMoveReqI) + ")");
     last_tracking_ms_ = now;
     ++tracking_moves_;
     return;

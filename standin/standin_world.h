@@ -30,20 +30,9 @@
 #include <vector>
 
 #include "insim.h"
+#include "insim_ids.h"
 #include "standin_sim.h"
 #include "thread_annotations.h"
-
-// IS_STA Flags bits the stand-in reports.
-constexpr word kStaReplay = 2;  // a replay is playing (or paused)
-constexpr word kStaPaused = 4;  // the replay is paused
-
-// IS_CPP Flags bit of a free (shift-U) camera, the stand-in's own view.
-constexpr word kCppFreeView = 8;
-
-// IS_BTC CFlags values of the three click gestures.
-constexpr byte kClickLeft = 1;
-constexpr byte kClickRight = 2;
-constexpr byte kClickCtrlLeft = 5;
 
 // The replay's position, moving with wall time scaled by the replay speed
 // while it plays. All times are given by the caller: |now_ms| is the world's

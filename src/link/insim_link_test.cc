@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "insim_ids.h"
 #include "standin_sim.h"
 
 namespace {
@@ -64,7 +65,7 @@ Bytes Replay(std::uint32_t ctime) {
   IS_RIP rip = Zeroed<IS_RIP>();
   rip.Size = sizeof(rip);
   rip.Type = ISP_RIP;
-  rip.ReqI = 154;
+  rip.ReqI = kReplayTimeReqI;
   rip.CTime = ctime;
   return RecordBytes(rip);
 }
