@@ -245,7 +245,7 @@ class Session {
   // answers a keep-alive only after every packet before it.
   bool barrier() {
     Clock::time_point from = Clock::now();
-    sim_.sendRecord(IS_TINY{4, ISP_TINY, 0, TINY_NONE});
+    sim_.sendRecord(makeTiny(0, TINY_NONE));
     return arrivals_.wait(kKeepAliveKey, from) != Clock::time_point{};
   }
 

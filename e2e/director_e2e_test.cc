@@ -36,7 +36,7 @@ std::string camText(int i, std::uint32_t stamp, bool current) {
 std::vector<std::string> texts(const std::vector<IS_BTN>& buttons) {
   std::vector<std::string> out;
   for (const IS_BTN& b : buttons)
-    out.push_back(std::string(b.Text, strnlen(b.Text, sizeof(b.Text))));
+    out.push_back(textOf(b.Text, sizeof(b.Text)));
   return out;
 }
 

@@ -77,7 +77,7 @@ class DirectorTest : public testing::Test {
   // before it, and its console lines reach the pipe as they are written.
   void barrier() {
     std::size_t from = sim_.packetCount();
-    ASSERT_TRUE(sim_.sendRecord(IS_TINY{4, ISP_TINY, 0, TINY_NONE}));
+    ASSERT_TRUE(sim_.sendRecord(makeTiny(0, TINY_NONE)));
     // Twice the usual wait: a flood of packets may stand before it.
     ASSERT_GE(
         sim_.waitFor([](const SimPacket& p) { return p.isTiny(TINY_NONE); },

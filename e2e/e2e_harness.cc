@@ -12,6 +12,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "insim_util.h"
 #include "sockcompat.h"
 
 namespace {
@@ -27,16 +28,6 @@ std::vector<std::string> commandPrefix() {
   while (in >> word)
     words.push_back(word);
   return words;
-}
-
-std::string fieldText(const SimPacket& p, std::size_t offset) {
-  if (p.bytes.size() <= offset)
-    return "";
-  const char* begin = reinterpret_cast<const char*>(p.bytes.data()) + offset;
-  std::size_t max = p.bytes.size() - offset;
-  const void* zero = std::memchr(begin, 0, max);
-  return std::string(
-      begin, zero == nullptr ? max : static_cast<const char*>(zero) - begin);
 }
 
 }  // namespace
@@ -340,8 +331,7 @@ void ReplayModel::respond(StandInSim& sim, const SimPacket& packet) {
 }
 
 IS_CPP makeView(std::uint32_t seed) {
-  IS_CPP view;
-  std::memset(&view, 0, sizeof(view));
+  IS_CPP view = zeroed<IS_CPP>();
   view.Size = sizeof(IS_CPP);
   view.Type = ISP_CPP;
   view.Pos = {static_cast<std::int32_t>(seed * 65536 + 1),
@@ -359,8 +349,7 @@ IS_CPP makeView(std::uint32_t seed) {
 }
 
 bool sendSta(StandInSim& sim, word flags, byte viewPlid, float replaySpeed) {
-  IS_STA sta;
-  std::memset(&sta, 0, sizeof(sta));
+  IS_STA sta = zeroed<IS_STA>();
   sta.Size = sizeof(IS_STA);
   sta.Type = ISP_STA;
   sta.ReplaySpeed = replaySpeed;
@@ -370,8 +359,7 @@ bool sendSta(StandInSim& sim, word flags, byte viewPlid, float replaySpeed) {
 }
 
 bool sendMso(StandInSim& sim, const std::string& text, byte userType) {
-  IS_MSO mso;
-  std::memset(&mso, 0, sizeof(mso));
+  IS_MSO mso = zeroed<IS_MSO>();
   std::size_t len =
       text.size() < sizeof(mso.Msg) - 1 ? text.size() : sizeof(mso.Msg) - 1;
   mso.Size = static_cast<byte>(8 + (len + 4) / 4 * 4);
@@ -382,8 +370,7 @@ bool sendMso(StandInSim& sim, const std::string& text, byte userType) {
 }
 
 bool sendBtc(StandInSim& sim, byte clickId, byte cFlags) {
-  IS_BTC btc;
-  std::memset(&btc, 0, sizeof(btc));
+  IS_BTC btc = zeroed<IS_BTC>();
   btc.Size = sizeof(IS_BTC);
   btc.Type = ISP_BTC;
   btc.ClickID = clickId;
@@ -400,8 +387,7 @@ bool sendCpp(StandInSim& sim, byte reqi, const IS_CPP& view) {
 }
 
 bool sendRip(StandInSim& sim, byte reqi, std::uint32_t cTime) {
-  IS_RIP rip;
-  std::memset(&rip, 0, sizeof(rip));
+  IS_RIP rip = zeroed<IS_RIP>();
   rip.Size = sizeof(IS_RIP);
   rip.Type = ISP_RIP;
   rip.ReqI = reqi;
@@ -422,9 +408,9 @@ bool isCameraSend(const SimPacket& p) {
 }
 
 std::string buttonText(const SimPacket& p) {
-  return fieldText(p, offsetof(IS_BTN, Text));
+  return p.text(offsetof(IS_BTN, Text), sizeof(IS_BTN::Text));
 }
 
 std::string messageText(const SimPacket& p) {
-  return fieldText(p, offsetof(IS_MSL, Msg));
+  return p.text(offsetof(IS_MSL, Msg), sizeof(IS_MSL::Msg));
 }

@@ -13,6 +13,7 @@
 
 #include "director.h"
 #include "fuzz_input.h"
+#include "insim_util.h"
 #include "sockcompat_fuzz.h"
 
 namespace {
@@ -21,26 +22,8 @@ namespace {
 bool IsProgramRecord(const std::vector<std::uint8_t>& w) {
   if (w.size() < 4 || w[0] != w.size() || w.size() % 4 != 0)
     return false;
-  switch (w[1]) {
-    case ISP_ISI:
-      return w.size() == sizeof(IS_ISI);
-    case ISP_TINY:
-      return w.size() == sizeof(IS_TINY);
-    case ISP_CPP:
-      return w.size() == sizeof(IS_CPP);
-    case ISP_RIP:
-      return w.size() == sizeof(IS_RIP);
-    case ISP_BFN:
-      return w.size() == sizeof(IS_BFN);
-    case ISP_MSL:
-      return w.size() == sizeof(IS_MSL);
-    case ISP_BTN:
-      return w.size() >= 12 && w.size() <= sizeof(IS_BTN);
-    case ISP_MTC:
-      return w.size() >= 12 && w.size() <= sizeof(IS_MTC);
-    default:
-      return false;
-  }
+  SizeRange sizes = sentSizes(w[1]);
+  return sizes.most != 0 && w.size() >= sizes.least && w.size() <= sizes.most;
 }
 
 bool SameList(const std::vector<savedCamera>& a,

@@ -13,8 +13,7 @@ constexpr byte kButtonWidth = 40;
 constexpr byte kButtonHeight = 10;
 
 void sendClearPacket() {
-  IS_BFN bfn;
-  std::memset(&bfn, 0, sizeof(bfn));
+  IS_BFN bfn = zeroed<IS_BFN>();
   bfn.Size = sizeof(IS_BFN);
   bfn.Type = ISP_BFN;
   bfn.ReqI = 0;
@@ -44,11 +43,10 @@ void addButton(const std::string& text, byte clickid, byte left, byte top,
                byte style) {
   if (!showGUI)
     return;
-  IS_BTN btn;
   // A text without room for its terminating zero makes no button.
-  if (text.size() >= sizeof(btn.Text))
+  if (text.size() >= sizeof(IS_BTN::Text))
     return;
-  std::memset(&btn, 0, sizeof(btn));
+  IS_BTN btn = zeroed<IS_BTN>();
   btn.Type = ISP_BTN;
   btn.ReqI = 1;
   btn.UCID = 0;

@@ -17,6 +17,7 @@
 #include "insim.h"
 #include "insim_ids.h"
 #include "insim_link.h"
+#include "insim_util.h"
 #include "thread_annotations.h"
 
 // One saved camera: the view as the simulator reported it, stamped with the
@@ -70,14 +71,10 @@ void dispatchPacket() REQUIRES(directorLock);
 // REQUIRES: the receiving (main) thread, after next_packet returned 0.
 template <typename T>
 T currentPacketAs() {
-  T record;
-  std::memset(&record, 0, sizeof(record));
   const byte* raw = static_cast<const byte*>(insim.get_packet());
   if (raw == nullptr)
-    return record;
-  std::size_t size = raw[0] < sizeof(T) ? raw[0] : sizeof(T);
-  std::memcpy(&record, raw, size);
-  return record;
+    return zeroed<T>();
+  return recordFrom<T>(raw, raw[0]);
 }
 
 // Saved cameras.

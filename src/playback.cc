@@ -61,12 +61,7 @@ void timer_loop_thread() {
 }
 
 void requestReplayInfo() {
-  IS_TINY request;
-  std::memset(&request, 0, sizeof(request));
-  request.Size = sizeof(IS_TINY);
-  request.Type = ISP_TINY;
-  request.ReqI = kReplayTimeReqI;
-  request.SubT = TINY_RIP;
+  IS_TINY request = makeTiny(kReplayTimeReqI, TINY_RIP);
   insim.send_packet(&request);
 }
 
@@ -129,8 +124,7 @@ void loadCamera(std::uint32_t camNumber, float speedMulti) {
 
 void jumpToReplayTimeStamp(std::uint32_t timeStamp) {
   std::cout << "jumping to replay time " << timeStamp << std::endl;
-  IS_RIP seek;
-  std::memset(&seek, 0, sizeof(seek));
+  IS_RIP seek = zeroed<IS_RIP>();
   seek.Size = sizeof(IS_RIP);
   seek.Type = ISP_RIP;
   seek.ReqI = kSeekReqI;

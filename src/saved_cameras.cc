@@ -45,12 +45,7 @@ int captureRequestId(int number, std::size_t listSize) {
 }
 
 void sendCameraPositionRequest(byte reqi) {
-  IS_TINY request;
-  std::memset(&request, 0, sizeof(request));
-  request.Size = sizeof(IS_TINY);
-  request.Type = ISP_TINY;
-  request.ReqI = reqi;
-  request.SubT = TINY_SCP;
+  IS_TINY request = makeTiny(reqi, TINY_SCP);
   insim.send_packet(&request);
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "insim_util.h"
 #include "standin_host.h"
 
 namespace {
@@ -84,11 +85,6 @@ std::string Position(const Vec& pos) {
   text += Fixed(pos.z / kUnitsPerMetre, 1);
   text += ") m";
   return text;
-}
-
-bool SameView(const IS_CPP& a, const IS_CPP& b) {
-  return a.Pos.x == b.Pos.x && a.Pos.y == b.Pos.y && a.Pos.z == b.Pos.z &&
-         a.H == b.H && a.P == b.P && a.R == b.R && a.FOV == b.FOV;
 }
 
 }  // namespace
@@ -492,7 +488,7 @@ std::string FormatTimeline(const std::vector<TimelineEntry>& timeline) {
           continue;
         }
         ++camera_sends;
-        if (camera_open && SameView(camera.view, e.view) &&
+        if (camera_open && sameView(camera.view, e.view) &&
             camera.view.Time == e.view.Time && camera.view.ReqI == e.reqi) {
           ++camera.sends;
           camera.last_replay = e.replay;
@@ -510,7 +506,7 @@ std::string FormatTimeline(const std::vector<TimelineEntry>& timeline) {
         {
           std::string what, name = "another view";
           for (std::size_t i = captures.size(); i-- > 0;) {
-            if (SameView(captures[i], e.view)) {
+            if (sameView(captures[i], e.view)) {
               name = "#" + std::to_string(i + 1);
               what = "capture " + name + " (taken at " +
                      ReplayTimeText(captured_at[i]) + ")";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "insim.h"
+#include "insim_util.h"
 #include "sockcompat.h"
 
 class TestClient {
@@ -36,8 +37,7 @@ class TestClient {
 
   // Sends the IS_ISI a director sends, asking for the version.
   bool hello(const char* name = "Shotwright!") {
-    IS_ISI isi;
-    std::memset(&isi, 0, sizeof(isi));
+    IS_ISI isi = zeroed<IS_ISI>();
     isi.Size = sizeof(isi);
     isi.Type = ISP_ISI;
     isi.ReqI = 1;
@@ -56,8 +56,7 @@ class TestClient {
                          reinterpret_cast<const std::uint8_t*>(&record)[0]);
   }
   bool sendTiny(byte subt, byte reqi) {
-    IS_TINY tiny = {sizeof(IS_TINY), ISP_TINY, reqi, subt};
-    return sendRecord(tiny);
+    return sendRecord(makeTiny(reqi, subt));
   }
 
   // The next whole packet within |timeout_ms|; empty on time-out or close.
@@ -127,11 +126,7 @@ class TestClient {
 
   template <typename T>
   static T As(const Bytes& bytes) {
-    T record;
-    std::memset(&record, 0, sizeof(record));
-    std::memcpy(&record, bytes.data(),
-                bytes.size() < sizeof(T) ? bytes.size() : sizeof(T));
-    return record;
+    return recordFrom<T>(bytes.data(), bytes.size());
   }
 
  private:

@@ -2,18 +2,11 @@
 
 #include <cstring>
 
+#include "insim_util.h"
+
 namespace {
 
 constexpr std::uint32_t kBufferSize = 512;
-
-// Length of the zero-terminated text in |field|, or |max| when no zero byte
-// lies within the field's |max| bytes.
-std::size_t boundedLength(const char* field, std::size_t max) {
-  const void* zero = std::memchr(field, 0, max);
-  return zero == nullptr
-             ? max
-             : static_cast<std::size_t>(static_cast<const char*>(zero) - field);
-}
 
 }  // namespace
 
@@ -71,8 +64,7 @@ int InsimLink::init(const char* addr, word port, const char* product,
     using_udp = 1;
   }
 
-  IS_ISI isi;
-  std::memset(&isi, 0, sizeof(isi));
+  IS_ISI isi = zeroed<IS_ISI>();
   isi.Size = sizeof(IS_ISI);
   isi.Type = ISP_ISI;
   isi.ReqI = pack_ver != nullptr ? 1 : 0;
@@ -80,9 +72,8 @@ int InsimLink::init(const char* addr, word port, const char* product,
   isi.Flags = flags;
   isi.Prefix = prefix;
   isi.Interval = interval;
-  std::memcpy(isi.IName, product,
-              boundedLength(product, sizeof(isi.IName) - 1));
-  std::memcpy(isi.Admin, admin, boundedLength(admin, sizeof(isi.Admin)));
+  std::memcpy(isi.IName, product, textLength(product, sizeof(isi.IName) - 1));
+  std::memcpy(isi.Admin, admin, textLength(admin, sizeof(isi.Admin)));
 
   if (send_packet(&isi) < 0) {
     releaseAll();
@@ -104,12 +95,7 @@ int InsimLink::init(const char* addr, word port, const char* product,
 }
 
 int InsimLink::isclose() {
-  IS_TINY close;
-  std::memset(&close, 0, sizeof(close));
-  close.Size = sizeof(IS_TINY);
-  close.Type = ISP_TINY;
-  close.ReqI = 0;
-  close.SubT = TINY_CLOSE;
+  IS_TINY close = makeTiny(0, TINY_CLOSE);
   if (send_packet(&close) < 0)
     return -1;
   releaseAll();
@@ -162,12 +148,7 @@ int InsimLink::next_packet() {
     if (tiny->Type != ISP_TINY || tiny->SubT != TINY_NONE)
       return 0;
 
-    IS_TINY reply;
-    std::memset(&reply, 0, sizeof(reply));
-    reply.Size = sizeof(IS_TINY);
-    reply.Type = ISP_TINY;
-    reply.ReqI = 0;
-    reply.SubT = TINY_NONE;
+    IS_TINY reply = makeTiny(0, TINY_NONE);
     if (send_packet(&reply) < 0)
       return -1;
   }
@@ -183,7 +164,7 @@ int InsimLink::send_packet(void* s_packet) {
   switch (bytes[1]) {
     case ISP_MTC: {
       IS_MTC* mtc = static_cast<IS_MTC*>(s_packet);
-      std::size_t len = boundedLength(mtc->Text, sizeof(mtc->Text));
+      std::size_t len = textLength(mtc->Text, sizeof(mtc->Text));
       if (len >= sizeof(mtc->Text))
         return -1;
       // Cut after the group of four bytes that holds the terminating zero.
@@ -192,7 +173,7 @@ int InsimLink::send_packet(void* s_packet) {
     }
     case ISP_BTN: {
       IS_BTN* btn = static_cast<IS_BTN*>(s_packet);
-      std::size_t len = boundedLength(btn->Text, sizeof(btn->Text));
+      std::size_t len = textLength(btn->Text, sizeof(btn->Text));
       if (len >= sizeof(btn->Text))
         return -1;
       // Rounded up to whole groups of four; a text whose length is a

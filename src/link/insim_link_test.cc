@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "insim_ids.h"
+#include "insim_util.h"
 #include "standin_sim.h"
 
 namespace {
@@ -17,13 +18,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kWaitMs = 5000;
-
-template <typename T>
-T Zeroed() {
-  T record;
-  std::memset(&record, 0, sizeof(record));
-  return record;
-}
 
 template <typename T>
 Bytes RecordBytes(const T& record) {
@@ -43,7 +37,7 @@ Bytes Tiny(std::uint8_t reqi, std::uint8_t subt) {
 }
 
 Bytes State(std::uint16_t flags) {
-  IS_STA sta = Zeroed<IS_STA>();
+  IS_STA sta = zeroed<IS_STA>();
   sta.Size = sizeof(sta);
   sta.Type = ISP_STA;
   sta.Flags = flags;
@@ -52,7 +46,7 @@ Bytes State(std::uint16_t flags) {
 }
 
 Bytes Camera(std::int32_t x) {
-  IS_CPP cpp = Zeroed<IS_CPP>();
+  IS_CPP cpp = zeroed<IS_CPP>();
   cpp.Size = sizeof(cpp);
   cpp.Type = ISP_CPP;
   cpp.ReqI = 3;
@@ -62,7 +56,7 @@ Bytes Camera(std::int32_t x) {
 }
 
 Bytes Replay(std::uint32_t ctime) {
-  IS_RIP rip = Zeroed<IS_RIP>();
+  IS_RIP rip = zeroed<IS_RIP>();
   rip.Size = sizeof(rip);
   rip.Type = ISP_RIP;
   rip.ReqI = kReplayTimeReqI;
@@ -129,7 +123,7 @@ class InsimLinkTest : public ::testing::Test {
 };
 
 TEST_F(InsimLinkTest, HandshakeSendsInitAndReadsVersion) {
-  IS_VER ver = Zeroed<IS_VER>();
+  IS_VER ver = zeroed<IS_VER>();
   ASSERT_EQ(Connect(&ver), 0);
   EXPECT_STREQ(ver.Version, "0.7F");
   EXPECT_EQ(ver.InSimVer, 5);
@@ -168,7 +162,7 @@ TEST_F(InsimLinkTest, LongProductNameIsCutToFifteenCharacters) {
 TEST_F(InsimLinkTest, KeepAliveBeforeVersionIsAnsweredAndSkipped) {
   sim.setHandshakeReply(
       Concat({Tiny(9, TINY_NONE), StandInSim::versionPacket("0.7G", 5)}));
-  IS_VER ver = Zeroed<IS_VER>();
+  IS_VER ver = zeroed<IS_VER>();
   ASSERT_EQ(Connect(&ver), 0);
   EXPECT_STREQ(ver.Version, "0.7G");
   EXPECT_GE(sim.waitFor([](const SimPacket& p) { return p.isTiny(TINY_NONE); },
@@ -345,7 +339,7 @@ TEST_F(InsimLinkTest, ButtonSizeFollowsTextLength) {
   ConnectOrFail();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.length);
-    IS_BTN btn = Zeroed<IS_BTN>();
+    IS_BTN btn = zeroed<IS_BTN>();
     btn.Type = ISP_BTN;
     btn.ReqI = 1;
     std::memset(btn.Text, 'a', row.length);
@@ -374,7 +368,7 @@ TEST_F(InsimLinkTest, MessageToConnectionSizeFollowsTextLength) {
   ConnectOrFail();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.length);
-    IS_MTC mtc = Zeroed<IS_MTC>();
+    IS_MTC mtc = zeroed<IS_MTC>();
     mtc.Type = ISP_MTC;
     std::memset(mtc.Text, 'b', row.length);
     std::size_t before = sim.packetCount();
@@ -394,11 +388,11 @@ TEST_F(InsimLinkTest, MessageToConnectionSizeFollowsTextLength) {
 
 TEST_F(InsimLinkTest, RefusedSendLeavesLinkUsable) {
   ConnectOrFail();
-  IS_BTN btn = Zeroed<IS_BTN>();
+  IS_BTN btn = zeroed<IS_BTN>();
   btn.Type = ISP_BTN;
   std::memset(btn.Text, 'x', sizeof(btn.Text));
   EXPECT_EQ(link.send_packet(&btn), -1);
-  IS_CPP cpp = Zeroed<IS_CPP>();
+  IS_CPP cpp = zeroed<IS_CPP>();
   cpp.Size = 32;
   cpp.Type = ISP_CPP;
   EXPECT_EQ(link.send_packet(&cpp), 0);
@@ -411,7 +405,7 @@ TEST_F(InsimLinkTest, RefusedSendLeavesLinkUsable) {
 TEST_F(InsimLinkTest, SendToClosedPeerFailsWithoutEndingTheProcess) {
   ConnectOrFail();
   sim.resetConnection();
-  IS_CPP cpp = Zeroed<IS_CPP>();
+  IS_CPP cpp = zeroed<IS_CPP>();
   cpp.Size = 32;
   cpp.Type = ISP_CPP;
   int rc = 0;
@@ -434,7 +428,7 @@ TEST_F(InsimLinkTest, SendsFromTwoThreadsArriveWholeWhileReceiving) {
   ConnectOrFail();
   std::thread timer([&] {
     for (int i = 0; i < kEach; ++i) {
-      IS_CPP cpp = Zeroed<IS_CPP>();
+      IS_CPP cpp = zeroed<IS_CPP>();
       cpp.Size = sizeof(cpp);
       cpp.Type = ISP_CPP;
       cpp.Pos.x = i;

@@ -5,19 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "insim_util.h"
+
 namespace {
 
 template <typename T>
 std::vector<std::uint8_t> Bytes(const T& record) {
   const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(&record);
   return std::vector<std::uint8_t>(p, p + sizeof(T));
-}
-
-template <typename T>
-T Zeroed() {
-  T record;
-  std::memset(&record, 0, sizeof(record));
-  return record;
 }
 
 TEST(InsimRecords, SizesMatchTheWire) {
@@ -54,7 +49,7 @@ TEST(InsimRecords, ProtocolNumbering) {
 }
 
 TEST(InsimRecords, KeepAliveReplyAndCloseBytes) {
-  IS_TINY tiny = Zeroed<IS_TINY>();
+  IS_TINY tiny = zeroed<IS_TINY>();
   tiny.Size = 4;
   tiny.Type = ISP_TINY;
   tiny.SubT = TINY_NONE;
@@ -64,13 +59,13 @@ TEST(InsimRecords, KeepAliveReplyAndCloseBytes) {
 }
 
 TEST(InsimRecords, MultiByteFieldsAreLittleEndian) {
-  IS_RIP rip = Zeroed<IS_RIP>();
+  IS_RIP rip = zeroed<IS_RIP>();
   rip.CTime = 12345;
   std::vector<std::uint8_t> bytes = Bytes(rip);
   EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 8, bytes.begin() + 12),
             (std::vector<std::uint8_t>{57, 48, 0, 0}));
 
-  IS_CPP cpp = Zeroed<IS_CPP>();
+  IS_CPP cpp = zeroed<IS_CPP>();
   cpp.Pos.x = -2;
   cpp.Time = 0x1234;
   bytes = Bytes(cpp);
