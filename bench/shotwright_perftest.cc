@@ -295,8 +295,8 @@ class Session {
 // The echo baseline's peer, a process of its own like the program: it reads
 // each report whole and writes a 32-byte camera record back at once.
 void echoLoop(std::uint32_t loopback, std::uint16_t port) {
-  sock::Socket s = sock::OpenTcp();
-  if (s == sock::kInvalid || !sock::Connect(s, loopback, port))
+  sockcompat::Socket s = sockcompat::openTcp();
+  if (s == sockcompat::kInvalid || !sockcompat::connect(s, loopback, port))
     _exit(1);
   IS_CPP reply;
   std::memset(&reply, 0, sizeof(reply));
@@ -306,9 +306,9 @@ void echoLoop(std::uint32_t loopback, std::uint16_t port) {
   std::uint8_t buf[512];
   std::size_t held = 0;
   for (;;) {
-    if (sock::WaitReadable(s, -1, 0) != sock::Wait::kReadable)
+    if (sockcompat::waitReadable(s, -1, 0) != sockcompat::Wait::kReadable)
       _exit(0);
-    long got = sock::Receive(s, buf + held, sizeof(buf) - held);
+    long got = sockcompat::receive(s, buf + held, sizeof(buf) - held);
     if (got <= 0)
       _exit(0);
     held += static_cast<std::size_t>(got);
@@ -316,7 +316,7 @@ void echoLoop(std::uint32_t loopback, std::uint16_t port) {
       if (buf[0] < 4)
         _exit(1);
       std::size_t size = buf[0];
-      if (!sock::SendAll(s, &reply, sizeof(reply)))
+      if (!sockcompat::sendAll(s, &reply, sizeof(reply)))
         _exit(0);
       std::memmove(buf, buf + size, held - size);
       held -= size;
@@ -362,38 +362,39 @@ double idleFloor(double seconds) {
   if (child == 0) {
     std::uint16_t port = 0;
     std::uint32_t loopback = htonl(INADDR_LOOPBACK);
-    sock::Socket listener = sock::ListenLoopback(0, &port);
-    sock::Socket conn = sock::OpenTcp();
-    if (!sock::Connect(conn, loopback, port))
+    sockcompat::Socket listener = sockcompat::listenLoopback(0, &port);
+    sockcompat::Socket conn = sockcompat::openTcp();
+    if (!sockcompat::connect(conn, loopback, port))
       _exit(1);
-    sock::Socket peer = sock::Accept(listener, kWait);
+    sockcompat::Socket peer = sockcompat::accept(listener, kWait);
     if (fork() == 0) {
       // Only the peer's end stays open here, so that it sees the measured
       // process close its end and ends too.
-      sock::Close(conn);
-      sock::Close(listener);
+      sockcompat::close(conn);
+      sockcompat::close(listener);
       close(result[1]);
       char request[4];
       char answer[80] = {80, ISP_RIP};
-      while (sock::Receive(peer, request, sizeof(request)) > 0)
-        sock::SendAll(peer, answer, sizeof(answer));
+      while (sockcompat::receive(peer, request, sizeof(request)) > 0)
+        sockcompat::sendAll(peer, answer, sizeof(answer));
       _exit(0);
     }
     std::thread reader([conn] {
       char buf[512];
-      while (sock::WaitReadable(conn, 5, 0) == sock::Wait::kReadable &&
-             sock::Receive(conn, buf, sizeof(buf)) > 0) {
+      while (sockcompat::waitReadable(conn, 5, 0) ==
+                 sockcompat::Wait::kReadable &&
+             sockcompat::receive(conn, buf, sizeof(buf)) > 0) {
       }
     });
     reader.detach();
     const pid_t self = getpid();
     Clock::time_point mark = Clock::now() + milliseconds(500);
-    sock::SleepUntil(mark);
+    sockcompat::sleepUntil(mark);
     double share = cpuShare(self, seconds, [&](Clock::time_point) {
       mark += milliseconds(25);
-      sock::SleepUntil(mark);
+      sockcompat::sleepUntil(mark);
       const char request[4] = {4, ISP_TINY, 0, TINY_RIP};
-      sock::SendAll(conn, request, sizeof(request));
+      sockcompat::sendAll(conn, request, sizeof(request));
     });
     ssize_t ignored = write(result[1], &share, sizeof(share));
     (void)ignored;
@@ -420,9 +421,10 @@ bool measureCost(bool quick, Figures* f) {
 
   // Idle in edit mode: the ticks and their answers, nothing else.
   s.clock().freeze(500);
-  sock::SleepMillis(500);
-  f->idleCpu = cpuShare(s.pid(), seconds,
-                        [](Clock::time_point end) { sock::SleepUntil(end); });
+  sockcompat::sleepMillis(500);
+  f->idleCpu = cpuShare(s.pid(), seconds, [](Clock::time_point end) {
+    sockcompat::sleepUntil(end);
+  });
 
   // At work: cameras 1 s apart along the measured stretch, play mode,
   // tracking on, 40 cars reported 100 times a second.
@@ -440,7 +442,7 @@ bool measureCost(bool quick, Figures* f) {
     for (const IS_MCI& mci : cars.reportRound(s.clock().now()))
       s.sim().sendRecord(mci);
     next += milliseconds(10);
-    sock::SleepUntil(std::min(next, end));
+    sockcompat::sleepUntil(std::min(next, end));
   };
   Clock::time_point warm = Clock::now() + milliseconds(500);
   while (Clock::now() < warm)
@@ -456,7 +458,7 @@ bool measureTracking(bool quick, Figures* f) {
   Arrivals echoArrivals;
   StandInSim echoSim;
   std::uint32_t loopback = 0;
-  if (!echoSim.listen(0) || !sock::Resolve("127.0.0.1", &loopback))
+  if (!echoSim.listen(0) || !sockcompat::resolve("127.0.0.1", &loopback))
     return false;
   pid_t echo = fork();
   if (echo < 0)
@@ -483,7 +485,7 @@ bool measureTracking(bool quick, Figures* f) {
     auto sample = [&](StandInSim& sim, Arrivals& arrivals, const IS_MCI& mci,
                       std::vector<double>* out) {
       next += milliseconds(5);
-      sock::SleepUntil(next);
+      sockcompat::sleepUntil(next);
       Clock::time_point sent = Clock::now();
       sim.sendRecord(mci);
       Clock::time_point got = arrivals.wait(kMoveKey, sent);

@@ -38,12 +38,12 @@ DirectorProcess::~DirectorProcess() {
     int status;
     waitpid(pid_, &status, 0);
   }
-  if (stdin_fd_ >= 0)
-    close(stdin_fd_);
+  if (stdinFd_ >= 0)
+    close(stdinFd_);
   if (reader_.joinable())
     reader_.join();
-  if (error_reader_.joinable())
-    error_reader_.join();
+  if (errorReader_.joinable())
+    errorReader_.join();
   if (sanitizerReported())
     ADD_FAILURE() << "the program's sanitizer reported:\n" << errorOutput();
 }
@@ -101,10 +101,10 @@ bool DirectorProcess::start(const std::vector<std::string>& args,
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  stdin_fd_ = in[1];
-  stdout_fd_ = out[0];
+  stdinFd_ = in[1];
+  stdoutFd_ = out[0];
   reader_ = std::thread(&DirectorProcess::readLoop, this, out[0]);
-  error_reader_ = std::thread(&DirectorProcess::readErrors, this, err[0]);
+  errorReader_ = std::thread(&DirectorProcess::readErrors, this, err[0]);
   return true;
 }
 
@@ -175,11 +175,11 @@ void DirectorProcess::drainConsole() {
     {
       std::lock_guard<std::mutex> lock(mu_);
       int pending = 0;
-      if (eof_ || stdout_fd_ < 0 ||
-          ioctl(stdout_fd_, FIONREAD, &pending) != 0 || pending == 0)
+      if (eof_ || stdoutFd_ < 0 || ioctl(stdoutFd_, FIONREAD, &pending) != 0 ||
+          pending == 0)
         return;
     }
-    sock::SleepMillis(1);
+    sockcompat::sleepMillis(1);
   }
 }
 
@@ -194,12 +194,12 @@ std::size_t DirectorProcess::lineCount() const {
 }
 
 long DirectorProcess::waitForLine(
-    const std::function<bool(const std::string&)>& pred, int timeout_ms,
+    const std::function<bool(const std::string&)>& pred, int timeoutMs,
     std::size_t from) const {
   std::unique_lock<std::mutex> lock(mu_);
   long found = -1;
   std::size_t next = from;
-  cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+  cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
     for (; next < lines_.size(); ++next) {
       if (pred(lines_[next])) {
         found = static_cast<long>(next);
@@ -211,10 +211,10 @@ long DirectorProcess::waitForLine(
   return found;
 }
 
-long DirectorProcess::waitForLine(const std::string& text, int timeout_ms,
+long DirectorProcess::waitForLine(const std::string& text, int timeoutMs,
                                   std::size_t from) const {
-  return waitForLine([&](const std::string& l) { return l == text; },
-                     timeout_ms, from);
+  return waitForLine([&](const std::string& l) { return l == text; }, timeoutMs,
+                     from);
 }
 
 long DirectorProcess::findLine(const std::string& text,
@@ -227,30 +227,30 @@ long DirectorProcess::findLine(const std::string& text,
   return -1;
 }
 
-bool DirectorProcess::waitForExit(int timeout_ms, int* status) {
+bool DirectorProcess::waitForExit(int timeoutMs, int* status) {
   if (!exited_) {
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(timeout_ms);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       int raw;
       pid_t done = waitpid(pid_, &raw, WNOHANG);
       if (done == pid_) {
         exited_ = true;
-        exit_status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        exitStatus_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         break;
       }
       if (std::chrono::steady_clock::now() >= deadline)
         return false;
-      sock::SleepMillis(5);
+      sockcompat::sleepMillis(5);
     }
     // The console is complete once the pipes have closed.
     if (reader_.joinable())
       reader_.join();
-    if (error_reader_.joinable())
-      error_reader_.join();
+    if (errorReader_.joinable())
+      errorReader_.join();
   }
-  *status = exit_status_;
-  return exit_status_ >= 0;
+  *status = exitStatus_;
+  return exitStatus_ >= 0;
 }
 
 bool DirectorProcess::running() {
@@ -259,8 +259,8 @@ bool DirectorProcess::running() {
 }
 
 void DirectorProcess::writeStdin(const std::string& text) {
-  if (stdin_fd_ >= 0) {
-    ssize_t ignored = write(stdin_fd_, text.data(), text.size());
+  if (stdinFd_ >= 0) {
+    ssize_t ignored = write(stdinFd_, text.data(), text.size());
     (void)ignored;
   }
 }

@@ -49,10 +49,10 @@ class DirectorProcess {
   std::size_t lineCount() const;
 
   // Waits until a line at index |from| or later satisfies |pred| (or equals
-  // |text|). Returns its index, or -1 after |timeout_ms|.
+  // |text|). Returns its index, or -1 after |timeoutMs|.
   long waitForLine(const std::function<bool(const std::string&)>& pred,
-                   int timeout_ms, std::size_t from = 0) const;
-  long waitForLine(const std::string& text, int timeout_ms,
+                   int timeoutMs, std::size_t from = 0) const;
+  long waitForLine(const std::string& text, int timeoutMs,
                    std::size_t from = 0) const;
   // Waits until every byte the program has written to its console so far
   // is in lines(). A line written before the program answered a packet is
@@ -62,9 +62,9 @@ class DirectorProcess {
   long findLine(const std::string& text, std::size_t from = 0) const;
 
   // Waits for the process to end; its exit status (0 to 255) goes to
-  // |status|. Returns false when it is still running after |timeout_ms| or
+  // |status|. Returns false when it is still running after |timeoutMs| or
   // ended by a signal.
-  bool waitForExit(int timeout_ms, int* status);
+  bool waitForExit(int timeoutMs, int* status);
   bool running();
   // The process id, -1 before start().
   pid_t pid() const { return pid_; }
@@ -81,10 +81,10 @@ class DirectorProcess {
   void readErrors(int fd);
 
   pid_t pid_ = -1;
-  int stdin_fd_ = -1;
-  int stdout_fd_ = -1;  // read end of the console pipe, owned by readLoop
+  int stdinFd_ = -1;
+  int stdoutFd_ = -1;  // read end of the console pipe, owned by readLoop
   bool exited_ = false;
-  int exit_status_ = -1;
+  int exitStatus_ = -1;
 
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
@@ -93,7 +93,7 @@ class DirectorProcess {
   bool eof_ = false;                // the child's stdout has closed
   std::string errors_;              // the child's stderr
   std::thread reader_;
-  std::thread error_reader_;
+  std::thread errorReader_;
 };
 
 // The replay side of the simulator, answering on the stand-in's reader

@@ -122,9 +122,9 @@ class FaultTest : public DirectorTest {
 
   // Waits until at least |count| packets from |from| on match |pred|.
   bool waitForMatches(const std::function<bool(const SimPacket&)>& pred,
-                      std::size_t count, std::size_t from, int timeout_ms) {
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(timeout_ms);
+                      std::size_t count, std::size_t from, int timeoutMs) {
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       std::size_t seen = 0;
       std::vector<SimPacket> all = sim_.packets();
@@ -134,7 +134,7 @@ class FaultTest : public DirectorTest {
         return true;
       if (std::chrono::steady_clock::now() >= deadline)
         return false;
-      sock::SleepMillis(50);
+      sockcompat::sleepMillis(50);
     }
   }
 
@@ -149,8 +149,8 @@ TEST(FaultEndTest, CloseInTheMiddleOfAPacketEndsWithMinus2) {
   std::vector<std::uint8_t> whole = bytesOf(&cpp, sizeof(cpp));
   struct Case {
     const char* what;
-    std::size_t whole_packets;  // sent complete before the cut one
-    std::size_t cut_after;      // bytes of the cut packet that go out
+    std::size_t wholePackets;  // sent complete before the cut one
+    std::size_t cutAfter;      // bytes of the cut packet that go out
   } cases[] = {
       {"after the Size byte", 0, 1},
       {"after the header", 0, 4},
@@ -163,10 +163,10 @@ TEST(FaultEndTest, CloseInTheMiddleOfAPacketEndsWithMinus2) {
     DirectorProcess program;
     ASSERT_NO_FATAL_FAILURE(startProgram(sim, program));
     std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i < c.whole_packets; ++i)
+    for (std::size_t i = 0; i < c.wholePackets; ++i)
       bytes.insert(bytes.end(), whole.begin(), whole.end());
     bytes.insert(bytes.end(), whole.begin(),
-                 whole.begin() + static_cast<long>(c.cut_after));
+                 whole.begin() + static_cast<long>(c.cutAfter));
     ASSERT_TRUE(sim.send(bytes));
     sim.closeConnection();
     ASSERT_NO_FATAL_FAILURE(expectLoopEnd(program, c.what, -2));
@@ -175,7 +175,7 @@ TEST(FaultEndTest, CloseInTheMiddleOfAPacketEndsWithMinus2) {
     long saved = 0;
     for (const std::string& l : lines)
       saved += l == "SAVING CAMERA" ? 1 : 0;
-    EXPECT_EQ(static_cast<long>(c.whole_packets), saved) << c.what;
+    EXPECT_EQ(static_cast<long>(c.wholePackets), saved) << c.what;
   }
 }
 
@@ -244,7 +244,7 @@ TEST_F(FaultTest, StallInsideAPacketLosesNothing) {
 TEST_F(FaultTest, CaptureReplyAfterAStallIsFiled) {
   ASSERT_NO_FATAL_FAILURE(syncReplayTime(150));
   model_.setSilent(true);
-  sock::SleepMillis(6000);  // the stall itself is what is tested
+  sockcompat::sleepMillis(6000);  // the stall itself is what is tested
   ASSERT_TRUE(program_->running());
   model_.setSilent(false);
   ASSERT_NO_FATAL_FAILURE(syncReplayTime(250));

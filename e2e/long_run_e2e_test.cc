@@ -103,7 +103,7 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
         failureWhy = why;
         return;
       }
-      sock::SleepMillis(5);
+      sockcompat::sleepMillis(5);
     }
   });
   struct Joiner {
@@ -118,7 +118,7 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!world.status().connected) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    sock::SleepMillis(10);
+    sockcompat::sleepMillis(10);
   }
   world.pause();
   std::string error;
@@ -180,7 +180,7 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
       ASSERT_LT(std::chrono::steady_clock::now(), end)
           << "replay at " << s.replay;
       ASSERT_EQ("", failure());
-      sock::SleepMillis(100);
+      sockcompat::sleepMillis(100);
     }
     ASSERT_TRUE(world.chat("edit", &error)) << error;
     ASSERT_TRUE(program.running());

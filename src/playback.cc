@@ -52,7 +52,7 @@ void timer_loop_thread() {
   std::chrono::steady_clock::time_point mark = std::chrono::steady_clock::now();
   for (;;) {
     mark = nextTickMark(mark, std::chrono::steady_clock::now(), kTickPeriod);
-    sock::SleepUntil(mark);
+    sockcompat::sleepUntil(mark);
     MutexLock lock(&directorLock);
     if (timerStop)
       return;

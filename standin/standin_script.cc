@@ -595,7 +595,7 @@ int RunScript(const std::vector<ScriptStep>& steps,
     auto due = start + std::chrono::milliseconds(
                            static_cast<std::int64_t>(step.at * 1000));
     while (std::chrono::steady_clock::now() < due && !host.linkEnded())
-      sock::SleepMillis(5);
+      sockcompat::sleepMillis(5);
     if (host.linkEnded())
       break;
     console.line("-- " + Fixed(step.at, 2) + " s: " + step.command.typed);
@@ -612,7 +612,7 @@ int RunScript(const std::vector<ScriptStep>& steps,
     auto grace = std::chrono::steady_clock::now() +
                  std::chrono::milliseconds(kLastStepGraceMs);
     while (std::chrono::steady_clock::now() < grace && !host.linkEnded())
-      sock::SleepMillis(5);
+      sockcompat::sleepMillis(5);
   }
   bool ended_early = host.linkEnded();
   std::vector<ShownButton> buttons = world.buttons();

@@ -157,10 +157,10 @@ class StandInSim {
   void deliver(const SimPacket& packet);
   void stopReader();
 
-  sock::Socket listener_ = sock::kInvalid;  // listening socket
-  sock::Socket conn_ = sock::kInvalid;      // the accepted program
-  std::uint16_t port_ = 0;                  // port listened on
-  bool socket_layer_ = false;               // Startup() succeeded
+  sockcompat::Socket listener_ = sockcompat::kInvalid;  // listening socket
+  sockcompat::Socket conn_ = sockcompat::kInvalid;      // the accepted program
+  std::uint16_t port_ = 0;                              // port listened on
+  bool socket_layer_ = false;                           // Startup() succeeded
 
   mutable std::mutex mu_;                // guards everything below
   mutable std::condition_variable cv_;   // signalled on each change

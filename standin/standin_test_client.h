@@ -18,21 +18,21 @@ class TestClient {
  public:
   typedef std::vector<std::uint8_t> Bytes;
 
-  TestClient() : started_(sock::Startup()) {}
+  TestClient() : started_(sockcompat::startup()) {}
   ~TestClient() {
-    sock::Close(s_);
+    sockcompat::close(s_);
     if (started_)
-      sock::Cleanup();
+      sockcompat::cleanup();
   }
   TestClient(const TestClient&) = delete;
   TestClient& operator=(const TestClient&) = delete;
 
   bool connect(std::uint16_t port) {
     std::uint32_t addr = 0;
-    if (!sock::Resolve("127.0.0.1", &addr))
+    if (!sockcompat::resolve("127.0.0.1", &addr))
       return false;
-    s_ = sock::OpenTcp();
-    return s_ != sock::kInvalid && sock::Connect(s_, addr, port);
+    s_ = sockcompat::openTcp();
+    return s_ != sockcompat::kInvalid && sockcompat::connect(s_, addr, port);
   }
 
   // Sends the IS_ISI a director sends, asking for the version.
@@ -48,12 +48,12 @@ class TestClient {
   }
 
   bool sendBytes(const Bytes& bytes) {
-    return sock::SendAll(s_, bytes.data(), bytes.size());
+    return sockcompat::sendAll(s_, bytes.data(), bytes.size());
   }
   template <typename T>
   bool sendRecord(const T& record) {
-    return sock::SendAll(s_, &record,
-                         reinterpret_cast<const std::uint8_t*>(&record)[0]);
+    return sockcompat::sendAll(
+        s_, &record, reinterpret_cast<const std::uint8_t*>(&record)[0]);
   }
   bool sendTiny(byte subt, byte reqi) {
     return sendRecord(makeTiny(reqi, subt));
@@ -74,11 +74,11 @@ class TestClient {
                       .count();
       if (left <= 0)
         return Bytes();
-      if (sock::WaitReadable(s_, left / 1000000, left % 1000000) !=
-          sock::Wait::kReadable)
+      if (sockcompat::waitReadable(s_, left / 1000000, left % 1000000) !=
+          sockcompat::Wait::kReadable)
         return Bytes();
       std::uint8_t buf[1024];
-      long got = sock::Receive(s_, buf, sizeof(buf));
+      long got = sockcompat::receive(s_, buf, sizeof(buf));
       if (got <= 0) {
         closed_ = true;
         return Bytes();
@@ -120,8 +120,8 @@ class TestClient {
   }
 
   void close() {
-    sock::Close(s_);
-    s_ = sock::kInvalid;
+    sockcompat::close(s_);
+    s_ = sockcompat::kInvalid;
   }
 
   template <typename T>
@@ -131,7 +131,7 @@ class TestClient {
 
  private:
   bool started_;
-  sock::Socket s_ = sock::kInvalid;
+  sockcompat::Socket s_ = sockcompat::kInvalid;
   Bytes held_;
   bool closed_ = false;
 };

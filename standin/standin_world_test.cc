@@ -475,7 +475,7 @@ TEST_F(WorldLinkTest, GarbageEndsTheLink) {
   ASSERT_TRUE(client.sendBytes({2, 3, 0, 0}));
   std::string why;
   for (int i = 0; i < 500 && PumpAlive(&why); ++i)
-    sock::SleepMillis(10);
+    sockcompat::sleepMillis(10);
   EXPECT_NE(why.find("not InSim"), std::string::npos) << why;
 }
 
@@ -486,7 +486,7 @@ TEST_F(WorldLinkTest, RecordOfTheWrongSizeEndsTheLink) {
   ASSERT_TRUE(client.sendBytes(short_camera));
   std::string why;
   for (int i = 0; i < 500 && PumpAlive(&why); ++i)
-    sock::SleepMillis(10);
+    sockcompat::sleepMillis(10);
   EXPECT_NE(why.find("IS_CPP (type 9) of 20 bytes"), std::string::npos) << why;
 }
 
@@ -494,7 +494,7 @@ TEST_F(WorldLinkTest, ProgramGoingAwayEndsTheLink) {
   client.close();
   std::string why;
   for (int i = 0; i < 500 && PumpAlive(&why); ++i)
-    sock::SleepMillis(10);
+    sockcompat::sleepMillis(10);
   EXPECT_NE(why.find("went away"), std::string::npos) << why;
   world->connectionClosed(why);
   EXPECT_FALSE(world->status().connected);
@@ -505,7 +505,7 @@ TEST_F(WorldLinkTest, CloseRequestEndsTheLink) {
   ASSERT_TRUE(client.sendTiny(TINY_CLOSE, 0));
   std::string why;
   for (int i = 0; i < 500 && PumpAlive(&why); ++i)
-    sock::SleepMillis(10);
+    sockcompat::sleepMillis(10);
   EXPECT_NE(why.find("TINY_CLOSE"), std::string::npos) << why;
 }
 
@@ -524,7 +524,7 @@ TEST(StandInWorld, FirstPacketMustBeTheHandshake) {
   ASSERT_TRUE(client.sendTiny(TINY_RIP, kReplayTimeReqI));
   std::string why;
   for (int i = 0; i < 500 && world.pump(&why); ++i)
-    sock::SleepMillis(10);
+    sockcompat::sleepMillis(10);
   EXPECT_NE(why.find("did not open with IS_ISI"), std::string::npos) << why;
   sim.dropConnection();
 }
@@ -587,7 +587,7 @@ TEST(StandInHost, RefusesASecondProgramAndServesTheNextOne) {
 
   first.close();
   for (int i = 0; i < 500 && !host.linkEnded(); ++i)
-    sock::SleepMillis(10);
+    sockcompat::sleepMillis(10);
   EXPECT_TRUE(host.linkEnded());
 
   TestClient third;

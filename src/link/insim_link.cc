@@ -19,46 +19,47 @@ InsimLink::InsimLink() : using_udp(0) {
 
 void InsimLink::releaseAll() {
   if (using_udp == 1)
-    sock::Close(sockudp);
-  sock::Close(sock);
-  sock::Cleanup();
+    sockcompat::close(sockudp);
+  sockcompat::close(sock);
+  sockcompat::cleanup();
 }
 
 int InsimLink::init(const char* addr, word port, const char* product,
                     const char* admin, IS_VER* pack_ver, byte prefix,
                     word flags, word interval, word udpport) {
-  if (!sock::Startup())
+  if (!sockcompat::startup())
     return -1;
 
-  sock = sock::OpenTcp();
-  if (sock == sock::kInvalid) {
-    sock::Cleanup();
+  sock = sockcompat::openTcp();
+  if (sock == sockcompat::kInvalid) {
+    sockcompat::cleanup();
     return -1;
   }
 
   std::uint32_t address = 0;
-  if (!sock::Resolve(addr, &address) || !sock::Connect(sock, address, port)) {
-    sock::Close(sock);
-    sock = sock::kInvalid;
-    sock::Cleanup();
+  if (!sockcompat::resolve(addr, &address) ||
+      !sockcompat::connect(sock, address, port)) {
+    sockcompat::close(sock);
+    sock = sockcompat::kInvalid;
+    sockcompat::cleanup();
     return -1;
   }
 
   if (udpport != 0) {
-    sockudp = sock::OpenUdp();
-    if (sockudp == sock::kInvalid) {
-      sock::Close(sock);
-      sock = sock::kInvalid;
-      sock::Cleanup();
+    sockudp = sockcompat::openUdp();
+    if (sockudp == sockcompat::kInvalid) {
+      sockcompat::close(sock);
+      sock = sockcompat::kInvalid;
+      sockcompat::cleanup();
       return -1;
     }
     // A failed bind shows up as silence on the channel, not as an error here.
-    sock::BindAny(sockudp, udpport);
-    if (!sock::Connect(sockudp, address, port)) {
-      sock::Close(sockudp);
-      sock::Close(sock);
-      sockudp = sock = sock::kInvalid;
-      sock::Cleanup();
+    sockcompat::bindAny(sockudp, udpport);
+    if (!sockcompat::connect(sockudp, address, port)) {
+      sockcompat::close(sockudp);
+      sockcompat::close(sock);
+      sockudp = sock = sockcompat::kInvalid;
+      sockcompat::cleanup();
       return -1;
     }
     using_udp = 1;
@@ -124,14 +125,14 @@ int InsimLink::next_packet() {
     if (lbuf.bytes > 0 && size < 4)
       return -1;
     while (lbuf.bytes == 0 || lbuf.bytes < size) {
-      sock::Wait wait =
-          sock::WaitReadable(sock, select_timeout.sec, select_timeout.usec);
-      if (wait == sock::Wait::kTimeout)
+      sockcompat::Wait wait = sockcompat::waitReadable(sock, select_timeout.sec,
+                                                       select_timeout.usec);
+      if (wait == sockcompat::Wait::kTimeout)
         continue;
-      if (wait != sock::Wait::kReadable)
+      if (wait != sockcompat::Wait::kReadable)
         return -1;
-      long got = sock::Receive(sock, lbuf.buffer + lbuf.bytes,
-                               kBufferSize - lbuf.bytes);
+      long got = sockcompat::receive(sock, lbuf.buffer + lbuf.bytes,
+                                     kBufferSize - lbuf.bytes);
       if (got == 0)
         return -2;
       if (got < 0)
@@ -184,19 +185,19 @@ int InsimLink::send_packet(void* s_packet) {
     default:
       break;
   }
-  return sock::SendAll(sock, s_packet, bytes[0]) ? 0 : -1;
+  return sockcompat::sendAll(sock, s_packet, bytes[0]) ? 0 : -1;
 }
 
 int InsimLink::udp_next_packet() {
   std::memset(&udp_lbuf, 0, sizeof(udp_lbuf));
   while (udp_lbuf.bytes == 0) {
-    sock::Wait wait =
-        sock::WaitReadable(sockudp, select_timeout.sec, select_timeout.usec);
-    if (wait == sock::Wait::kTimeout)
+    sockcompat::Wait wait = sockcompat::waitReadable(
+        sockudp, select_timeout.sec, select_timeout.usec);
+    if (wait == sockcompat::Wait::kTimeout)
       continue;
-    if (wait != sock::Wait::kReadable)
+    if (wait != sockcompat::Wait::kReadable)
       return -1;
-    long got = sock::Receive(sockudp, udp_lbuf.buffer, kBufferSize);
+    long got = sockcompat::receive(sockudp, udp_lbuf.buffer, kBufferSize);
     if (got < 0)
       return -1;
     udp_lbuf.bytes += static_cast<std::uint32_t>(got);
