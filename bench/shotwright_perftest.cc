@@ -38,8 +38,12 @@
 #include <string>
 #include <vector>
 
-#include "e2e_harness.h"
+#include "insim_ids.h"
+#include "insim_util.h"
+#include "packet_builders.h"
 #include "perf_table.h"
+#include "process_runner.h"
+#include "replay_model.h"
 #include "sockcompat.h"
 #include "standin_cars.h"
 
@@ -96,47 +100,6 @@ long statusKiB(pid_t pid, const char* field) {
   }
   return -1;
 }
-
-// The simulator's replay clock, as precise as the stand-in can make it: the
-// replay time is the hundredths since |origin_|, truncated, while running.
-class ReplayClock {
- public:
-  std::uint32_t now() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (!running_)
-      return frozen_;
-    auto since = Clock::now() - origin_;
-    return static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(since).count() /
-        10000);
-  }
-  void freeze(std::uint32_t hundredths) {
-    std::lock_guard<std::mutex> lock(mu_);
-    running_ = false;
-    frozen_ = hundredths;
-  }
-  void runFrom(std::uint32_t hundredths) {
-    std::lock_guard<std::mutex> lock(mu_);
-    running_ = true;
-    origin_ = Clock::now() - milliseconds(10) * hundredths;
-  }
-  // Holds the running clock back by |d|, as if it had stood still that long.
-  void holdBack(Clock::duration d) {
-    std::lock_guard<std::mutex> lock(mu_);
-    origin_ += d;
-  }
-  // The moment the running replay reaches |hundredths|.
-  Clock::time_point reaches(std::uint32_t hundredths) const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return origin_ + milliseconds(10) * hundredths;
-  }
-
- private:
-  mutable std::mutex mu_;
-  bool running_ = false;
-  std::uint32_t frozen_ = 0;
-  Clock::time_point origin_;
-};
 
 // Arrival times of the packets the driver waits on, noted by the stand-in's
 // reader thread as each packet is framed.
@@ -200,7 +163,7 @@ constexpr int kKeepAliveKey = -3;
 int seedOf(const IS_CPP& cpp) { return (cpp.Pos.x - 1) / 65536; }
 
 // The program, connected to a stand-in that answers its replay-time requests
-// from a ReplayClock and notes the arrivals of what it sends.
+// from the stand-in's replay clock and notes the arrivals of what it sends.
 class Session {
  public:
   bool start() {
@@ -253,10 +216,10 @@ class Session {
     return sendMso(sim_, text) && barrier();
   }
 
-  // Files camera |seed| at replay time |t|, in edit mode: the time is frozen
+  // Files camera |seed| at replay time |t|, in edit mode: the replay stands
   // at |t| until two ticks have asked for it, so the program holds it.
   bool capture(int seed, std::uint32_t t) {
-    clock_.freeze(t);
+    clock_.standAt(t);
     Clock::time_point from = Clock::now();
     Clock::time_point first = arrivals_.wait(kRequestKey, from);
     if (first == Clock::time_point{} ||
@@ -272,7 +235,7 @@ class Session {
   bool viewCar(byte plid) { return sendSta(sim_, 0, plid, 1.0f) && barrier(); }
 
   StandInSim& sim() { return sim_; }
-  ReplayClock& clock() { return clock_; }
+  SteadyReplayClock& clock() { return clock_; }
   Arrivals& arrivals() { return arrivals_; }
   pid_t pid() const { return program_.pid(); }
   double connectToButtonMs() {
@@ -283,12 +246,12 @@ class Session {
  private:
   // The responder uses everything above sim_, so sim_ goes first: its
   // reader thread is joined before they are.
-  ReplayClock clock_;
+  SteadyReplayClock clock_;
   Arrivals arrivals_;
   std::mutex mu_;
   Clock::time_point firstButton_;
   double connectToButtonMs_ = 0;
-  DirectorProcess program_;
+  ProcessRunner program_;
   StandInSim sim_;
 };
 
@@ -420,7 +383,7 @@ bool measureCost(bool quick, Figures* f) {
   f->connectToButton.push_back(s.connectToButtonMs());
 
   // Idle in edit mode: the ticks and their answers, nothing else.
-  s.clock().freeze(500);
+  s.clock().standAt(500);
   sockcompat::sleepMillis(500);
   f->idleCpu = cpuShare(s.pid(), seconds, [](Clock::time_point end) {
     sockcompat::sleepUntil(end);
@@ -435,7 +398,7 @@ bool measureCost(bool quick, Figures* f) {
   }
   if (!s.command("starttracking") || !s.command("play"))
     return false;
-  s.clock().runFrom(950);
+  s.clock().playFrom(950);
   CarPath cars(40);
   Clock::time_point next = Clock::now();
   auto report = [&](Clock::time_point end) {
@@ -523,7 +486,7 @@ bool measureCuts(bool quick, Figures* f) {
   }
   if (!s.command("play"))
     return false;
-  s.clock().runFrom(850);
+  s.clock().playFrom(850);
   std::mt19937 random(29999);
   std::uniform_int_distribution<int> phase(0, 24999);
   for (int i = 0; i < cuts; ++i) {

@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "e2e_fixture.h"
-#include "e2e_harness.h"
 
 namespace {
 
@@ -256,7 +255,7 @@ TEST(DirectorEndTest, ArgumentsChangeNothing) {
   DirectorProcess program;
   ASSERT_TRUE(program.start({"--help", "-x", "placecamera"}));
   ASSERT_TRUE(sim.accept(kConnectWait));
-  ASSERT_GE(sim.waitFor(isRipRequest, kWait), 0);
+  ASSERT_GE(sim.waitFor(isReplayTimeRequest, kWait), 0);
   EXPECT_EQ(
       std::vector<std::string>{
           "Its happening! Connected to LFS 0.7F, InSim ver. 5"},

@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "e2e_harness.h"
+#include "insim_ids.h"
+#include "insim_util.h"
+#include "packet_builders.h"
+#include "process_runner.h"
+#include "replay_model.h"
 
 inline constexpr std::uint16_t kPort = 29999;
 inline constexpr int kWait = 5000;  // generous: the machine may be loaded
@@ -22,19 +26,24 @@ inline constexpr int kWait = 5000;  // generous: the machine may be loaded
 // ending the previous test's program.
 inline constexpr int kConnectWait = 20000;
 
-inline std::vector<std::uint8_t> bytesOf(const void* record, std::size_t size) {
-  const std::uint8_t* p = static_cast<const std::uint8_t*>(record);
-  return std::vector<std::uint8_t>(p, p + size);
-}
-
-inline bool isRipRequest(const SimPacket& p) {
-  return p.isTiny(TINY_RIP) && p.reqi() == kReplayTimeReqI;
-}
+// The program run by a test. A sanitizer's report in its standard error
+// fails the running test when the object goes, so that a sanitized build of
+// the program cannot fail quietly in a test that does not look at its exit
+// status.
+class DirectorProcess : public ProcessRunner {
+ public:
+  ~DirectorProcess() {
+    stop();
+    std::string report = sanitizerReport();
+    if (!report.empty())
+      ADD_FAILURE() << "the program's sanitizer reported:\n" << report;
+  }
+};
 
 // What the program sends whatever else happens: the ticks' requests and the
 // answers to the test's keep-alives.
 inline bool isBackground(const SimPacket& p) {
-  return isRipRequest(p) || p.isTiny(TINY_NONE);
+  return isReplayTimeRequest(p) || p.isTiny(TINY_NONE);
 }
 
 // A program connected to a stand-in that models the replay.
@@ -66,9 +75,9 @@ class DirectorTest : public testing::Test {
   // one replay-time request is sent before the next request is read.
   void syncReplayTime(std::uint32_t t) {
     model_.setReplayTime(t);
-    long first = sim_.waitFor(isRipRequest, kWait, sim_.packetCount());
+    long first = sim_.waitFor(isReplayTimeRequest, kWait, sim_.packetCount());
     ASSERT_GE(first, 0);
-    ASSERT_GE(sim_.waitFor(isRipRequest, kWait, first + 1), 0);
+    ASSERT_GE(sim_.waitFor(isReplayTimeRequest, kWait, first + 1), 0);
   }
 
   // Waits until every packet and console line that the program wrote in

@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "e2e_fixture.h"
-#include "e2e_harness.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ std::vector<std::uint8_t> cameraBytes(std::uint32_t seed) {
 void startProgram(StandInSim& sim, DirectorProcess& program) {
   ASSERT_TRUE(program.start());
   ASSERT_TRUE(sim.accept(kConnectWait));
-  ASSERT_GE(sim.waitFor(isRipRequest, kWait), 0);
+  ASSERT_GE(sim.waitFor(isReplayTimeRequest, kWait), 0);
 }
 
 // Waits for the program to end by the packet loop's failure with |code|, or
@@ -114,7 +113,7 @@ class FaultTest : public DirectorTest {
     std::vector<SimPacket> all = sim_.packets();
     std::vector<SimPacket> out;
     for (std::size_t i = from; i < all.size(); ++i) {
-      if (!isRipRequest(all[i]))
+      if (!isReplayTimeRequest(all[i]))
         out.push_back(all[i]);
     }
     return out;
@@ -195,9 +194,9 @@ TEST(FaultEndTest, ResetWhileTheTimerSendsEndsTheLoop) {
     ASSERT_NO_FATAL_FAILURE(startProgram(sim, program));
     model.setReplayTime(1000);
     // The program has the time once a request after the change is answered.
-    long first = sim.waitFor(isRipRequest, kWait, sim.packetCount());
+    long first = sim.waitFor(isReplayTimeRequest, kWait, sim.packetCount());
     ASSERT_GE(first, 0);
-    ASSERT_GE(sim.waitFor(isRipRequest, kWait, first + 1), 0);
+    ASSERT_GE(sim.waitFor(isReplayTimeRequest, kWait, first + 1), 0);
     std::size_t from = sim.packetCount();
     ASSERT_TRUE(sendCpp(sim, 0, makeView(1)));
     ASSERT_TRUE(sendMso(sim, "play"));
@@ -232,7 +231,7 @@ TEST_F(FaultTest, StallInsideAPacketLosesNothing) {
   std::vector<SimPacket> all = sim_.packets();
   std::size_t ticks = 0;
   for (std::size_t i = from; i < all.size(); ++i)
-    ticks += isRipRequest(all[i]) ? 1 : 0;
+    ticks += isReplayTimeRequest(all[i]) ? 1 : 0;
   EXPECT_GT(ticks, 100u);
   ASSERT_NO_FATAL_FAILURE(barrier());
   expectCameras({11, 22, 33, 44});

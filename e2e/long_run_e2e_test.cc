@@ -17,22 +17,17 @@
 #include <mutex>
 #include <thread>
 
-#include "e2e_harness.h"
+#include "e2e_fixture.h"
 #include "standin_world.h"
 
 namespace {
 
-constexpr std::uint16_t kPort = 29999;
-constexpr int kWait = 10000;  // generous: the machine may be loaded
+constexpr int kLongWait = 2 * kWait;  // generous: the machine may be loaded
 constexpr std::size_t kCameras = 200;
 
 int envInt(const char* name, int fallback) {
   const char* v = std::getenv(name);
   return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : fallback;
-}
-
-bool isRipRequest(const SimPacket& p) {
-  return p.isTiny(TINY_RIP) && p.reqi() == kReplayTimeReqI;
 }
 
 // Stamps of the cameras, hundredths: short and long gaps, a few too long
@@ -87,7 +82,7 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
 
   DirectorProcess program;
   ASSERT_TRUE(program.start());
-  ASSERT_TRUE(sim.accept(kWait));
+  ASSERT_TRUE(sim.accept(kLongWait));
   std::atomic<bool> stop{false};
   std::mutex failureMu;
   std::string failureWhy;  // why the world ended the link, under failureMu
@@ -142,7 +137,7 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
   {
     std::size_t at = 0;
     for (std::size_t i = 0; i < kCameras; ++i) {
-      long line = program.waitForLine("SAVING CAMERA", kWait, at);
+      long line = program.waitForLine("SAVING CAMERA", kLongWait, at);
       ASSERT_GE(line, 0) << "only " << i << " cameras filed";
       at = static_cast<std::size_t>(line) + 1;
     }
@@ -151,7 +146,7 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
   // Tracking on, at the camera's place, following the viewed car.
   ASSERT_TRUE(world.chat("placecamera", &error)) << error;
   ASSERT_TRUE(world.chat("starttracking", &error)) << error;
-  ASSERT_GE(program.waitForLine("msg==starttracking", kWait), 0);
+  ASSERT_GE(program.waitForLine("msg==starttracking", kLongWait), 0);
 
   std::vector<long> rssAfterPass;
   std::size_t totalSends = 0;
@@ -162,9 +157,9 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
     // Back to the start, paused, and the program told so before it plays:
     // it must not decide with the time of the previous pass's end.
     world.seek(0);
-    long first = sim.waitFor(isRipRequest, kWait, sim.packetCount());
+    long first = sim.waitFor(isReplayTimeRequest, kLongWait, sim.packetCount());
     ASSERT_GE(first, 0);
-    ASSERT_GE(sim.waitFor(isRipRequest, kWait, first + 1), 0);
+    ASSERT_GE(sim.waitFor(isReplayTimeRequest, kLongWait, first + 1), 0);
     sim.clearPackets();
     ASSERT_TRUE(world.chat("play", &error)) << error;
     world.resume();

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "e2e_fixture.h"
-#include "e2e_harness.h"
 #include "standin_cars.h"
 #include "tracking_camera.h"
 

@@ -87,43 +87,6 @@ std::string Degrees(word angle) {
 
 }  // namespace
 
-// ---- ReplayClock ----
-
-ReplayClock::ReplayClock(std::uint32_t length) : length_(length) {}
-
-std::uint32_t ReplayClock::at(std::int64_t now_ms) const {
-  if (paused_)
-    return base_;
-  double moved = static_cast<double>(now_ms - base_ms_) * speed_ / 10.0;
-  double t = base_ + std::max(0.0, moved);
-  return t >= length_ ? length_ : static_cast<std::uint32_t>(t);
-}
-
-void ReplayClock::rebase(std::int64_t now_ms) {
-  base_ = at(now_ms);
-  base_ms_ = now_ms;
-}
-
-void ReplayClock::pause(std::int64_t now_ms) {
-  rebase(now_ms);
-  paused_ = true;
-}
-
-void ReplayClock::resume(std::int64_t now_ms) {
-  rebase(now_ms);
-  paused_ = false;
-}
-
-void ReplayClock::seek(std::int64_t now_ms, std::uint32_t to) {
-  base_ = std::min(to, length_);
-  base_ms_ = now_ms;
-}
-
-void ReplayClock::setSpeed(std::int64_t now_ms, float speed) {
-  rebase(now_ms);
-  speed_ = speed;
-}
-
 // ---- CameraRig ----
 
 CameraRig::CameraRig() {

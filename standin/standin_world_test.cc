@@ -547,21 +547,6 @@ TEST(StandInWorld, TextHelpers) {
                                       "  80 | [0 cam 0 at 100(0min1)]\n");
 }
 
-TEST(ReplayClock, SpeedPauseAndSeek) {
-  ReplayClock clock(1000);
-  EXPECT_EQ(clock.at(0), 0u);
-  EXPECT_EQ(clock.at(2000), 200u);
-  clock.setSpeed(2000, 0.5f);
-  EXPECT_EQ(clock.at(4000), 300u);
-  clock.pause(4000);
-  EXPECT_EQ(clock.at(9000), 300u);
-  clock.seek(9000, 50);
-  EXPECT_EQ(clock.at(9500), 50u);
-  clock.resume(10000);
-  EXPECT_EQ(clock.at(12000), 150u);
-  EXPECT_EQ(clock.at(100000), 1000u);  // never past the end
-}
-
 // The serving loop: one program at a time, and the next after it leaves.
 TEST(StandInHost, RefusesASecondProgramAndServesTheNextOne) {
   StandInSim sim;

@@ -1,18 +1,17 @@
-#include "e2e_harness.h"
+#include "process_runner.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 
-#include "insim_util.h"
 #include "sockcompat.h"
 
 namespace {
@@ -32,24 +31,27 @@ std::vector<std::string> commandPrefix() {
 
 }  // namespace
 
-DirectorProcess::~DirectorProcess() {
+ProcessRunner::~ProcessRunner() { stop(); }
+
+void ProcessRunner::stop() {
   if (pid_ > 0 && !exited_) {
     kill(pid_, SIGKILL);
     int status;
     waitpid(pid_, &status, 0);
+    exited_ = true;
   }
-  if (stdinFd_ >= 0)
+  if (stdinFd_ >= 0) {
     close(stdinFd_);
+    stdinFd_ = -1;
+  }
   if (reader_.joinable())
     reader_.join();
   if (errorReader_.joinable())
     errorReader_.join();
-  if (sanitizerReported())
-    ADD_FAILURE() << "the program's sanitizer reported:\n" << errorOutput();
 }
 
-bool DirectorProcess::start(const std::vector<std::string>& args,
-                            void (*childSetup)()) {
+bool ProcessRunner::start(const std::vector<std::string>& args,
+                          void (*childSetup)()) {
   // A write to the stdin pipe of a child that has ended must fail, not end
   // the test binary.
   signal(SIGPIPE, SIG_IGN);
@@ -103,12 +105,12 @@ bool DirectorProcess::start(const std::vector<std::string>& args,
   close(err[1]);
   stdinFd_ = in[1];
   stdoutFd_ = out[0];
-  reader_ = std::thread(&DirectorProcess::readLoop, this, out[0]);
-  errorReader_ = std::thread(&DirectorProcess::readErrors, this, err[0]);
+  reader_ = std::thread(&ProcessRunner::readLoop, this, out[0]);
+  errorReader_ = std::thread(&ProcessRunner::readErrors, this, err[0]);
   return true;
 }
 
-void DirectorProcess::readErrors(int fd) {
+void ProcessRunner::readErrors(int fd) {
   char buf[4096];
   for (;;) {
     ssize_t got = read(fd, buf, sizeof(buf));
@@ -126,20 +128,21 @@ void DirectorProcess::readErrors(int fd) {
   close(fd);
 }
 
-std::string DirectorProcess::errorOutput() const {
+std::string ProcessRunner::errorOutput() const {
   std::lock_guard<std::mutex> lock(mu_);
   return errors_;
 }
 
-bool DirectorProcess::sanitizerReported() const {
+std::string ProcessRunner::sanitizerReport() const {
   std::lock_guard<std::mutex> lock(mu_);
   // ASan, LeakSanitizer and TSan name themselves; UBSan writes
   // "file:line:col: runtime error: ...".
-  return errors_.find("Sanitizer") != std::string::npos ||
-         errors_.find("runtime error:") != std::string::npos;
+  bool reported = errors_.find("Sanitizer") != std::string::npos ||
+                  errors_.find("runtime error:") != std::string::npos;
+  return reported ? errors_ : std::string();
 }
 
-void DirectorProcess::readLoop(int fd) {
+void ProcessRunner::readLoop(int fd) {
   char buf[4096];
   for (;;) {
     // Wait outside the lock, then read and split under it, so that bytes
@@ -170,7 +173,7 @@ void DirectorProcess::readLoop(int fd) {
   close(fd);
 }
 
-void DirectorProcess::drainConsole() {
+void ProcessRunner::drainConsole() {
   for (int i = 0; i < 5000; ++i) {
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -183,17 +186,17 @@ void DirectorProcess::drainConsole() {
   }
 }
 
-std::vector<std::string> DirectorProcess::lines() const {
+std::vector<std::string> ProcessRunner::lines() const {
   std::lock_guard<std::mutex> lock(mu_);
   return lines_;
 }
 
-std::size_t DirectorProcess::lineCount() const {
+std::size_t ProcessRunner::lineCount() const {
   std::lock_guard<std::mutex> lock(mu_);
   return lines_.size();
 }
 
-long DirectorProcess::waitForLine(
+long ProcessRunner::waitForLine(
     const std::function<bool(const std::string&)>& pred, int timeoutMs,
     std::size_t from) const {
   std::unique_lock<std::mutex> lock(mu_);
@@ -211,14 +214,13 @@ long DirectorProcess::waitForLine(
   return found;
 }
 
-long DirectorProcess::waitForLine(const std::string& text, int timeoutMs,
-                                  std::size_t from) const {
+long ProcessRunner::waitForLine(const std::string& text, int timeoutMs,
+                                std::size_t from) const {
   return waitForLine([&](const std::string& l) { return l == text; }, timeoutMs,
                      from);
 }
 
-long DirectorProcess::findLine(const std::string& text,
-                               std::size_t from) const {
+long ProcessRunner::findLine(const std::string& text, std::size_t from) const {
   std::lock_guard<std::mutex> lock(mu_);
   for (std::size_t i = from; i < lines_.size(); ++i) {
     if (lines_[i] == text)
@@ -227,7 +229,7 @@ long DirectorProcess::findLine(const std::string& text,
   return -1;
 }
 
-bool DirectorProcess::waitForExit(int timeoutMs, int* status) {
+bool ProcessRunner::waitForExit(int timeoutMs, int* status) {
   if (!exited_) {
     auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -253,164 +255,14 @@ bool DirectorProcess::waitForExit(int timeoutMs, int* status) {
   return exitStatus_ >= 0;
 }
 
-bool DirectorProcess::running() {
+bool ProcessRunner::running() {
   int status;
   return !waitForExit(0, &status) && !exited_;
 }
 
-void DirectorProcess::writeStdin(const std::string& text) {
+void ProcessRunner::writeStdin(const std::string& text) {
   if (stdinFd_ >= 0) {
     ssize_t ignored = write(stdinFd_, text.data(), text.size());
     (void)ignored;
   }
-}
-
-ReplayModel::ReplayModel(StandInSim* sim)
-    : base_clock_(std::chrono::steady_clock::now()), view_(makeView(0)) {
-  sim->setResponder(
-      [this](StandInSim& s, const SimPacket& p) { respond(s, p); });
-}
-
-void ReplayModel::setReplayTime(std::uint32_t hundredths) {
-  std::lock_guard<std::mutex> lock(mu_);
-  base_time_ = hundredths;
-  base_clock_ = std::chrono::steady_clock::now();
-}
-
-std::uint32_t ReplayModel::replayTime() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (!running_)
-    return base_time_;
-  auto elapsed = std::chrono::steady_clock::now() - base_clock_;
-  return base_time_ +
-         static_cast<std::uint32_t>(
-             std::chrono::duration_cast<std::chrono::milliseconds>(elapsed)
-                 .count() /
-             10);
-}
-
-void ReplayModel::setRunning(bool running) {
-  std::uint32_t now = replayTime();
-  std::lock_guard<std::mutex> lock(mu_);
-  base_time_ = now;
-  base_clock_ = std::chrono::steady_clock::now();
-  running_ = running;
-}
-
-void ReplayModel::setView(const IS_CPP& view) {
-  std::lock_guard<std::mutex> lock(mu_);
-  view_ = view;
-}
-
-void ReplayModel::setSilent(bool silent) {
-  std::lock_guard<std::mutex> lock(mu_);
-  silent_ = silent;
-}
-
-void ReplayModel::respond(StandInSim& sim, const SimPacket& packet) {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (silent_)
-      return;
-  }
-  if (packet.isTiny(TINY_RIP)) {
-    sendRip(sim, packet.reqi(), replayTime());
-  } else if (packet.isTiny(TINY_SCP)) {
-    IS_CPP view;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      view = view_;
-    }
-    sendCpp(sim, packet.reqi(), view);
-  } else if (packet.type() == ISP_RIP && packet.reqi() == kSeekReqI) {
-    IS_RIP seek = packet.as<IS_RIP>();
-    setReplayTime(seek.CTime);
-    setRunning(false);
-    sendRip(sim, kSeekReqI, seek.CTime);
-  }
-}
-
-IS_CPP makeView(std::uint32_t seed) {
-  IS_CPP view = zeroed<IS_CPP>();
-  view.Size = sizeof(IS_CPP);
-  view.Type = ISP_CPP;
-  view.Pos = {static_cast<std::int32_t>(seed * 65536 + 1),
-              static_cast<std::int32_t>(seed * 65536 + 2),
-              static_cast<std::int32_t>(seed * 65536 + 3)};
-  view.H = static_cast<word>(seed + 100);
-  view.P = static_cast<word>(seed + 200);
-  view.R = static_cast<word>(seed + 300);
-  view.ViewPLID = static_cast<byte>(seed);
-  view.InGameCam = 4;
-  view.FOV = 40.0f + static_cast<float>(seed % 50);
-  view.Time = 1234;  // a reply's own Time; a camera sent back replaces it
-  view.Flags = 0x2000;
-  return view;
-}
-
-bool sendSta(StandInSim& sim, word flags, byte viewPlid, float replaySpeed) {
-  IS_STA sta = zeroed<IS_STA>();
-  sta.Size = sizeof(IS_STA);
-  sta.Type = ISP_STA;
-  sta.ReplaySpeed = replaySpeed;
-  sta.Flags = flags;
-  sta.ViewPLID = viewPlid;
-  return sim.sendRecord(sta);
-}
-
-bool sendMso(StandInSim& sim, const std::string& text, byte userType) {
-  IS_MSO mso = zeroed<IS_MSO>();
-  std::size_t len =
-      text.size() < sizeof(mso.Msg) - 1 ? text.size() : sizeof(mso.Msg) - 1;
-  mso.Size = static_cast<byte>(8 + (len + 4) / 4 * 4);
-  mso.Type = ISP_MSO;
-  mso.UserType = userType;
-  std::memcpy(mso.Msg, text.data(), len);
-  return sim.sendRecord(mso);
-}
-
-bool sendBtc(StandInSim& sim, byte clickId, byte cFlags) {
-  IS_BTC btc = zeroed<IS_BTC>();
-  btc.Size = sizeof(IS_BTC);
-  btc.Type = ISP_BTC;
-  btc.ClickID = clickId;
-  btc.CFlags = cFlags;
-  return sim.sendRecord(btc);
-}
-
-bool sendCpp(StandInSim& sim, byte reqi, const IS_CPP& view) {
-  IS_CPP cpp = view;
-  cpp.Size = sizeof(IS_CPP);
-  cpp.Type = ISP_CPP;
-  cpp.ReqI = reqi;
-  return sim.sendRecord(cpp);
-}
-
-bool sendRip(StandInSim& sim, byte reqi, std::uint32_t cTime) {
-  IS_RIP rip = zeroed<IS_RIP>();
-  rip.Size = sizeof(IS_RIP);
-  rip.Type = ISP_RIP;
-  rip.ReqI = reqi;
-  rip.Paused = 0;
-  rip.CTime = cTime;
-  rip.TTime = 360000;
-  return sim.sendRecord(rip);
-}
-
-bool isButton(const SimPacket& p) { return p.type() == ISP_BTN; }
-
-bool isClear(const SimPacket& p) {
-  return p.type() == ISP_BFN && p.byte3() == BFN_CLEAR;
-}
-
-bool isCameraSend(const SimPacket& p) {
-  return p.type() == ISP_CPP && p.reqi() == kSavedCameraReqI;
-}
-
-std::string buttonText(const SimPacket& p) {
-  return p.text(offsetof(IS_BTN, Text), sizeof(IS_BTN::Text));
-}
-
-std::string messageText(const SimPacket& p) {
-  return p.text(offsetof(IS_MSL, Msg), sizeof(IS_MSL::Msg));
 }
