@@ -40,6 +40,42 @@ class DirectorProcess : public ProcessRunner {
   }
 };
 
+// The bytes a saved camera made from view |seed| goes back with: as
+// captured, with the saved camera's ReqI and the transition time.
+inline std::vector<std::uint8_t> cameraBytes(std::uint32_t seed,
+                                             word time = 0) {
+  IS_CPP cpp = makeView(seed);
+  cpp.ReqI = kSavedCameraReqI;
+  cpp.Time = time;
+  return bytesOf(&cpp, sizeof(cpp));
+}
+
+// The camera button text, written out here rather than taken from the
+// program.
+inline std::string camText(int i, std::uint32_t stamp, bool current) {
+  std::uint32_t seconds = stamp / 100;
+  return "cam " + std::string(current ? "^5" : "^1") + std::to_string(i) +
+         " ^3at " + std::to_string(stamp) + "^4(" +
+         std::to_string(seconds / 60 % 60) + "min" +
+         std::to_string(seconds % 60) + "^4)";
+}
+
+// The texts of |buttons|, in order.
+inline std::vector<std::string> texts(const std::vector<IS_BTN>& buttons) {
+  std::vector<std::string> out;
+  for (const IS_BTN& b : buttons)
+    out.push_back(textOf(b.Text, sizeof(b.Text)));
+  return out;
+}
+
+// A filter: the saved camera made from view |seed|, sent back.
+inline std::function<bool(const SimPacket&)> isCameraSendOf(
+    std::uint32_t seed) {
+  return [seed](const SimPacket& p) {
+    return isCameraSend(p) && p.as<IS_CPP>().Pos.x == makeView(seed).Pos.x;
+  };
+}
+
 // What the program sends whatever else happens: the ticks' requests and the
 // answers to the test's keep-alives.
 inline bool isBackground(const SimPacket& p) {
@@ -139,6 +175,15 @@ class DirectorTest : public testing::Test {
       ++seen;
     }
     barrier();
+  }
+
+  // Files |count| new cameras in paused play mode, where a capture sends
+  // only a clear packet, and stays there.
+  void captureManyPaused(int count) {
+    command("play");
+    ASSERT_TRUE(sendSta(sim_, kStaPaused, 0, 1.0f));
+    ASSERT_GE(program_->waitForLine("paused!", kWait), 0);
+    captureMany(count);
   }
 
   // Waits for a redraw that starts at or after |from| and ends with the

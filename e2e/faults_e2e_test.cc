@@ -8,6 +8,8 @@
 // signal, a hang or a changed list is a failure.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <memory>
 
 #include "e2e_fixture.h"
@@ -15,14 +17,6 @@
 namespace {
 
 bool isKeepAliveAnswer(const SimPacket& p) { return p.isTiny(TINY_NONE); }
-
-// The bytes a saved camera goes back with in edit mode.
-std::vector<std::uint8_t> cameraBytes(std::uint32_t seed) {
-  IS_CPP cpp = makeView(seed);
-  cpp.ReqI = 0;
-  cpp.Time = 0;
-  return bytesOf(&cpp, sizeof(cpp));
-}
 
 // Starts the program against |sim| and waits until its timer runs. The
 // stand-in must be listening.
@@ -281,27 +275,23 @@ TEST_F(FaultTest, TenThousandKeepAlivesAreAllAnswered) {
 // no command, foreign and unknown types, all interleaved.
 TEST_F(FaultTest, BurstOfTenThousandPacketsChangesNoCamera) {
   std::vector<std::vector<std::uint8_t>> kinds;
-  IS_STA sta;
-  std::memset(&sta, 0, sizeof(sta));
+  IS_STA sta = zeroed<IS_STA>();
   sta.Size = sizeof(IS_STA);
   sta.Type = ISP_STA;
   sta.Flags = kStaReplay;
   sta.ReplaySpeed = 1.0f;
   kinds.push_back(bytesOf(&sta, sizeof(sta)));
-  IS_RIP rip;
-  std::memset(&rip, 0, sizeof(rip));
+  IS_RIP rip = zeroed<IS_RIP>();
   rip.Size = sizeof(IS_RIP);
   rip.Type = ISP_RIP;
   rip.CTime = 12345;
   kinds.push_back(bytesOf(&rip, sizeof(rip)));
-  IS_MCI mci;
-  std::memset(&mci, 0, sizeof(mci));
+  IS_MCI mci = zeroed<IS_MCI>();
   mci.Size = sizeof(IS_MCI);
   mci.Type = ISP_MCI;
   mci.NumC = 8;
   kinds.push_back(bytesOf(&mci, sizeof(mci)));
-  IS_MSO mso;
-  std::memset(&mso, 0, sizeof(mso));
+  IS_MSO mso = zeroed<IS_MSO>();
   mso.Size = 16;
   mso.Type = ISP_MSO;
   mso.UserType = MSO_O;
@@ -453,12 +443,41 @@ TEST_F(FaultTest, UnterminatedChatTextEndsAtThePacket) {
               linesFor(bytes))
         << size;
   }
+
+  // A full field without a zero byte, then a short packet whose command
+  // word runs to its end, in one write: the long packet's bytes behind the
+  // short one are not part of its text, so the word is read, and acted on,
+  // as it is.
+  std::string full = "help" + std::string(124, 'x');
+  IS_MSO longMso = zeroed<IS_MSO>();
+  longMso.Size = sizeof(IS_MSO);
+  longMso.Type = ISP_MSO;
+  longMso.UserType = MSO_O;
+  std::memcpy(longMso.Msg, full.data(), sizeof(longMso.Msg));
+  IS_MSO shortMso = zeroed<IS_MSO>();
+  shortMso.Size = 12;
+  shortMso.Type = ISP_MSO;
+  shortMso.UserType = MSO_O;
+  std::memcpy(shortMso.Msg, "help", 4);
+  std::vector<std::uint8_t> both = bytesOf(&longMso, longMso.Size);
+  std::vector<std::uint8_t> help = bytesOf(&shortMso, shortMso.Size);
+  both.insert(both.end(), help.begin(), help.end());
+  std::size_t from = sim_.packetCount();
+  EXPECT_EQ((std::vector<std::string>{"IS_MSO textmessage:" + full,
+                                      "IS_MSO textmessage:help"}),
+            linesFor(both));
+  ASSERT_NO_FATAL_FAILURE(barrier());
+  EXPECT_EQ(4u, packetsFrom(from, [](const SimPacket& q) {
+                  return q.type() == ISP_MSL;
+                }).size());
   expectCameras({11, 22, 33});
 }
 
 // Types the program does not handle, the type byte at 0 and at 255, and
-// records it only sends: dropped without a line.
-TEST_F(FaultTest, UnknownTypesAreDroppedSilently) {
+// records it only sends, filled with 0xff; then whole records it reads only
+// in the handshake or not at all, and a keep-alive, which the link answers
+// and nothing else sees: dropped without a line.
+TEST_F(FaultTest, ForeignAndUnknownPacketsAreDroppedSilently) {
   std::size_t from = sim_.packetCount();
   const byte types[] = {0,   ISP_ISI, ISP_BTN, ISP_MSL, ISP_BFN,
                         100, 127,     128,     200,     255};
@@ -471,6 +490,23 @@ TEST_F(FaultTest, UnknownTypesAreDroppedSilently) {
           << "type " << int{type} << ", size " << size;
     }
   }
+  IS_TINY reply = makeTiny(0, TINY_REPLY);
+  IS_TINY keepAlive = makeTiny(0, TINY_NONE);
+  IS_BFN userClear = zeroed<IS_BFN>();
+  userClear.Size = sizeof(IS_BFN);
+  userClear.Type = ISP_BFN;
+  userClear.SubT = BFN_USER_CLEAR;
+  struct Record {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  } records[] = {
+      {"IS_VER", StandInSim::versionPacket("0.7F", INSIM_VERSION)},
+      {"TINY_REPLY", bytesOf(&reply, sizeof(reply))},
+      {"BFN_USER_CLEAR", bytesOf(&userClear, sizeof(userClear))},
+      {"keep-alive", bytesOf(&keepAlive, sizeof(keepAlive))},
+  };
+  for (const Record& r : records)
+    EXPECT_TRUE(linesFor(r.bytes).empty()) << r.what;
   for (const SimPacket& p : sentBesidesTicks(from))
     EXPECT_TRUE(isKeepAliveAnswer(p)) << int{p.type()};
   expectCameras({11, 22, 33});
@@ -486,8 +522,7 @@ TEST_F(FaultTest, ClicksOnForeignIdentifiersChangeNothing) {
     for (byte cFlags :
          {byte{0}, kClickLeft, kClickRight, kClickCtrlLeft, byte{255}}) {
       for (byte reqi : {byte{0}, byte{255}}) {
-        IS_BTC btc;
-        std::memset(&btc, 0, sizeof(btc));
+        IS_BTC btc = zeroed<IS_BTC>();
         btc.Size = sizeof(IS_BTC);
         btc.Type = ISP_BTC;
         btc.ReqI = reqi;
@@ -512,16 +547,14 @@ TEST_F(FaultTest, ClicksOnForeignIdentifiersChangeNothing) {
 TEST_F(FaultTest, ExtremeRequestIdentifiers) {
   for (byte reqi : {byte{0}, byte{255}}) {
     std::size_t line = program_->lineCount();
-    IS_STA sta;
-    std::memset(&sta, 0, sizeof(sta));
+    IS_STA sta = zeroed<IS_STA>();
     sta.Size = sizeof(IS_STA);
     sta.Type = ISP_STA;
     sta.ReqI = reqi;
     sta.Flags = kStaReplay;
     sta.ReplaySpeed = 1.0f;
     ASSERT_TRUE(sim_.sendRecord(sta));
-    IS_MSO mso;
-    std::memset(&mso, 0, sizeof(mso));
+    IS_MSO mso = zeroed<IS_MSO>();
     mso.Size = 16;
     mso.Type = ISP_MSO;
     mso.ReqI = reqi;

@@ -122,8 +122,7 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
   // The cameras: a replay time and a capture reply in one write, so that
   // nothing comes between them and each is stamped with its own time.
   for (std::size_t i = 0; i < kCameras; ++i) {
-    IS_RIP rip;
-    std::memset(&rip, 0, sizeof(rip));
+    IS_RIP rip = zeroed<IS_RIP>();
     rip.Size = sizeof(IS_RIP);
     rip.Type = ISP_RIP;
     rip.CTime = stamps[i];

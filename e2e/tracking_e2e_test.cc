@@ -23,8 +23,7 @@ bool isMove(const SimPacket& p) {
 }
 
 CompCar carAt(byte plid, std::int32_t x, std::int32_t y, std::int32_t z) {
-  CompCar car;
-  std::memset(&car, 0, sizeof(car));
+  CompCar car = zeroed<CompCar>();
   car.PLID = plid;
   car.X = x;
   car.Y = y;
@@ -34,8 +33,7 @@ CompCar carAt(byte plid, std::int32_t x, std::int32_t y, std::int32_t z) {
 
 // A report of |cars| (at most eight), ending after the last of them.
 IS_MCI reportOf(const std::vector<CompCar>& cars) {
-  IS_MCI mci;
-  std::memset(&mci, 0, sizeof(mci));
+  IS_MCI mci = zeroed<IS_MCI>();
   mci.Type = ISP_MCI;
   mci.NumC = static_cast<byte>(cars.size());
   mci.Size =
@@ -49,8 +47,7 @@ IS_MCI reportOf(const std::vector<CompCar>& cars) {
 // the identifier and the flags as the numbers the wire carries.
 std::vector<std::uint8_t> moveBytes(const Vec& placed, word h, word p,
                                     float fov) {
-  IS_CPP cpp;
-  std::memset(&cpp, 0, sizeof(cpp));
+  IS_CPP cpp = zeroed<IS_CPP>();
   cpp.Size = 32;
   cpp.Type = ISP_CPP;
   cpp.ReqI = 66;
@@ -69,26 +66,23 @@ std::vector<std::uint8_t> moveBytes(const Vec& placed, word h, word p,
 class TrackingTest : public DirectorTest {
  protected:
   // Places the tracking camera at |pos| through "placecamera": the
-  // stand-in answers its request with a view there. Checks the two lines
-  // that follow the reply's "ReqI=177"; when they are written the camera
-  // stands there for every packet after.
+  // stand-in answers its request with a view there. Checks the console from
+  // the command to the reply's position, which the reply writes last; once
+  // it is written the camera stands there for every packet after.
   void place(const Vec& pos) {
     IS_CPP view = makeView(5);
     view.Pos = pos;
     model_.setView(view);
     std::size_t line = program_->lineCount();
     command("placecamera");
-    long at = program_->waitForLine("ReqI=177", kWait, line);
-    ASSERT_GE(at, 0);
     std::string where = "x:" + std::to_string(pos.x) +
                         "\ty:" + std::to_string(pos.y) +
                         "\tz:" + std::to_string(pos.z);
-    ASSERT_GE(program_->waitForLine(where, kWait, static_cast<std::size_t>(at)),
-              0);
-    std::vector<std::string> lines = linesFrom(static_cast<std::size_t>(at));
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ("/o message: placing camera here.", lines[1]);
-    EXPECT_EQ(where, lines[2]);
+    ASSERT_GE(program_->waitForLine(where, kWait, line), 0);
+    EXPECT_EQ((std::vector<std::string>{
+                  "IS_MSO textmessage:placecamera", "msg==placecamera",
+                  "ReqI=177", "/o message: placing camera here.", where}),
+              linesFrom(line));
   }
 
   // Switches tracking on and views car |plid| in a running replay.
