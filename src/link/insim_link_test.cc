@@ -327,62 +327,61 @@ TEST_F(InsimLinkTest, QuietConnectionKeepsWaitingPastTheTimeout) {
   writer.join();
 }
 
-TEST_F(InsimLinkTest, ButtonSizeFollowsTextLength) {
-  struct Row {
-    std::size_t length;
-    int result;
-    int size;
-  };
-  const Row rows[] = {{0, 0, 12},    {1, 0, 16},    {3, 0, 16},
-                      {4, 0, 16},    {5, 0, 20},    {236, 0, 248},
-                      {237, 0, 252}, {239, 0, 252}, {240, -1, 0}};
-  connectOrFail();
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.length);
-    IS_BTN btn = zeroed<IS_BTN>();
-    btn.Type = ISP_BTN;
-    btn.ReqI = 1;
-    std::memset(btn.Text, 'a', row.length);
-    std::size_t before = sim.packetCount();
-    ASSERT_EQ(link.send_packet(&btn), row.result);
-    if (row.result < 0)
-      continue;
-    EXPECT_EQ(btn.Size, row.size);
-    long at =
-        sim.waitFor([](const SimPacket& p) { return p.type() == ISP_BTN; },
-                    kWaitMs, before);
-    ASSERT_GE(at, 0);
-    EXPECT_EQ(sim.packets()[at].bytes.size(),
-              static_cast<std::size_t>(row.size));
-  }
+// Sends a record of type T whose text is |length| letters; returns
+// send_packet's result, and in |size| the Size it wrote into the record.
+template <typename T>
+int sendWithText(InsimLink& link, byte type, std::size_t length, byte* size) {
+  T record = zeroed<T>();
+  record.Type = type;
+  record.ReqI = 1;
+  std::memset(record.Text, 'a', length);
+  int rc = link.send_packet(&record);
+  *size = record.Size;
+  return rc;
 }
 
-TEST_F(InsimLinkTest, MessageToConnectionSizeFollowsTextLength) {
+// IS_BTN and IS_MTC go cut after their text, in whole groups of four bytes:
+// a button's text without its zero byte when its length is a multiple of
+// four, a message's text always with it. A text that fills its field is
+// refused. Every size sent is one the stand-in takes.
+TEST_F(InsimLinkTest, CutRecordSizeFollowsTextLength) {
   struct Row {
+    byte type;
     std::size_t length;
     int result;
     int size;
+  } rows[] = {
+      {ISP_BTN, 0, 0, 12},    {ISP_BTN, 1, 0, 16},    {ISP_BTN, 3, 0, 16},
+      {ISP_BTN, 4, 0, 16},    {ISP_BTN, 5, 0, 20},    {ISP_BTN, 236, 0, 248},
+      {ISP_BTN, 237, 0, 252}, {ISP_BTN, 239, 0, 252}, {ISP_BTN, 240, -1, 0},
+      {ISP_MTC, 0, 0, 12},    {ISP_MTC, 3, 0, 12},    {ISP_MTC, 4, 0, 16},
+      {ISP_MTC, 127, 0, 136}, {ISP_MTC, 128, -1, 0},
   };
-  const Row rows[] = {
-      {0, 0, 12}, {3, 0, 12}, {4, 0, 16}, {127, 0, 136}, {128, -1, 0}};
   connectOrFail();
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.length);
-    IS_MTC mtc = zeroed<IS_MTC>();
-    mtc.Type = ISP_MTC;
-    std::memset(mtc.Text, 'b', row.length);
+    SCOPED_TRACE(testing::Message()
+                 << "type " << int{row.type} << ", text of " << row.length);
     std::size_t before = sim.packetCount();
-    ASSERT_EQ(link.send_packet(&mtc), row.result);
+    byte size = 0;
+    int rc = row.type == ISP_BTN
+                 ? sendWithText<IS_BTN>(link, row.type, row.length, &size)
+                 : sendWithText<IS_MTC>(link, row.type, row.length, &size);
+    ASSERT_EQ(rc, row.result);
     if (row.result < 0)
       continue;
-    EXPECT_EQ(mtc.Size, row.size);
+    EXPECT_EQ(size, row.size);
     long at =
-        sim.waitFor([](const SimPacket& p) { return p.type() == ISP_MTC; },
+        sim.waitFor([&](const SimPacket& p) { return p.type() == row.type; },
                     kWaitMs, before);
     ASSERT_GE(at, 0);
     const Bytes got = sim.packets()[at].bytes;
     ASSERT_EQ(got.size(), static_cast<std::size_t>(row.size));
-    EXPECT_EQ(got.back(), 0) << "a terminating zero always goes with it";
+    if (row.type == ISP_MTC) {
+      EXPECT_EQ(got.back(), 0) << "a terminating zero always goes with it";
+    }
+    SizeRange sent = sentSizes(row.type);
+    EXPECT_GE(got.size(), sent.least);
+    EXPECT_LE(got.size(), sent.most);
   }
 }
 
