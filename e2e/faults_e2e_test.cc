@@ -522,12 +522,7 @@ TEST_F(FaultTest, ClicksOnForeignIdentifiersChangeNothing) {
     for (byte cFlags :
          {byte{0}, kClickLeft, kClickRight, kClickCtrlLeft, byte{255}}) {
       for (byte reqi : {byte{0}, byte{255}}) {
-        IS_BTC btc = zeroed<IS_BTC>();
-        btc.Size = sizeof(IS_BTC);
-        btc.Type = ISP_BTC;
-        btc.ReqI = reqi;
-        btc.ClickID = clickId;
-        btc.CFlags = cFlags;
+        IS_BTC btc = makeBtc(clickId, cFlags, reqi);
         EXPECT_EQ(
             (std::vector<std::string>{"ClickID=" + std::to_string(clickId),
                                       "CFlags=" + std::to_string(cFlags)}),

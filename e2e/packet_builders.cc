@@ -50,12 +50,17 @@ bool sendMso(StandInSim& sim, const std::string& text, byte userType) {
 }
 
 bool sendBtc(StandInSim& sim, byte clickId, byte cFlags) {
+  return sim.sendRecord(makeBtc(clickId, cFlags));
+}
+
+IS_BTC makeBtc(byte clickId, byte cFlags, byte reqi) {
   IS_BTC btc = zeroed<IS_BTC>();
   btc.Size = sizeof(IS_BTC);
   btc.Type = ISP_BTC;
+  btc.ReqI = reqi;
   btc.ClickID = clickId;
   btc.CFlags = cFlags;
-  return sim.sendRecord(btc);
+  return btc;
 }
 
 bool sendCpp(StandInSim& sim, byte reqi, const IS_CPP& view) {

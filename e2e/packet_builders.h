@@ -23,6 +23,8 @@ IS_CPP makeView(std::uint32_t seed);
 bool sendSta(StandInSim& sim, word flags, byte viewPlid, float replaySpeed);
 bool sendMso(StandInSim& sim, const std::string& text, byte userType = MSO_O);
 bool sendBtc(StandInSim& sim, byte clickId, byte cFlags);
+// The click report that sendBtc sends, with |reqi|.
+IS_BTC makeBtc(byte clickId, byte cFlags, byte reqi = 0);
 bool sendCpp(StandInSim& sim, byte reqi, const IS_CPP& view);
 bool sendRip(StandInSim& sim, byte reqi, std::uint32_t cTime);
 
