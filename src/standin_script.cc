@@ -236,30 +236,27 @@ std::string CommandHelp() {
 
 bool ApplyCommand(StandInWorld* world, const Command& command,
                   std::string* error) {
-  bool ok = true;
+  // Each action records itself as typed, in the timeline, as it is done.
+  const std::string& typed = command.typed;
   switch (command.kind) {
     case Command::Kind::kChat:
-      ok = world->chat(command.text, error);
-      break;
+      return world->chat(command.text, error, typed);
     case Command::Kind::kClick:
-      ok = world->click(command.number, command.cflags, error);
-      break;
+      return world->click(command.number, command.cflags, error, typed);
     case Command::Kind::kPause:
-      world->pause();
-      break;
+      world->pause(typed);
+      return true;
     case Command::Kind::kResume:
-      world->resume();
-      break;
+      world->resume(typed);
+      return true;
     case Command::Kind::kSeek:
-      world->seek(
-          static_cast<std::uint32_t>(std::llround(command.value * 100)));
-      break;
+      world->seek(static_cast<std::uint32_t>(std::llround(command.value * 100)),
+                  typed);
+      return true;
     case Command::Kind::kSpeed:
-      ok = world->setSpeed(command.value, error);
-      break;
+      return world->setSpeed(command.value, error, typed);
     case Command::Kind::kView:
-      ok = world->setView(command.number, error);
-      break;
+      return world->setView(command.number, error, typed);
     case Command::Kind::kCam: {
       IS_CPP now = world->status().camera;
       Vec pos;
@@ -270,8 +267,8 @@ bool ApplyCommand(StandInWorld* world, const Command& command,
       word heading = given > 3 ? AngleUnits(command.cam[3]) : now.H;
       word pitch = given > 4 ? AngleUnits(command.cam[4]) : now.P;
       float fov = given > 5 ? static_cast<float>(command.cam[5]) : now.FOV;
-      world->placeCamera(pos, heading, pitch, fov);
-      break;
+      world->placeCamera(pos, heading, pitch, fov, typed);
+      return true;
     }
     case Command::Kind::kNote:
       world->note(command.text);
@@ -282,9 +279,7 @@ bool ApplyCommand(StandInWorld* world, const Command& command,
     case Command::Kind::kQuit:
       return true;
   }
-  if (ok)
-    world->recordUser(command.typed);
-  return ok;
+  return true;
 }
 
 // ---- Scripts ----
@@ -593,6 +588,8 @@ int RunScript(const std::vector<ScriptStep>& steps,
       sock::SleepMillis(5);
     if (host.linkEnded())
       break;
+    if (options.before_step)
+      options.before_step(step);
     console.line("-- " + Fixed(step.at, 2) + " s: " + step.command.typed);
     if (step.command.kind == Command::Kind::kQuit) {
       quit = true;

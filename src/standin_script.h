@@ -97,6 +97,9 @@ struct ScriptOptions {
   WorldOptions world;              // the simulator's settings
   // Called once listening, with the port in use (tests connect there).
   std::function<void(std::uint16_t port)> on_listening;
+  // Called before each step is carried out, once it is due (tests wait
+  // there until the program has answered the steps before).
+  std::function<void(const ScriptStep& step)> before_step;
 };
 
 // Runs a scripted session: listens, waits for the program, carries out the

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -211,21 +214,31 @@ TEST(FormatTimeline, FoldsRepeatsAndSummarisesTracking) {
       << text;
 }
 
-// A small stand-in for the director: it draws the new-camera button,
-// captures on "/o newcam", plays the captures back on "/o play", sends
-// three tracking moves on "/o track", seeks on a click and shows a line on
-// "/o help". It runs until the stand-in ends the connection.
-void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close) {
-  TestClient client;
-  if (!client.connect(port) || !client.hello())
-    return;
-  client.nextOfType(ISP_VER, 5000);
-  IS_BFN clear;
-  std::memset(&clear, 0, sizeof(clear));
-  clear.Size = sizeof(clear);
-  clear.Type = ISP_BFN;
-  clear.SubT = BFN_CLEAR;
-  client.sendRecord(clear);
+// Counts what a program has had answered: each of its answers ends with a
+// ping, and the stand-in replies to the ping only after it has handled
+// everything the program sent before, so a count reached means that the
+// stand-in has handled those answers.
+class Answered {
+ public:
+  void add() {
+    std::lock_guard<std::mutex> lock(mu_);
+    ++count_;
+    cv_.notify_all();
+  }
+  // Waits until |count| answers are handled; false if they never are.
+  bool waitFor(int count) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(10),
+                        [&] { return count_ >= count; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int count_ = 0;
+};
+
+IS_BTN NewCameraButton() {
   IS_BTN btn;
   std::memset(&btn, 0, sizeof(btn));
   btn.Size = 28;
@@ -237,7 +250,29 @@ void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close) {
   btn.W = 40;
   btn.H = 10;
   std::strcpy(btn.Text, "^2new cam here");
-  client.sendRecord(btn);
+  return btn;
+}
+
+// A small stand-in for the director: it draws the new-camera button,
+// captures on "/o newcam", plays the captures back on "/o play", sends
+// three tracking moves on "/o track", seeks on a click and shows a line on
+// "/o help". The drawing and each answer to a chat line or a click end with
+// a ping, whose reply counts in |answered|. It runs until the stand-in ends
+// the connection.
+void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close,
+                  Answered* answered) {
+  TestClient client;
+  if (!client.connect(port) || !client.hello())
+    return;
+  client.nextOfType(ISP_VER, 5000);
+  IS_BFN clear;
+  std::memset(&clear, 0, sizeof(clear));
+  clear.Size = sizeof(clear);
+  clear.Type = ISP_BFN;
+  clear.SubT = BFN_CLEAR;
+  client.sendRecord(clear);
+  client.sendRecord(NewCameraButton());
+  client.sendTiny(TINY_PING, 250);
 
   std::vector<IS_CPP> captures;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -250,6 +285,8 @@ void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close) {
     }
     if (p[1] == ISP_TINY && p[3] == TINY_NONE) {
       client.sendTiny(TINY_NONE, 0);
+    } else if (p[1] == ISP_TINY && p[3] == TINY_REPLY) {
+      answered->add();
     } else if (p[1] == ISP_CPP && p[2] != 0) {
       captures.push_back(TestClient::As<IS_CPP>(p));
     } else if (p[1] == ISP_BTC) {
@@ -261,6 +298,7 @@ void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close) {
       seek.Paused = 1;
       seek.CTime = 50;
       client.sendRecord(seek);
+      client.sendTiny(TINY_PING, 250);
     } else if (p[1] == ISP_MSO) {
       std::string text = TestClient::As<IS_MSO>(p).Msg;
       if (text == "newcam") {
@@ -288,6 +326,7 @@ void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close) {
         std::strcpy(msl.Msg, "^1help ^3line");
         client.sendRecord(msl);
       }
+      client.sendTiny(TINY_PING, 250);
     }
   }
   *saw_close = client.closedWithin(0);
@@ -315,8 +354,20 @@ TEST(RunScript, SessionEndToEndPrintsTheTimeline) {
   options.connect_timeout_ms = 10000;
   std::thread director;
   std::atomic<bool> saw_close{false};
+  Answered answered;
   options.on_listening = [&](std::uint16_t port) {
-    director = std::thread(FakeDirector, port, &saw_close);
+    director = std::thread(FakeDirector, port, &saw_close, &answered);
+  };
+  // A step waits until the director has drawn its panel and answered every
+  // chat line and click before it, so that the timeline's order is the
+  // script's however slowly the director runs.
+  int due = 1;
+  options.before_step = [&](const ScriptStep& step) {
+    EXPECT_TRUE(answered.waitFor(due)) << "line " << step.line;
+    const Command& c = step.command;
+    if (c.kind == Command::Kind::kChat ||
+        (c.kind == Command::Kind::kClick && c.number == 112))
+      ++due;
   };
   std::ostringstream out;
   int rc = RunScript(steps, options, out);
@@ -339,9 +390,9 @@ TEST(RunScript, SessionEndToEndPrintsTheTimeline) {
       "you: click 112",
       "seek: the program moved the replay to 0:00.50 (IS_RIP ReqI 123, "
       "paused)",
-      "camera: capture #1 (taken at 0:00.",
+      "camera: capture #1 (taken at ",
       "(IS_CPP ReqI 0), transition 500 ms, sent 2 times until 0:00.50",
-      "camera: capture #2 (taken at 0:00.",
+      "camera: capture #2 (taken at ",
       "(IS_CPP ReqI 0), transition 500 ms, sent 2 times until 0:00.50",
       "tracking: 3 moves (IS_CPP ReqI 66) until 0:00.50, camera at (10.0, "
       "20.0, 5.0) m, heading 0 to 11 deg",
