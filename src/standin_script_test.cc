@@ -5,8 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <sstream>
+#include <streambuf>
 #include <thread>
 
 #include "standin_test_client.h"
@@ -253,6 +255,25 @@ IS_BTN NewCameraButton() {
   return btn;
 }
 
+// Connects |program| as |name| and waits until the stand-in has greeted it
+// (its state report follows the greeting).
+bool Greet(TestClient* program, std::uint16_t port, const char* name) {
+  return program->connect(port) && program->hello(name) &&
+         !program->nextOfType(ISP_STA, 5000).empty();
+}
+
+// Waits until the stand-in has handled everything |program| sent.
+bool Handled(TestClient* program) {
+  return program->sendTiny(TINY_PING, 250) &&
+         !program
+              ->nextMatching(
+                  [](const Bytes& p) {
+                    return p[1] == ISP_TINY && p[3] == TINY_REPLY;
+                  },
+                  5000)
+              .empty();
+}
+
 // A small stand-in for the director: it draws the new-camera button,
 // captures on "/o newcam", plays the captures back on "/o play", sends
 // three tracking moves on "/o track", seeks on a click and shows a line on
@@ -457,6 +478,163 @@ TEST(RunScript, ProgramLeavingEarlyIsReported) {
                            "did: the program went away"),
             std::string::npos)
       << out.str();
+}
+
+// Standard input as a person types it: a line arrives when the test types
+// it, and a read waits for the next until the input is ended.
+class TypedInput : public std::streambuf {
+ public:
+  void type(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mu_);
+    pending_ += line;
+    cv_.notify_all();
+  }
+  void end() {
+    std::lock_guard<std::mutex> lock(mu_);
+    ended_ = true;
+    cv_.notify_all();
+  }
+
+ protected:
+  int_type underflow() override {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return !pending_.empty() || ended_; });
+    if (pending_.empty())
+      return traits_type::eof();
+    reading_.swap(pending_);
+    pending_.clear();
+    setg(reading_.data(), reading_.data(), reading_.data() + reading_.size());
+    return traits_type::to_int_type(reading_[0]);
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::string pending_;  // typed, not yet read
+  bool ended_ = false;
+  std::string reading_;  // what the reader is reading (its thread only)
+};
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
+// A program joins an interactive session, shows its button and has a
+// camera captured by the user's "/o newcam".
+void CaptureOnce(TestClient* program, std::uint16_t port, TypedInput* typed) {
+  ASSERT_TRUE(Greet(program, port, "First"));
+  ASSERT_TRUE(program->sendRecord(NewCameraButton()));
+  ASSERT_TRUE(Handled(program));
+  typed->type("/o newcam\n");
+  ASSERT_FALSE(program->nextOfType(ISP_MSO, 5000).empty());
+  ASSERT_TRUE(program->sendTiny(TINY_SCP, 1));
+  ASSERT_FALSE(program->nextOfType(ISP_CPP, 5000).empty());
+}
+
+TEST(RunInteractive, EveryLinkEndsWithItsTimeline) {
+  enum class End {
+    kQuit,           // the user types "quit"
+    kEndOfInput,     // the input ends
+    kProgramLeaves,  // the program leaves, another joins, the input ends
+    kNoProgram,      // nobody joins; the input ends
+  };
+  struct Case {
+    const char* name;
+    End end;
+    std::vector<std::string> lines;  // in this order
+    std::size_t timelines;           // how many are printed
+  } cases[] = {
+      {"quit",
+       End::kQuit,
+       {"connected: program \"First\"", "you: /o newcam",
+        "capture #1: the program asked for the camera view (TINY_SCP ReqI 1)",
+        "link ended: the stand-in was told to quit",
+        "Summary: 1 capture, 0 camera sends",
+        "Buttons on the screen at the end:\n  70 | [112 new cam here]\n",
+        "== stand-in stopped"},
+       1},
+      {"end of input",
+       End::kEndOfInput,
+       {"connected: program \"First\"", "you: /o newcam", "capture #1",
+        "link ended: the stand-in was told to quit", "Summary: 1 capture",
+        "Buttons on the screen at the end:\n  70 | [112 new cam here]\n",
+        "== stand-in stopped"},
+       1},
+      {"program leaves",
+       End::kProgramLeaves,
+       {"connected: program \"First\"", "you: /o newcam", "capture #1",
+        "link ended: the program closed the link (TINY_CLOSE)",
+        "Summary: 1 capture",
+        "Buttons on the screen at the end:\n  70 | [112 new cam here]\n",
+        "connected: program \"Second\"",
+        "link ended: the stand-in was told to quit", "Summary: 0 captures",
+        "Buttons on the screen at the end:\n  (none)\n", "== stand-in stopped"},
+       2},
+      {"no program",
+       End::kNoProgram,
+       {"-- nobody came", "Summary: 0 captures",
+        "Buttons on the screen at the end:\n  (none)\n", "== stand-in stopped"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TypedInput typed;
+    std::istream in(&typed);
+    std::ostringstream out;
+    std::promise<std::uint16_t> listening;
+    ScriptOptions options;
+    options.port = 0;
+    options.on_listening = [&](std::uint16_t port) {
+      listening.set_value(port);
+    };
+    int rc = -1;
+    std::thread session([&] { rc = RunInteractive(in, options, out); });
+    std::uint16_t port = listening.get_future().get();
+    TestClient first, second;
+    switch (c.end) {
+      case End::kQuit:
+        CaptureOnce(&first, port, &typed);
+        typed.type("quit\n");
+        break;
+      case End::kEndOfInput:
+        CaptureOnce(&first, port, &typed);
+        break;
+      case End::kProgramLeaves:
+        CaptureOnce(&first, port, &typed);
+        // The stand-in ends the link and closes its end; only then does the
+        // next program come, as one that came earlier would be refused.
+        EXPECT_TRUE(first.sendTiny(TINY_CLOSE, 0));
+        EXPECT_TRUE(first.closedWithin(5000));
+        EXPECT_TRUE(Greet(&second, port, "Second"));
+        break;
+      case End::kNoProgram:
+        typed.type("note nobody came\n");
+        break;
+    }
+    typed.end();
+    session.join();
+    std::string text = out.str();
+    EXPECT_EQ(rc, 0);
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      std::size_t found = text.find(line, at);
+      EXPECT_NE(found, std::string::npos)
+          << "missing, in order: " << line << "\n"
+          << text;
+      if (found != std::string::npos)
+        at = found;
+    }
+    EXPECT_EQ(Occurrences(text, "Timeline of what the program did"),
+              c.timelines)
+        << text;
+    EXPECT_EQ(Occurrences(text, "you: /o newcam"),
+              c.end == End::kNoProgram ? 0u : 1u)
+        << text;
+  }
 }
 
 }  // namespace
