@@ -120,9 +120,15 @@ TEST(DirectorEndTest, LostConnectionEndsWithMinus666AndTheCode) {
   struct Case {
     bool reset;
     const char* line;
+    const char* orLine;  // also right, when not null
   } cases[] = {
-      {false, "insim.next_packet() failed:-2"},  // the simulator closed
-      {true, "insim.next_packet() failed:-1"},   // the connection broke
+      // The simulator closed.
+      {false, "insim.next_packet() failed:-2", nullptr},
+      // The connection broke. The kernel reports a reset to the first call
+      // on the socket that meets it: the packet loop's read gives -1, but
+      // when the timer's send came first and took the error, the read finds
+      // only the end of the stream, -2 (as it always does under Wine).
+      {true, "insim.next_packet() failed:-1", "insim.next_packet() failed:-2"},
   };
   for (const Case& c : cases) {
     StandInSim sim;
@@ -141,9 +147,7 @@ TEST(DirectorEndTest, LostConnectionEndsWithMinus666AndTheCode) {
     EXPECT_EQ(102, status) << c.line;  // -666 as a process exit status
     std::vector<std::string> lines = program.lines();
     ASSERT_EQ(2u, lines.size()) << c.line;
-    // Wine reads a reset as the end of the stream, as the peer's close.
-    if (c.reset && std::getenv("SHOTWRIGHT_COMMAND_PREFIX") != nullptr &&
-        lines[1] == "insim.next_packet() failed:-2")
+    if (c.orLine != nullptr && lines[1] == c.orLine)
       continue;
     EXPECT_EQ(c.line, lines[1]);
   }

@@ -28,6 +28,10 @@ StandInHost::StandInHost(StandInSim* sim, StandInWorld* world, Console* console,
 
 StandInHost::~StandInHost() { stop("the stand-in stopped"); }
 
+void StandInHost::setLinkEndHandler(LinkEndHandler handler) {
+  on_link_end_ = std::move(handler);
+}
+
 void StandInHost::start() { thread_ = std::thread(&StandInHost::loop, this); }
 
 void StandInHost::stop(const std::string& why) {
@@ -63,9 +67,12 @@ std::string StandInHost::endReason() const {
 
 void StandInHost::endLink(const std::string& why) {
   bool greeted = world_->status().connected;
+  std::vector<ShownButton> buttons = world_->buttons();
   world_->connectionClosed(why);
   sim_->dropConnection();
   console_->line("== disconnected: " + why);
+  if (greeted && on_link_end_)
+    on_link_end_(buttons);
   std::lock_guard<std::mutex> lock(mu_);
   if (greeted || !serve_again_) {
     link_ended_ = true;

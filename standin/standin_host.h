@@ -11,10 +11,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "standin_sim.h"
 #include "standin_world.h"
@@ -38,6 +40,12 @@ class Console {
 
 class StandInHost {
  public:
+  // Told of the end of a greeted link, once the world has recorded it and
+  // the console has said so, with the buttons the program had on the
+  // screen.
+  typedef std::function<void(const std::vector<ShownButton>& buttons)>
+      LinkEndHandler;
+
   // |serve_again|: after a program leaves, wait for the next one (the
   // interactive stand-in) or stop serving (a scripted session).
   StandInHost(StandInSim* sim, StandInWorld* world, Console* console,
@@ -46,6 +54,10 @@ class StandInHost {
 
   StandInHost(const StandInHost&) = delete;
   StandInHost& operator=(const StandInHost&) = delete;
+
+  // Set before start(); it runs on the serving thread, or in stop() for
+  // the link that stop() cuts off.
+  void setLinkEndHandler(LinkEndHandler handler);
 
   void start();
   // Stops serving; a connected program is cut off with |why| recorded.
@@ -66,6 +78,7 @@ class StandInHost {
   StandInWorld* const world_;
   Console* const console_;
   const bool serve_again_;
+  LinkEndHandler on_link_end_;  // set before the thread starts
 
   std::atomic<bool> stopping_{false};
   std::thread thread_;

@@ -1,20 +1,15 @@
 // shotwright-sim: the stand-in simulator as a program. It plays the
 // simulator's side of InSim on 127.0.0.1 so that Shotwright can be tried
 // without the simulator: interactively, with a person typing what they would
-// do in the simulator, or from a session script that ends with a timeline of
-// what the program did.
-#include <atomic>
-#include <chrono>
+// do in the simulator, or from a session script. Either way the session ends
+// with a timeline of what the program did.
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <thread>
 
-#include "standin_host.h"
+#include "sockcompat.h"
 #include "standin_script.h"
-#include "standin_sim.h"
-#include "standin_world.h"
 
 namespace {
 
@@ -119,131 +114,6 @@ bool ParseArgs(int argc, char** argv, Args* args, std::string* error) {
   return true;
 }
 
-std::string PanelList(const std::vector<ShownButton>& buttons) {
-  if (buttons.empty())
-    return "   (the program shows no buttons)\n";
-  std::string out;
-  for (const ShownButton& b : buttons) {
-    out += "   ClickID " + std::to_string(b.click_id) + "  at " +
-           std::to_string(b.left) + "," + std::to_string(b.top) + "  " +
-           std::to_string(b.width) + "x" + std::to_string(b.height) +
-           "  style " + std::to_string(b.style) + "  \"" +
-           StripColours(b.text) + "\"\n";
-  }
-  return out;
-}
-
-// Prints the program's button panel whenever it has changed and then stayed
-// the same for a moment, so that a redraw (a clear and every button again)
-// shows once, when it is complete.
-class PanelWatcher {
- public:
-  PanelWatcher(StandInWorld* world, Console* console)
-      : world_(world), console_(console) {}
-  ~PanelWatcher() { stop(); }
-
-  void start() { thread_ = std::thread(&PanelWatcher::loop, this); }
-  void stop() {
-    stopping_ = true;
-    if (thread_.joinable())
-      thread_.join();
-  }
-
- private:
-  void loop() {
-    std::string printed = RenderPanel({}), seen = printed;
-    auto seen_at = std::chrono::steady_clock::now();
-    while (!stopping_) {
-      sockcompat::sleepMillis(100);
-      std::string now = RenderPanel(world_->buttons());
-      auto t = std::chrono::steady_clock::now();
-      if (now != seen) {
-        seen = now;
-        seen_at = t;
-      } else if (now != printed &&
-                 t - seen_at >= std::chrono::milliseconds(200)) {
-        printed = now;
-        console_->write(now.empty()
-                            ? "   panel: (no buttons)\n"
-                            : "   panel (row | [ClickID text]):\n" + now);
-      }
-    }
-  }
-
-  StandInWorld* world_;
-  Console* console_;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
-};
-
-int RunInteractive(const ScriptOptions& options) {
-  Console console(&std::cout);
-  StandInSim sim;
-  sim.setRecording(false);
-  std::string address = "127.0.0.1:" + std::to_string(options.port);
-  if (!sim.listen(options.port)) {
-    console.line("== cannot listen on " + address +
-                 ": is the simulator or another stand-in running?");
-    return 2;
-  }
-  StandInWorld world(&sim, options.world);
-  world.setNoticeSink(
-      [&console](const std::string& line) { console.line("   " + line); });
-  if (!options.ready_file.empty()) {
-    std::ofstream ready(options.ready_file);
-    ready << sim.port() << "\n";
-  }
-  console.line("Shotwright stand-in simulator, listening on " + address +
-               ". Start shotwright now; type help for what you can do.");
-  console.line(FormatStatus(world.status()));
-
-  StandInHost host(&sim, &world, &console, true);
-  host.start();
-  PanelWatcher panel(&world, &console);
-  panel.start();
-
-  std::string raw;
-  while (std::getline(std::cin, raw)) {
-    Command command;
-    std::string error;
-    if (raw.find_first_not_of(" \t\r") == std::string::npos) {
-      console.line(FormatStatus(world.status()));
-      continue;
-    }
-    if (!ParseCommand(raw, &command, &error)) {
-      console.line("?? " + error);
-      continue;
-    }
-    switch (command.kind) {
-      case Command::Kind::kQuit:
-        break;
-      case Command::Kind::kHelp:
-        console.write(CommandHelp());
-        continue;
-      case Command::Kind::kStatus:
-        console.line(FormatStatus(world.status()));
-        continue;
-      case Command::Kind::kPanel:
-        console.write(PanelList(world.buttons()));
-        continue;
-      default:
-        if (!ApplyCommand(&world, command, &error)) {
-          console.line("?? " + error);
-        } else if (command.kind != Command::Kind::kChat &&
-                   command.kind != Command::Kind::kClick &&
-                   command.kind != Command::Kind::kNote) {
-          console.line(FormatStatus(world.status()));
-        }
-        continue;
-    }
-    break;
-  }
-  panel.stop();
-  host.stop("the stand-in was told to quit");
-  console.line("== stand-in stopped");
-  return 0;
-}
-
 int RunScripted(const std::string& path, const ScriptOptions& options) {
   std::ifstream in(path);
   if (!in) {
@@ -280,5 +150,5 @@ int main(int argc, char** argv) {
               << kUsage;
     return 2;
   }
-  return RunInteractive(args.options);
+  return RunInteractive(std::cin, args.options, std::cout);
 }

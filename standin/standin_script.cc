@@ -1,14 +1,17 @@
 #include "standin_script.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "insim_util.h"
 #include "standin_host.h"
+#include "thread_annotations.h"
 
 namespace {
 
@@ -239,30 +242,27 @@ std::string CommandHelp() {
 
 bool ApplyCommand(StandInWorld* world, const Command& command,
                   std::string* error) {
-  bool ok = true;
+  // Each action records itself as typed, in the timeline, as it is done.
+  const std::string& typed = command.typed;
   switch (command.kind) {
     case Command::Kind::kChat:
-      ok = world->chat(command.text, error);
-      break;
+      return world->chat(command.text, error, typed);
     case Command::Kind::kClick:
-      ok = world->click(command.number, command.cflags, error);
-      break;
+      return world->click(command.number, command.cflags, error, typed);
     case Command::Kind::kPause:
-      world->pause();
-      break;
+      world->pause(typed);
+      return true;
     case Command::Kind::kResume:
-      world->resume();
-      break;
+      world->resume(typed);
+      return true;
     case Command::Kind::kSeek:
-      world->seek(
-          static_cast<std::uint32_t>(std::llround(command.value * 100)));
-      break;
+      world->seek(static_cast<std::uint32_t>(std::llround(command.value * 100)),
+                  typed);
+      return true;
     case Command::Kind::kSpeed:
-      ok = world->setSpeed(command.value, error);
-      break;
+      return world->setSpeed(command.value, error, typed);
     case Command::Kind::kView:
-      ok = world->setView(command.number, error);
-      break;
+      return world->setView(command.number, error, typed);
     case Command::Kind::kCam: {
       IS_CPP now = world->status().camera;
       Vec pos;
@@ -273,8 +273,8 @@ bool ApplyCommand(StandInWorld* world, const Command& command,
       word heading = given > 3 ? AngleUnits(command.cam[3]) : now.H;
       word pitch = given > 4 ? AngleUnits(command.cam[4]) : now.P;
       float fov = given > 5 ? static_cast<float>(command.cam[5]) : now.FOV;
-      world->placeCamera(pos, heading, pitch, fov);
-      break;
+      world->placeCamera(pos, heading, pitch, fov, typed);
+      return true;
     }
     case Command::Kind::kNote:
       world->note(command.text);
@@ -285,9 +285,7 @@ bool ApplyCommand(StandInWorld* world, const Command& command,
     case Command::Kind::kQuit:
       return true;
   }
-  if (ok)
-    world->recordUser(command.typed);
-  return ok;
+  return true;
 }
 
 // ---- Scripts ----
@@ -552,6 +550,14 @@ std::string FormatTimeline(const std::vector<TimelineEntry>& timeline) {
   return out;
 }
 
+std::string FormatSessionEnd(const std::vector<TimelineEntry>& timeline,
+                             const std::vector<ShownButton>& buttons) {
+  std::string panel = RenderPanel(buttons);
+  return "\n" + FormatTimeline(timeline) +
+         "Buttons on the screen at the end:\n" +
+         (panel.empty() ? "  (none)\n" : panel);
+}
+
 // ---- A scripted session ----
 
 int RunScript(const std::vector<ScriptStep>& steps,
@@ -598,6 +604,8 @@ int RunScript(const std::vector<ScriptStep>& steps,
       sockcompat::sleepMillis(5);
     if (host.linkEnded())
       break;
+    if (options.before_step)
+      options.before_step(step);
     console.line("-- " + Fixed(step.at, 2) + " s: " + step.command.typed);
     if (step.command.kind == Command::Kind::kQuit) {
       quit = true;
@@ -617,14 +625,191 @@ int RunScript(const std::vector<ScriptStep>& steps,
   bool ended_early = host.linkEnded();
   std::vector<ShownButton> buttons = world.buttons();
   host.stop("the script ended");
-  std::string panel = RenderPanel(buttons);
-  console.write("\n" + FormatTimeline(world.timeline()) +
-                "Buttons on the screen at the end:\n" +
-                (panel.empty() ? "  (none)\n" : panel));
+  console.write(FormatSessionEnd(world.timeline(), buttons));
   if (ended_early) {
     console.line("== the program's link ended before the script did: " +
                  host.endReason());
     return 1;
   }
+  return 0;
+}
+
+// ---- An interactive session ----
+
+namespace {
+
+std::string PanelList(const std::vector<ShownButton>& buttons) {
+  if (buttons.empty())
+    return "   (the program shows no buttons)\n";
+  std::string out;
+  for (const ShownButton& b : buttons) {
+    out += "   ClickID " + std::to_string(b.click_id) + "  at " +
+           std::to_string(b.left) + "," + std::to_string(b.top) + "  " +
+           std::to_string(b.width) + "x" + std::to_string(b.height) +
+           "  style " + std::to_string(b.style) + "  \"" +
+           StripColours(b.text) + "\"\n";
+  }
+  return out;
+}
+
+// Prints the program's button panel whenever it has changed and then stayed
+// the same for a moment, so that a redraw (a clear and every button again)
+// shows once, when it is complete.
+class PanelWatcher {
+ public:
+  PanelWatcher(StandInWorld* world, Console* console)
+      : world_(world), console_(console) {}
+  ~PanelWatcher() { stop(); }
+
+  void start() { thread_ = std::thread(&PanelWatcher::loop, this); }
+  void stop() {
+    stopping_ = true;
+    if (thread_.joinable())
+      thread_.join();
+  }
+
+ private:
+  void loop() {
+    std::string printed = RenderPanel({}), seen = printed;
+    auto seen_at = std::chrono::steady_clock::now();
+    while (!stopping_) {
+      sockcompat::sleepMillis(100);
+      std::string now = RenderPanel(world_->buttons());
+      auto t = std::chrono::steady_clock::now();
+      if (now != seen) {
+        seen = now;
+        seen_at = t;
+      } else if (now != printed &&
+                 t - seen_at >= std::chrono::milliseconds(200)) {
+        printed = now;
+        console_->write(now.empty()
+                            ? "   panel: (no buttons)\n"
+                            : "   panel (row | [ClickID text]):\n" + now);
+      }
+    }
+  }
+
+  StandInWorld* world_;
+  Console* console_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// Prints the timeline in parts, each part once: what was recorded since the
+// part before. Parts are printed from the serving thread (a link ended) and
+// from the session's (the session ended).
+class TimelinePrinter {
+ public:
+  TimelinePrinter(const StandInWorld* world, Console* console)
+      : world_(world), console_(console) {}
+
+  // Prints what the timeline gained since the last part, with |buttons|.
+  // Unless |always|, prints nothing when it gained nothing.
+  void printNew(const std::vector<ShownButton>& buttons, bool always) {
+    MutexLock lock(&mu_);
+    std::vector<TimelineEntry> part;
+    for (const TimelineEntry& e : world_->timeline()) {
+      if (e.seq > printed_seq_)
+        part.push_back(e);
+    }
+    if (part.empty() && !always)
+      return;
+    if (!part.empty())
+      printed_seq_ = part.back().seq;
+    printed_any_ = true;
+    console_->write(FormatSessionEnd(part, buttons));
+  }
+
+  bool printedAny() const {
+    MutexLock lock(&mu_);
+    return printed_any_;
+  }
+
+ private:
+  const StandInWorld* const world_;
+  Console* const console_;
+  mutable Mutex mu_;
+  std::uint64_t printed_seq_ GUARDED_BY(mu_) = 0;  // the last entry printed
+  bool printed_any_ GUARDED_BY(mu_) = false;
+};
+
+}  // namespace
+
+int RunInteractive(std::istream& in, const ScriptOptions& options,
+                   std::ostream& out) {
+  Console console(&out);
+  StandInSim sim;
+  sim.setRecording(false);
+  std::string address = "127.0.0.1:" + std::to_string(options.port);
+  if (!sim.listen(options.port)) {
+    console.line("== cannot listen on " + address +
+                 ": is the simulator or another stand-in running?");
+    return 2;
+  }
+  address = "127.0.0.1:" + std::to_string(sim.port());
+  StandInWorld world(&sim, options.world);
+  world.setNoticeSink(
+      [&console](const std::string& line) { console.line("   " + line); });
+  if (!options.ready_file.empty()) {
+    std::ofstream ready(options.ready_file);
+    ready << sim.port() << "\n";
+  }
+  if (options.on_listening)
+    options.on_listening(sim.port());
+  console.line("Shotwright stand-in simulator, listening on " + address +
+               ". Start shotwright now; type help for what you can do.");
+  console.line(FormatStatus(world.status()));
+
+  TimelinePrinter timeline(&world, &console);
+  StandInHost host(&sim, &world, &console, true);
+  host.setLinkEndHandler([&timeline](const std::vector<ShownButton>& buttons) {
+    timeline.printNew(buttons, true);
+  });
+  host.start();
+  PanelWatcher panel(&world, &console);
+  panel.start();
+
+  std::string raw;
+  while (std::getline(in, raw)) {
+    Command command;
+    std::string error;
+    if (raw.find_first_not_of(" \t\r") == std::string::npos) {
+      console.line(FormatStatus(world.status()));
+      continue;
+    }
+    if (!ParseCommand(raw, &command, &error)) {
+      console.line("?? " + error);
+      continue;
+    }
+    switch (command.kind) {
+      case Command::Kind::kQuit:
+        break;
+      case Command::Kind::kHelp:
+        console.write(CommandHelp());
+        continue;
+      case Command::Kind::kStatus:
+        console.line(FormatStatus(world.status()));
+        continue;
+      case Command::Kind::kPanel:
+        console.write(PanelList(world.buttons()));
+        continue;
+      default:
+        if (!ApplyCommand(&world, command, &error)) {
+          console.line("?? " + error);
+        } else if (command.kind != Command::Kind::kChat &&
+                   command.kind != Command::Kind::kClick &&
+                   command.kind != Command::Kind::kNote) {
+          console.line(FormatStatus(world.status()));
+        }
+        continue;
+    }
+    break;
+  }
+  panel.stop();
+  // A program still connected is cut off, which prints its link's part.
+  host.stop("the stand-in was told to quit");
+  // What came after the last link (or a session no program joined).
+  timeline.printNew(world.buttons(), !timeline.printedAny());
+  console.line("== stand-in stopped");
   return 0;
 }

@@ -1,6 +1,7 @@
 // What a person (or a session script) does in the stand-in simulator: the
 // commands, their parsing, carrying them out on a StandInWorld, the session
-// script format, and the timeline that a scripted session prints at its end.
+// script format, the two kinds of session (scripted and interactive), and
+// the timeline that each prints at its end.
 //
 // Commands, one per line:
 //   /o <text>                    chat, as typed after "/o " in the simulator
@@ -90,13 +91,22 @@ std::string FormatStatus(const StandInWorld::Status& status);
 // messages, runs of tracking moves summarised, and a summary at the end.
 std::string FormatTimeline(const std::vector<TimelineEntry>& timeline);
 
+// What a session prints at its end, scripted or interactive: the timeline,
+// then the buttons that were on the screen.
+std::string FormatSessionEnd(const std::vector<TimelineEntry>& timeline,
+                             const std::vector<ShownButton>& buttons);
+
+// The settings of a session, scripted or interactive.
 struct ScriptOptions {
   std::uint16_t port = 29999;      // 0: any free port (tests)
-  int connect_timeout_ms = 30000;  // how long to wait for the program
+  int connect_timeout_ms = 30000;  // scripted: how long to wait for it
   std::string ready_file;          // written once listening, if not empty
   WorldOptions world;              // the simulator's settings
   // Called once listening, with the port in use (tests connect there).
   std::function<void(std::uint16_t port)> on_listening;
+  // Scripted: called before each step is carried out, once it is due
+  // (tests wait there until the program has answered the steps before).
+  std::function<void(const ScriptStep& step)> before_step;
 };
 
 // Runs a scripted session: listens, waits for the program, carries out the
@@ -106,5 +116,15 @@ struct ScriptOptions {
 // could not listen, 3 when no program connected.
 int RunScript(const std::vector<ScriptStep>& steps,
               const ScriptOptions& options, std::ostream& out);
+
+// Runs an interactive session: listens, serves one program after another,
+// and carries out the commands read from |in|, one a line, until "quit" or
+// the end of |in|, talking to the user on |out|. When a program's link ends
+// (it went away, or the session ended) the timeline of that link is printed;
+// at the end of the session, whatever the timeline gained since is printed
+// too, so that every session ends with a timeline. Returns 0, or 2 when the
+// stand-in could not listen.
+int RunInteractive(std::istream& in, const ScriptOptions& options,
+                   std::ostream& out);
 
 #endif  // SHOTWRIGHT_STANDIN_SCRIPT_H_

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <sstream>
+#include <streambuf>
 #include <thread>
 
 #include "standin_test_client.h"
@@ -211,21 +216,31 @@ TEST(FormatTimeline, FoldsRepeatsAndSummarisesTracking) {
       << text;
 }
 
-// A small stand-in for the director: it draws the new-camera button,
-// captures on "/o newcam", plays the captures back on "/o play", sends
-// three tracking moves on "/o track", seeks on a click and shows a line on
-// "/o help". It runs until the stand-in ends the connection.
-void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close) {
-  TestClient client;
-  if (!client.connect(port) || !client.hello())
-    return;
-  client.nextOfType(ISP_VER, 5000);
-  IS_BFN clear;
-  std::memset(&clear, 0, sizeof(clear));
-  clear.Size = sizeof(clear);
-  clear.Type = ISP_BFN;
-  clear.SubT = BFN_CLEAR;
-  client.sendRecord(clear);
+// Counts what a program has had answered: each of its answers ends with a
+// ping, and the stand-in replies to the ping only after it has handled
+// everything the program sent before, so a count reached means that the
+// stand-in has handled those answers.
+class Answered {
+ public:
+  void add() {
+    std::lock_guard<std::mutex> lock(mu_);
+    ++count_;
+    cv_.notify_all();
+  }
+  // Waits until |count| answers are handled; false if they never are.
+  bool waitFor(int count) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, std::chrono::seconds(10),
+                        [&] { return count_ >= count; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int count_ = 0;
+};
+
+IS_BTN NewCameraButton() {
   IS_BTN btn;
   std::memset(&btn, 0, sizeof(btn));
   btn.Size = 28;
@@ -237,7 +252,48 @@ void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close) {
   btn.W = 40;
   btn.H = 10;
   std::strcpy(btn.Text, "^2new cam here");
-  client.sendRecord(btn);
+  return btn;
+}
+
+// Connects |program| as |name| and waits until the stand-in has greeted it
+// (its state report follows the greeting).
+bool Greet(TestClient* program, std::uint16_t port, const char* name) {
+  return program->connect(port) && program->hello(name) &&
+         !program->nextOfType(ISP_STA, 5000).empty();
+}
+
+// Waits until the stand-in has handled everything |program| sent.
+bool Handled(TestClient* program) {
+  return program->sendTiny(TINY_PING, 250) &&
+         !program
+              ->nextMatching(
+                  [](const Bytes& p) {
+                    return p[1] == ISP_TINY && p[3] == TINY_REPLY;
+                  },
+                  5000)
+              .empty();
+}
+
+// A small stand-in for the director: it draws the new-camera button,
+// captures on "/o newcam", plays the captures back on "/o play", sends
+// three tracking moves on "/o track", seeks on a click and shows a line on
+// "/o help". The drawing and each answer to a chat line or a click end with
+// a ping, whose reply counts in |answered|. It runs until the stand-in ends
+// the connection.
+void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close,
+                  Answered* answered) {
+  TestClient client;
+  if (!client.connect(port) || !client.hello())
+    return;
+  client.nextOfType(ISP_VER, 5000);
+  IS_BFN clear;
+  std::memset(&clear, 0, sizeof(clear));
+  clear.Size = sizeof(clear);
+  clear.Type = ISP_BFN;
+  clear.SubT = BFN_CLEAR;
+  client.sendRecord(clear);
+  client.sendRecord(NewCameraButton());
+  client.sendTiny(TINY_PING, 250);
 
   std::vector<IS_CPP> captures;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -250,6 +306,8 @@ void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close) {
     }
     if (p[1] == ISP_TINY && p[3] == TINY_NONE) {
       client.sendTiny(TINY_NONE, 0);
+    } else if (p[1] == ISP_TINY && p[3] == TINY_REPLY) {
+      answered->add();
     } else if (p[1] == ISP_CPP && p[2] != 0) {
       captures.push_back(TestClient::As<IS_CPP>(p));
     } else if (p[1] == ISP_BTC) {
@@ -261,6 +319,7 @@ void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close) {
       seek.Paused = 1;
       seek.CTime = 50;
       client.sendRecord(seek);
+      client.sendTiny(TINY_PING, 250);
     } else if (p[1] == ISP_MSO) {
       std::string text = TestClient::As<IS_MSO>(p).Msg;
       if (text == "newcam") {
@@ -288,6 +347,7 @@ void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close) {
         std::strcpy(msl.Msg, "^1help ^3line");
         client.sendRecord(msl);
       }
+      client.sendTiny(TINY_PING, 250);
     }
   }
   *saw_close = client.closedWithin(0);
@@ -315,8 +375,20 @@ TEST(RunScript, SessionEndToEndPrintsTheTimeline) {
   options.connect_timeout_ms = 10000;
   std::thread director;
   std::atomic<bool> saw_close{false};
+  Answered answered;
   options.on_listening = [&](std::uint16_t port) {
-    director = std::thread(FakeDirector, port, &saw_close);
+    director = std::thread(FakeDirector, port, &saw_close, &answered);
+  };
+  // A step waits until the director has drawn its panel and answered every
+  // chat line and click before it, so that the timeline's order is the
+  // script's however slowly the director runs.
+  int due = 1;
+  options.before_step = [&](const ScriptStep& step) {
+    EXPECT_TRUE(answered.waitFor(due)) << "line " << step.line;
+    const Command& c = step.command;
+    if (c.kind == Command::Kind::kChat ||
+        (c.kind == Command::Kind::kClick && c.number == 112))
+      ++due;
   };
   std::ostringstream out;
   int rc = RunScript(steps, options, out);
@@ -339,9 +411,9 @@ TEST(RunScript, SessionEndToEndPrintsTheTimeline) {
       "you: click 112",
       "seek: the program moved the replay to 0:00.50 (IS_RIP ReqI 123, "
       "paused)",
-      "camera: capture #1 (taken at 0:00.",
+      "camera: capture #1 (taken at ",
       "(IS_CPP ReqI 0), transition 500 ms, sent 2 times until 0:00.50",
-      "camera: capture #2 (taken at 0:00.",
+      "camera: capture #2 (taken at ",
       "(IS_CPP ReqI 0), transition 500 ms, sent 2 times until 0:00.50",
       "tracking: 3 moves (IS_CPP ReqI 66) until 0:00.50, camera at (10.0, "
       "20.0, 5.0) m, heading 0 to 11 deg",
@@ -406,6 +478,163 @@ TEST(RunScript, ProgramLeavingEarlyIsReported) {
                            "did: the program went away"),
             std::string::npos)
       << out.str();
+}
+
+// Standard input as a person types it: a line arrives when the test types
+// it, and a read waits for the next until the input is ended.
+class TypedInput : public std::streambuf {
+ public:
+  void type(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mu_);
+    pending_ += line;
+    cv_.notify_all();
+  }
+  void end() {
+    std::lock_guard<std::mutex> lock(mu_);
+    ended_ = true;
+    cv_.notify_all();
+  }
+
+ protected:
+  int_type underflow() override {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [&] { return !pending_.empty() || ended_; });
+    if (pending_.empty())
+      return traits_type::eof();
+    reading_.swap(pending_);
+    pending_.clear();
+    setg(reading_.data(), reading_.data(), reading_.data() + reading_.size());
+    return traits_type::to_int_type(reading_[0]);
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::string pending_;  // typed, not yet read
+  bool ended_ = false;
+  std::string reading_;  // what the reader is reading (its thread only)
+};
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
+// A program joins an interactive session, shows its button and has a
+// camera captured by the user's "/o newcam".
+void CaptureOnce(TestClient* program, std::uint16_t port, TypedInput* typed) {
+  ASSERT_TRUE(Greet(program, port, "First"));
+  ASSERT_TRUE(program->sendRecord(NewCameraButton()));
+  ASSERT_TRUE(Handled(program));
+  typed->type("/o newcam\n");
+  ASSERT_FALSE(program->nextOfType(ISP_MSO, 5000).empty());
+  ASSERT_TRUE(program->sendTiny(TINY_SCP, 1));
+  ASSERT_FALSE(program->nextOfType(ISP_CPP, 5000).empty());
+}
+
+TEST(RunInteractive, EveryLinkEndsWithItsTimeline) {
+  enum class End {
+    kQuit,           // the user types "quit"
+    kEndOfInput,     // the input ends
+    kProgramLeaves,  // the program leaves, another joins, the input ends
+    kNoProgram,      // nobody joins; the input ends
+  };
+  struct Case {
+    const char* name;
+    End end;
+    std::vector<std::string> lines;  // in this order
+    std::size_t timelines;           // how many are printed
+  } cases[] = {
+      {"quit",
+       End::kQuit,
+       {"connected: program \"First\"", "you: /o newcam",
+        "capture #1: the program asked for the camera view (TINY_SCP ReqI 1)",
+        "link ended: the stand-in was told to quit",
+        "Summary: 1 capture, 0 camera sends",
+        "Buttons on the screen at the end:\n  70 | [112 new cam here]\n",
+        "== stand-in stopped"},
+       1},
+      {"end of input",
+       End::kEndOfInput,
+       {"connected: program \"First\"", "you: /o newcam", "capture #1",
+        "link ended: the stand-in was told to quit", "Summary: 1 capture",
+        "Buttons on the screen at the end:\n  70 | [112 new cam here]\n",
+        "== stand-in stopped"},
+       1},
+      {"program leaves",
+       End::kProgramLeaves,
+       {"connected: program \"First\"", "you: /o newcam", "capture #1",
+        "link ended: the program closed the link (TINY_CLOSE)",
+        "Summary: 1 capture",
+        "Buttons on the screen at the end:\n  70 | [112 new cam here]\n",
+        "connected: program \"Second\"",
+        "link ended: the stand-in was told to quit", "Summary: 0 captures",
+        "Buttons on the screen at the end:\n  (none)\n", "== stand-in stopped"},
+       2},
+      {"no program",
+       End::kNoProgram,
+       {"-- nobody came", "Summary: 0 captures",
+        "Buttons on the screen at the end:\n  (none)\n", "== stand-in stopped"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TypedInput typed;
+    std::istream in(&typed);
+    std::ostringstream out;
+    std::promise<std::uint16_t> listening;
+    ScriptOptions options;
+    options.port = 0;
+    options.on_listening = [&](std::uint16_t port) {
+      listening.set_value(port);
+    };
+    int rc = -1;
+    std::thread session([&] { rc = RunInteractive(in, options, out); });
+    std::uint16_t port = listening.get_future().get();
+    TestClient first, second;
+    switch (c.end) {
+      case End::kQuit:
+        CaptureOnce(&first, port, &typed);
+        typed.type("quit\n");
+        break;
+      case End::kEndOfInput:
+        CaptureOnce(&first, port, &typed);
+        break;
+      case End::kProgramLeaves:
+        CaptureOnce(&first, port, &typed);
+        // The stand-in ends the link and closes its end; only then does the
+        // next program come, as one that came earlier would be refused.
+        EXPECT_TRUE(first.sendTiny(TINY_CLOSE, 0));
+        EXPECT_TRUE(first.closedWithin(5000));
+        EXPECT_TRUE(Greet(&second, port, "Second"));
+        break;
+      case End::kNoProgram:
+        typed.type("note nobody came\n");
+        break;
+    }
+    typed.end();
+    session.join();
+    std::string text = out.str();
+    EXPECT_EQ(rc, 0);
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      std::size_t found = text.find(line, at);
+      EXPECT_NE(found, std::string::npos)
+          << "missing, in order: " << line << "\n"
+          << text;
+      if (found != std::string::npos)
+        at = found;
+    }
+    EXPECT_EQ(Occurrences(text, "Timeline of what the program did"),
+              c.timelines)
+        << text;
+    EXPECT_EQ(Occurrences(text, "you: /o newcam"),
+              c.end == End::kNoProgram ? 0u : 1u)
+        << text;
+  }
 }
 
 }  // namespace

@@ -265,6 +265,7 @@ void StandInWorld::flushNotices() {
 }
 
 void StandInWorld::record(TimelineEntry entry) {
+  entry.seq = ++recorded_;
   entry.wall_ms = nowLocked() - connected_ms_;
   entry.replay = replayNow();
   timeline_.push_back(std::move(entry));
@@ -623,7 +624,8 @@ void StandInWorld::connectionClosed(const std::string& why) {
 
 // ---- The user ----
 
-bool StandInWorld::chat(const std::string& text, std::string* error) {
+bool StandInWorld::chat(const std::string& text, std::string* error,
+                        const std::string& typed) {
   MutexLock lock(&mu_);
   if (!greeted_) {
     *error = "no program is connected";
@@ -640,11 +642,13 @@ bool StandInWorld::chat(const std::string& text, std::string* error) {
   // Cut after the text's zero byte, rounded up to whole words, as the
   // simulator sends it.
   mso.Size = static_cast<byte>(8 + (text.size() + 1 + 3) / 4 * 4);
+  recordUser(typed);
   sim_->sendRecord(mso);
   return true;
 }
 
-bool StandInWorld::click(int click_id, byte cflags, std::string* error) {
+bool StandInWorld::click(int click_id, byte cflags, std::string* error,
+                         const std::string& typed) {
   MutexLock lock(&mu_);
   if (!greeted_) {
     *error = "no program is connected";
@@ -664,21 +668,24 @@ bool StandInWorld::click(int click_id, byte cflags, std::string* error) {
   btc.ReqI = it->second.reqi;
   btc.ClickID = it->second.click_id;
   btc.CFlags = cflags;
+  recordUser(typed);
   sim_->sendRecord(btc);
   return true;
 }
 
-void StandInWorld::pause() {
+void StandInWorld::pause(const std::string& typed) {
   {
     MutexLock lock(&mu_);
+    recordUser(typed);
     setPaused(true);
   }
   flushNotices();
 }
 
-void StandInWorld::resume() {
+void StandInWorld::resume(const std::string& typed) {
   {
     MutexLock lock(&mu_);
+    recordUser(typed);
     replay_started_ = true;
     if (replayNow() < clock_.length())
       setPaused(false);
@@ -686,17 +693,20 @@ void StandInWorld::resume() {
   flushNotices();
 }
 
-void StandInWorld::seek(std::uint32_t replay_time) {
+void StandInWorld::seek(std::uint32_t replay_time, const std::string& typed) {
   MutexLock lock(&mu_);
+  recordUser(typed);
   clock_.seek(nowLocked(), replay_time);
 }
 
-bool StandInWorld::setSpeed(double speed, std::string* error) {
+bool StandInWorld::setSpeed(double speed, std::string* error,
+                            const std::string& typed) {
   MutexLock lock(&mu_);
   if (!(speed >= 0.01 && speed <= 64)) {
     *error = "the replay speed goes from 0.01 to 64";
     return false;
   }
+  recordUser(typed);
   if (clock_.speed() != static_cast<float>(speed)) {
     clock_.setSpeed(nowLocked(), static_cast<float>(speed));
     if (greeted_)
@@ -705,7 +715,8 @@ bool StandInWorld::setSpeed(double speed, std::string* error) {
   return true;
 }
 
-bool StandInWorld::setView(int plid, std::string* error) {
+bool StandInWorld::setView(int plid, std::string* error,
+                           const std::string& typed) {
   MutexLock lock(&mu_);
   std::vector<byte> plids = carPlidsLocked();
   if (std::find(plids.begin(), plids.end(), plid) == plids.end()) {
@@ -716,6 +727,7 @@ bool StandInWorld::setView(int plid, std::string* error) {
         "there is no car " + std::to_string(plid) + "; the cars are " + known;
     return false;
   }
+  recordUser(typed);
   if (view_plid_ != plid) {
     view_plid_ = static_cast<byte>(plid);
     if (greeted_)
@@ -725,8 +737,9 @@ bool StandInWorld::setView(int plid, std::string* error) {
 }
 
 void StandInWorld::placeCamera(const Vec& pos, word heading, word pitch,
-                               float fov) {
+                               float fov, const std::string& typed) {
   MutexLock lock(&mu_);
+  recordUser(typed);
   IS_CPP view = camera_.viewAt(nowLocked());
   view.Pos = pos;
   view.H = heading;
@@ -745,11 +758,12 @@ void StandInWorld::note(const std::string& text) {
   record(entry);
 }
 
-void StandInWorld::recordUser(const std::string& command) {
-  MutexLock lock(&mu_);
+void StandInWorld::recordUser(const std::string& typed) {
+  if (typed.empty())
+    return;
   TimelineEntry entry{};
   entry.kind = TimelineEntry::Kind::kUser;
-  entry.text = command;
+  entry.text = typed;
   record(entry);
 }
 

@@ -88,6 +88,7 @@ struct TimelineEntry {
     kDisconnect,  // the link ended; text: why
   };
   Kind kind;
+  std::uint64_t seq;      // its place in the order of recording, from 1
   std::int64_t wall_ms;   // ms since the program connected
   std::uint32_t replay;   // replay time when it happened
   IS_CPP view;            // kCapture, kCamera
@@ -141,20 +142,26 @@ class StandInWorld {
 
   // What the user does. Each returns false, with |error| set, when the
   // action cannot be done (bad value, no such button, nobody connected).
-  bool chat(const std::string& text, std::string* error);
-  bool click(int click_id, byte cflags, std::string* error);
-  void pause();
-  void resume();
-  void seek(std::uint32_t replay_time);
-  bool setSpeed(double speed, std::string* error);
-  bool setView(int plid, std::string* error);
+  // An action given |typed|, the command as the user typed it, is recorded
+  // in the timeline when it is done, under the same hold of the world's
+  // lock as the action itself: whatever the program answers to it is
+  // handled after it and so stands after it in the timeline.
+  bool chat(const std::string& text, std::string* error,
+            const std::string& typed = "");
+  bool click(int click_id, byte cflags, std::string* error,
+             const std::string& typed = "");
+  void pause(const std::string& typed = "");
+  void resume(const std::string& typed = "");
+  void seek(std::uint32_t replay_time, const std::string& typed = "");
+  bool setSpeed(double speed, std::string* error,
+                const std::string& typed = "");
+  bool setView(int plid, std::string* error, const std::string& typed = "");
   // Puts the free camera at |pos| (1/65536 m) looking along heading and
   // pitch (InSim angle units), at once.
-  void placeCamera(const Vec& pos, word heading, word pitch, float fov);
+  void placeCamera(const Vec& pos, word heading, word pitch, float fov,
+                   const std::string& typed = "");
   // Adds a note to the timeline.
   void note(const std::string& text);
-  // Records a user command for the timeline, as typed.
-  void recordUser(const std::string& command);
 
   struct Status {
     bool connected;        // a program has done its handshake
@@ -199,7 +206,12 @@ class StandInWorld {
 
   std::int64_t nowLocked() const REQUIRES(mu_);
   std::uint32_t replayNow() const REQUIRES(mu_);
+  // Appends |entry|, numbered and timed now. Entries stand in the order in
+  // which they were recorded, which is the order of the events: each is
+  // recorded under mu_ while its event is handled.
   void record(TimelineEntry entry) REQUIRES(mu_);
+  // Records the user's action as |typed|, if given.
+  void recordUser(const std::string& typed) REQUIRES(mu_);
   void notice(const std::string& line) REQUIRES(mu_);
   // Hands the queued notices to the sink, outside mu_.
   void flushNotices() EXCLUDES(mu_);
@@ -222,6 +234,7 @@ class StandInWorld {
   std::uint64_t buttons_version_ GUARDED_BY(mu_) = 0;
   std::deque<std::string> messages_ GUARDED_BY(mu_);
   std::deque<TimelineEntry> timeline_ GUARDED_BY(mu_);
+  std::uint64_t recorded_ GUARDED_BY(mu_) = 0;  // entries recorded so far
   std::vector<std::string> notices_ GUARDED_BY(mu_);
 
   // The link to the current program.

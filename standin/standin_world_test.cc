@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -466,6 +469,104 @@ TEST_F(WorldTest, TimelineRecordsCapturesCamerasAndSeeks) {
   EXPECT_EQ(timeline[3].kind, TimelineEntry::Kind::kSeek);
   EXPECT_EQ(timeline[3].seek_to, 100u);
   EXPECT_TRUE(timeline[3].seek_pause);
+}
+
+// What the user does stands in the timeline before what the program answers
+// to it, however fast the answer comes: by the time the program has the
+// packet that an action sends, the action is in the timeline. The program
+// here looks at the timeline the moment the packet arrives, from its own
+// thread, and answers with a screen message.
+TEST_F(WorldTest, TimelineKeepsAnInputBeforeTheAnswerItCaused) {
+  ASSERT_TRUE(client.sendRecord(Button(112, "^2new cam here")));
+  SentSoFar();
+  typedef std::function<bool(StandInWorld*, const std::string&)> Action;
+  struct Case {
+    const char* typed;
+    byte sends;  // the packet the action sends to the program
+    Action act;
+  } cases[] = {
+      {"click 112", ISP_BTC,
+       [](StandInWorld* w, const std::string& typed) {
+         std::string error;
+         return w->click(112, kClickLeft, &error, typed);
+       }},
+      {"/o newcam", ISP_MSO,
+       [](StandInWorld* w, const std::string& typed) {
+         std::string error;
+         return w->chat("newcam", &error, typed);
+       }},
+      {"view 2", ISP_STA,
+       [](StandInWorld* w, const std::string& typed) {
+         std::string error;
+         return w->setView(2, &error, typed);
+       }},
+      {"view 1", ISP_STA,
+       [](StandInWorld* w, const std::string& typed) {
+         std::string error;
+         return w->setView(1, &error, typed);
+       }},
+      {"speed 2", ISP_STA,
+       [](StandInWorld* w, const std::string& typed) {
+         std::string error;
+         return w->setSpeed(2, &error, typed);
+       }},
+      {"speed 1", ISP_STA,
+       [](StandInWorld* w, const std::string& typed) {
+         std::string error;
+         return w->setSpeed(1, &error, typed);
+       }},
+      {"pause", ISP_STA,
+       [](StandInWorld* w, const std::string& typed) {
+         w->pause(typed);
+         return true;
+       }},
+      {"resume", ISP_STA,
+       [](StandInWorld* w, const std::string& typed) {
+         w->resume(typed);
+         return true;
+       }},
+  };
+  // Each round leaves the world as it found it; several rounds give a
+  // late record many chances to show.
+  for (int round = 0; round < 10; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.typed);
+      std::vector<TimelineEntry> on_arrival;
+      std::future<bool> answered = std::async(std::launch::async, [&] {
+        if (client.nextOfType(c.sends, kWaitMs).empty())
+          return false;
+        on_arrival = world->timeline();
+        IS_MSL msl;
+        std::memset(&msl, 0, sizeof(msl));
+        msl.Size = sizeof(msl);
+        msl.Type = ISP_MSL;
+        std::snprintf(msl.Msg, sizeof(msl.Msg), "%s", c.typed);
+        return client.sendRecord(msl) && client.sendTiny(TINY_PING, 250) &&
+               !client
+                    .nextMatching(
+                        [](const Bytes& p) {
+                          return p[1] == ISP_TINY && p[3] == TINY_REPLY;
+                        },
+                        kWaitMs)
+                    .empty();
+      });
+      EXPECT_TRUE(c.act(world.get(), c.typed));
+      // Once the ping is answered the world has handled the message.
+      ASSERT_TRUE(answered.get());
+      ASSERT_FALSE(on_arrival.empty());
+      EXPECT_EQ(on_arrival.back().kind, TimelineEntry::Kind::kUser);
+      EXPECT_EQ(on_arrival.back().text, c.typed);
+      std::vector<TimelineEntry> timeline = world->timeline();
+      ASSERT_GE(timeline.size(), 2u);
+      const TimelineEntry& input = timeline[timeline.size() - 2];
+      const TimelineEntry& answer = timeline.back();
+      EXPECT_EQ(input.kind, TimelineEntry::Kind::kUser);
+      EXPECT_EQ(input.text, c.typed);
+      EXPECT_EQ(answer.kind, TimelineEntry::Kind::kMessage);
+      EXPECT_EQ(answer.text, c.typed);
+      EXPECT_LT(input.seq, answer.seq);
+    }
+  }
 }
 
 // The ways a program can break the link, each ending it with a reason.
