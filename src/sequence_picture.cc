@@ -582,10 +582,12 @@ double DrawMap(Svg& svg, const std::vector<savedCamera>& cameras,
                       Num(headingDeg) + " deg" + (c.cut ? ", cut" : "");
     svg.Raw("<g" + Attr("class", "map-marker") + CameraAttr(i) + "><title>" +
             Xml(tip) + "</title>");
-    svg.Raw("<path" + Attr("class", "wedge") +
-            Attr("d", "M" + Num(p.x) + " " + Num(p.y) + "L" + Num(l.x) + " " +
-                          Num(l.y) + "L" + Num(r.x) + " " + Num(r.y) + "Z") +
-            "/>");
+    // Built by appending: g++ 12 at -O3 warns (-Wrestrict) on the inlined
+    // insert of "M" + std::string, a known false alarm.
+    std::string wedge = "M";
+    wedge += Num(p.x) + " " + Num(p.y) + "L" + Num(l.x) + " " + Num(l.y) +
+             "L" + Num(r.x) + " " + Num(r.y) + "Z";
+    svg.Raw("<path" + Attr("class", "wedge") + Attr("d", wedge) + "/>");
     if (c.cut) {
       svg.Rect("dot dot-cut", p.x - kMarkerRadius, p.y - kMarkerRadius,
                2 * kMarkerRadius, 2 * kMarkerRadius);
