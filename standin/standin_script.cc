@@ -6,16 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
 #include "insim_util.h"
+#include "number_text.h"
 #include "standin_host.h"
 #include "thread_annotations.h"
+#include "timeline.h"
 
 namespace {
 
-constexpr double kUnitsPerMetre = 65536.0;
 // Positions are 32-bit counts of 1/65536 m.
 constexpr double kMaxMetres = 32767.0;
 // Replay times are 32-bit counts of hundredths.
@@ -64,30 +66,6 @@ bool WholeNumber(const std::string& word, int lo, int hi, int* value) {
 word AngleUnits(double degrees) {
   long units = std::lround(degrees / 360.0 * 65536.0);
   return static_cast<word>(units & 0xFFFF);
-}
-
-double AngleDegrees(word units, bool is_signed) {
-  double v = is_signed ? static_cast<std::int16_t>(units) : units;
-  return v * 360.0 / 65536.0;
-}
-
-std::string Fixed(double v, int decimals) {
-  char buf[48];
-  std::snprintf(buf, sizeof(buf), "%.*f", decimals, v);
-  return buf;
-}
-
-std::string Position(const Vec& pos) {
-  // Built by appending: g++ 12 at -O3 warns (-Wrestrict) on the inlined
-  // insert of "(" + std::string, a known false alarm.
-  std::string text = "(";
-  text += Fixed(pos.x / kUnitsPerMetre, 1);
-  text += ", ";
-  text += Fixed(pos.y / kUnitsPerMetre, 1);
-  text += ", ";
-  text += Fixed(pos.z / kUnitsPerMetre, 1);
-  text += ") m";
-  return text;
 }
 
 }  // namespace
@@ -364,228 +342,88 @@ std::string FormatStatus(const StandInWorld::Status& s) {
   return out;
 }
 
+// ---- What every session sets up ----
+
 namespace {
 
-// The timeline is built as lines that groups of entries may still extend.
-struct TimelineLine {
-  std::int64_t wall_ms;
-  std::uint32_t replay;
-  std::string text;
+// What a session, scripted or interactive, sets up before it serves: the
+// console, the stand-in listening, the world with its notices on the
+// console, the ready file, the listening callback, and the serving loop,
+// which the session starts when it is ready for it.
+class Session {
+ public:
+  // |serveAgain|: whether the serving loop waits for the next program once
+  // one has left (see StandInHost).
+  Session(const ScriptOptions& options, std::ostream* out, bool serveAgain)
+      : options_(options), serveAgain_(serveAgain), console_(out) {}
+
+  // Listens, then sets up the world and the serving loop. Returns false,
+  // said on the console, when the port cannot be had.
+  bool open() {
+    sim_.setRecording(false);
+    if (!sim_.listen(options_.port)) {
+      console_.line(
+          "== cannot listen on 127.0.0.1:" + std::to_string(options_.port) +
+          ": is the simulator or another stand-in running?");
+      return false;
+    }
+    world_ = std::make_unique<StandInWorld>(&sim_, options_.world);
+    world_->setNoticeSink(
+        [this](const std::string& line) { console_.line("   " + line); });
+    if (!options_.ready_file.empty()) {
+      std::ofstream ready(options_.ready_file);
+      ready << sim_.port() << "\n";
+    }
+    if (options_.on_listening)
+      options_.on_listening(sim_.port());
+    host_ = std::make_unique<StandInHost>(&sim_, world_.get(), &console_,
+                                          serveAgain_);
+    return true;
+  }
+
+  // The address listened on, "127.0.0.1:<port>". REQUIRES: open().
+  std::string address() const {
+    return "127.0.0.1:" + std::to_string(sim_.port());
+  }
+  Console& console() { return console_; }
+  // REQUIRES: open() succeeded.
+  StandInWorld& world() { return *world_; }
+  StandInHost& host() { return *host_; }
+
+ private:
+  const ScriptOptions& options_;
+  const bool serveAgain_;
+  Console console_;
+  StandInSim sim_;
+  std::unique_ptr<StandInWorld> world_;  // once listening
+  std::unique_ptr<StandInHost> host_;    // once listening; ends first
 };
 
-struct CameraGroup {
-  std::size_t line = 0;  // index of its line
-  IS_CPP view;           // the camera sent
-  std::string label;     // what it is, without the repeat count
-  int sends = 0;         // how many times
-  std::uint32_t last_replay = 0;
-};
-
-struct TrackingGroup {
-  std::size_t line = 0;
-  int moves = 0;
-  IS_CPP first, last;
-  word min_time = 0xFFFF, max_time = 0;
-  std::uint32_t last_replay = 0;
-};
-
-std::string TrackingText(const TrackingGroup& g) {
-  std::string text =
-      "tracking: " + std::to_string(g.moves) + " moves (IS_CPP ReqI " +
-      std::to_string(kTrackingMoveReqI) + ") until " +
-      ReplayTimeText(g.last_replay) + ", camera at " + Position(g.first.Pos) +
-      ", heading " + Fixed(AngleDegrees(g.first.H, false), 0) + " to " +
-      Fixed(AngleDegrees(g.last.H, false), 0) + " deg, fov " +
-      Fixed(g.first.FOV, 1) + " to " + Fixed(g.last.FOV, 1) + ", transition ";
-  text += g.min_time == g.max_time ? std::to_string(g.min_time) + " ms"
-                                   : std::to_string(g.min_time) + " to " +
-                                         std::to_string(g.max_time) + " ms";
-  return text;
+// Waits until |deadline| or the end of the program's link, whichever comes
+// first. Returns false when the link has ended.
+bool waitUntil(const StandInHost& host,
+               std::chrono::steady_clock::time_point deadline) {
+  while (std::chrono::steady_clock::now() < deadline && !host.linkEnded())
+    sockcompat::sleepMillis(5);
+  return !host.linkEnded();
 }
 
 }  // namespace
-
-std::string FormatTimeline(const std::vector<TimelineEntry>& timeline) {
-  std::vector<TimelineLine> lines;
-  std::vector<IS_CPP> captures;  // in order; #1 is captures[0]
-  std::vector<std::uint32_t> captured_at;
-  std::vector<std::string> played;  // labels of cameras sent, in order
-  bool camera_open = false, tracking_open = false;
-  CameraGroup camera;
-  TrackingGroup tracking;
-  int camera_sends = 0, tracking_moves = 0, seeks = 0, messages = 0;
-
-  for (const TimelineEntry& e : timeline) {
-    using Kind = TimelineEntry::Kind;
-    bool is_tracking = e.kind == Kind::kCamera && e.reqi == kTrackingMoveReqI;
-    if (!is_tracking)
-      tracking_open = false;
-    if (e.kind != Kind::kCamera || is_tracking) {
-      if (!is_tracking)
-        camera_open = false;
-    }
-    TimelineLine line{e.wall_ms, e.replay, ""};
-    switch (e.kind) {
-      case Kind::kConnect:
-        line.text = "connected: program \"" + e.text + "\"";
-        break;
-      case Kind::kUser:
-        line.text = "you: " + e.text;
-        break;
-      case Kind::kNote:
-        line.text = "-- " + e.text;
-        break;
-      case Kind::kCapture:
-        // The place-camera request places the tracking camera; it saves no
-        // camera.
-        if (e.reqi == kPlaceCameraReqI) {
-          line.text =
-              "place tracking camera: the program asked for the "
-              "camera view (TINY_SCP ReqI " +
-              std::to_string(kPlaceCameraReqI) + "); it got " +
-              Position(e.view.Pos);
-          break;
-        }
-        captures.push_back(e.view);
-        captured_at.push_back(e.replay);
-        line.text = "capture #" + std::to_string(captures.size()) +
-                    ": the program asked for the camera view (TINY_SCP ReqI " +
-                    std::to_string(e.reqi) + "); it got " +
-                    Position(e.view.Pos) + ", heading " +
-                    Fixed(AngleDegrees(e.view.H, false), 0) + " deg";
-        break;
-      case Kind::kSeek:
-        ++seeks;
-        line.text = "seek: the program moved the replay to " +
-                    ReplayTimeText(e.seek_to) + " (IS_RIP ReqI " +
-                    std::to_string(e.reqi) + (e.seek_pause ? ", paused)" : ")");
-        break;
-      case Kind::kMessage:
-        ++messages;
-        line.text = "screen: " + StripColours(e.text);
-        break;
-      case Kind::kDisconnect:
-        line.text = "link ended: " + e.text;
-        break;
-      case Kind::kCamera:
-        if (is_tracking) {
-          ++tracking_moves;
-          if (!tracking_open) {
-            tracking = TrackingGroup();
-            tracking.first = e.view;
-            tracking.line = lines.size();
-            tracking_open = true;
-            lines.push_back(line);
-          }
-          ++tracking.moves;
-          tracking.last = e.view;
-          tracking.last_replay = e.replay;
-          tracking.min_time = std::min(tracking.min_time, e.view.Time);
-          tracking.max_time = std::max(tracking.max_time, e.view.Time);
-          lines[tracking.line].text = TrackingText(tracking);
-          continue;
-        }
-        ++camera_sends;
-        if (camera_open && sameView(camera.view, e.view) &&
-            camera.view.Time == e.view.Time && camera.view.ReqI == e.reqi) {
-          ++camera.sends;
-          camera.last_replay = e.replay;
-          lines[camera.line].text =
-              camera.label + ", sent " + std::to_string(camera.sends) +
-              " times until " + ReplayTimeText(camera.last_replay);
-          continue;
-        }
-        camera = CameraGroup();
-        camera.view = e.view;
-        camera.sends = 1;
-        camera.last_replay = e.replay;
-        camera.line = lines.size();
-        camera_open = true;
-        {
-          std::string what, name = "another view";
-          for (std::size_t i = captures.size(); i-- > 0;) {
-            if (sameView(captures[i], e.view)) {
-              name = "#" + std::to_string(i + 1);
-              what = "capture " + name + " (taken at " +
-                     ReplayTimeText(captured_at[i]) + ")";
-              break;
-            }
-          }
-          if (what.empty())
-            what = "a view not captured here, " + Position(e.view.Pos);
-          if (played.empty() || played.back() != name)
-            played.push_back(name);
-          camera.label = "camera: " + what + " (IS_CPP ReqI " +
-                         std::to_string(e.reqi) + "), transition " +
-                         std::to_string(e.view.Time) + " ms";
-        }
-        line.text = camera.label;
-        break;
-    }
-    lines.push_back(line);
-  }
-
-  std::string out =
-      "Timeline of what the program did\n"
-      "  (seconds since its handshake, replay time, event)\n";
-  for (const TimelineLine& l : lines) {
-    char head[48];
-    std::snprintf(head, sizeof(head), "%8.2f  %9s  ", l.wall_ms / 1000.0,
-                  ReplayTimeText(l.replay).c_str());
-    out += head + l.text + "\n";
-  }
-  out += "Summary: " + std::to_string(captures.size()) + " capture" +
-         (captures.size() == 1 ? "" : "s") + ", " +
-         std::to_string(camera_sends) + " camera sends";
-  if (!played.empty()) {
-    out += " (in order:";
-    for (std::size_t i = 0; i < played.size(); ++i)
-      out += (i ? ", " : " ") + played[i];
-    out += ")";
-  }
-  out += ", " + std::to_string(tracking_moves) + " tracking moves, " +
-         std::to_string(seeks) + " seek" + (seeks == 1 ? "" : "s") + ", " +
-         std::to_string(messages) + " screen message" +
-         (messages == 1 ? "" : "s") + "\n";
-  return out;
-}
-
-std::string FormatSessionEnd(const std::vector<TimelineEntry>& timeline,
-                             const std::vector<ShownButton>& buttons) {
-  std::string panel = RenderPanel(buttons);
-  return "\n" + FormatTimeline(timeline) +
-         "Buttons on the screen at the end:\n" +
-         (panel.empty() ? "  (none)\n" : panel);
-}
 
 // ---- A scripted session ----
 
 int RunScript(const std::vector<ScriptStep>& steps,
               const ScriptOptions& options, std::ostream& out) {
-  Console console(&out);
-  StandInSim sim;
-  sim.setRecording(false);
-  std::string address = "127.0.0.1:" + std::to_string(options.port);
-  if (!sim.listen(options.port)) {
-    console.line("== cannot listen on " + address +
-                 ": is the simulator or another stand-in running?");
+  Session session(options, &out, false);
+  if (!session.open())
     return 2;
-  }
-  address = "127.0.0.1:" + std::to_string(sim.port());
-  StandInWorld world(&sim, options.world);
-  world.setNoticeSink(
-      [&console](const std::string& line) { console.line("   " + line); });
-  if (!options.ready_file.empty()) {
-    std::ofstream ready(options.ready_file);
-    ready << sim.port() << "\n";
-  }
-  if (options.on_listening)
-    options.on_listening(sim.port());
-  console.line("== listening on " + address + "; waiting up to " +
+  Console& console = session.console();
+  StandInWorld& world = session.world();
+  StandInHost& host = session.host();
+  console.line("== listening on " + session.address() + "; waiting up to " +
                std::to_string(options.connect_timeout_ms / 1000) +
                " s for the program");
 
-  StandInHost host(&sim, &world, &console, false);
   host.start();
   if (!host.waitGreeted(options.connect_timeout_ms)) {
     host.stop("no handshake");
@@ -600,9 +438,7 @@ int RunScript(const std::vector<ScriptStep>& steps,
   for (const ScriptStep& step : steps) {
     auto due = start + std::chrono::milliseconds(
                            static_cast<std::int64_t>(step.at * 1000));
-    while (std::chrono::steady_clock::now() < due && !host.linkEnded())
-      sockcompat::sleepMillis(5);
-    if (host.linkEnded())
+    if (!waitUntil(host, due))
       break;
     if (options.before_step)
       options.before_step(step);
@@ -616,12 +452,9 @@ int RunScript(const std::vector<ScriptStep>& steps,
       console.line("== line " + std::to_string(step.line) + ": \"" +
                    step.command.typed + "\" could not be done: " + error);
   }
-  if (!quit && !host.linkEnded()) {
-    auto grace = std::chrono::steady_clock::now() +
-                 std::chrono::milliseconds(kLastStepGraceMs);
-    while (std::chrono::steady_clock::now() < grace && !host.linkEnded())
-      sockcompat::sleepMillis(5);
-  }
+  if (!quit && !host.linkEnded())
+    waitUntil(host, std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(kLastStepGraceMs));
   bool ended_early = host.linkEnded();
   std::vector<ShownButton> buttons = world.buttons();
   host.stop("the script ended");
@@ -637,20 +470,6 @@ int RunScript(const std::vector<ScriptStep>& steps,
 // ---- An interactive session ----
 
 namespace {
-
-std::string PanelList(const std::vector<ShownButton>& buttons) {
-  if (buttons.empty())
-    return "   (the program shows no buttons)\n";
-  std::string out;
-  for (const ShownButton& b : buttons) {
-    out += "   ClickID " + std::to_string(b.click_id) + "  at " +
-           std::to_string(b.left) + "," + std::to_string(b.top) + "  " +
-           std::to_string(b.width) + "x" + std::to_string(b.height) +
-           "  style " + std::to_string(b.style) + "  \"" +
-           StripColours(b.text) + "\"\n";
-  }
-  return out;
-}
 
 // Prints the program's button panel whenever it has changed and then stayed
 // the same for a moment, so that a redraw (a clear and every button again)
@@ -737,31 +556,18 @@ class TimelinePrinter {
 
 int RunInteractive(std::istream& in, const ScriptOptions& options,
                    std::ostream& out) {
-  Console console(&out);
-  StandInSim sim;
-  sim.setRecording(false);
-  std::string address = "127.0.0.1:" + std::to_string(options.port);
-  if (!sim.listen(options.port)) {
-    console.line("== cannot listen on " + address +
-                 ": is the simulator or another stand-in running?");
+  Session session(options, &out, true);
+  if (!session.open())
     return 2;
-  }
-  address = "127.0.0.1:" + std::to_string(sim.port());
-  StandInWorld world(&sim, options.world);
-  world.setNoticeSink(
-      [&console](const std::string& line) { console.line("   " + line); });
-  if (!options.ready_file.empty()) {
-    std::ofstream ready(options.ready_file);
-    ready << sim.port() << "\n";
-  }
-  if (options.on_listening)
-    options.on_listening(sim.port());
-  console.line("Shotwright stand-in simulator, listening on " + address +
+  Console& console = session.console();
+  StandInWorld& world = session.world();
+  StandInHost& host = session.host();
+  console.line("Shotwright stand-in simulator, listening on " +
+               session.address() +
                ". Start shotwright now; type help for what you can do.");
   console.line(FormatStatus(world.status()));
 
   TimelinePrinter timeline(&world, &console);
-  StandInHost host(&sim, &world, &console, true);
   host.setLinkEndHandler([&timeline](const std::vector<ShownButton>& buttons) {
     timeline.printNew(buttons, true);
   });

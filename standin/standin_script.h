@@ -1,7 +1,7 @@
 // What a person (or a session script) does in the stand-in simulator: the
 // commands, their parsing, carrying them out on a StandInWorld, the session
-// script format, the two kinds of session (scripted and interactive), and
-// the timeline that each prints at its end.
+// script format, and the two kinds of session (scripted and interactive),
+// each of which ends by printing the timeline (timeline.h).
 //
 // Commands, one per line:
 //   /o <text>                    chat, as typed after "/o " in the simulator
@@ -85,16 +85,6 @@ bool ParseScript(std::istream& in, std::vector<ScriptStep>* steps,
 
 // One line about the world now: replay time, play state, viewed car, camera.
 std::string FormatStatus(const StandInWorld::Status& status);
-
-// What the program did, as a human-readable timeline: cameras captured and
-// sent back (repeats of one camera folded into one line), seeks, screen
-// messages, runs of tracking moves summarised, and a summary at the end.
-std::string FormatTimeline(const std::vector<TimelineEntry>& timeline);
-
-// What a session prints at its end, scripted or interactive: the timeline,
-// then the buttons that were on the screen.
-std::string FormatSessionEnd(const std::vector<TimelineEntry>& timeline,
-                             const std::vector<ShownButton>& buttons);
 
 // The settings of a session, scripted or interactive.
 struct ScriptOptions {

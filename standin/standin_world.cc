@@ -7,12 +7,10 @@
 #include <cstring>
 
 #include "insim_util.h"
+#include "number_text.h"
 #include "standin_cars.h"
 
 namespace {
-
-constexpr double kUnitsPerMetre = 65536.0;
-constexpr double kAngleUnitsPerTurn = 65536.0;
 
 // How many of the program's screen messages and timeline entries are kept;
 // older ones are dropped so that a long session stays small.
@@ -62,142 +60,7 @@ const char* RecordName(byte type) {
   }
 }
 
-// Angle a + (b - a) * f, the short way round the 16-bit circle.
-word LerpAngle(word a, word b, double f) {
-  int delta = static_cast<std::int16_t>(static_cast<word>(b - a));
-  return static_cast<word>(a + static_cast<int>(std::lround(delta * f)));
-}
-
-std::int32_t LerpInt(std::int32_t a, std::int32_t b, double f) {
-  return static_cast<std::int32_t>(
-      std::llround(a + (static_cast<double>(b) - a) * f));
-}
-
-std::string Metres(std::int32_t units) {
-  char buf[32];
-  std::snprintf(buf, sizeof(buf), "%.1f", units / kUnitsPerMetre);
-  return buf;
-}
-
-std::string Degrees(word angle) {
-  char buf[32];
-  std::snprintf(buf, sizeof(buf), "%.0f", angle * 360.0 / kAngleUnitsPerTurn);
-  return buf;
-}
-
 }  // namespace
-
-// ---- CameraRig ----
-
-CameraRig::CameraRig() {
-  // A free view 60 m south of the oval's centre, 15 m up, looking north
-  // and a little down.
-  from_ = zeroed<IS_CPP>();
-  from_.Size = sizeof(IS_CPP);
-  from_.Type = ISP_CPP;
-  from_.Pos = {0, -60 * 65536, 15 * 65536};
-  from_.H = 0;
-  from_.P = static_cast<word>(-10 * 65536 / 360);
-  from_.FOV = 60.0f;
-  from_.Flags = kCppFreeView;
-  to_ = from_;
-}
-
-bool CameraRig::moving(std::int64_t now_ms) const {
-  return now_ms < start_ms_ + length_ms_;
-}
-
-IS_CPP CameraRig::viewAt(std::int64_t now_ms) const {
-  IS_CPP view = to_;
-  view.ReqI = 0;
-  view.Time = 0;
-  if (!moving(now_ms))
-    return view;
-  double f = static_cast<double>(now_ms - start_ms_) / length_ms_;
-  view.Pos.x = LerpInt(from_.Pos.x, to_.Pos.x, f);
-  view.Pos.y = LerpInt(from_.Pos.y, to_.Pos.y, f);
-  view.Pos.z = LerpInt(from_.Pos.z, to_.Pos.z, f);
-  view.H = LerpAngle(from_.H, to_.H, f);
-  view.P = LerpAngle(from_.P, to_.P, f);
-  view.R = LerpAngle(from_.R, to_.R, f);
-  view.FOV = static_cast<float>(from_.FOV + (to_.FOV - from_.FOV) * f);
-  return view;
-}
-
-void CameraRig::moveTo(std::int64_t now_ms, const IS_CPP& target) {
-  from_ = viewAt(now_ms);
-  to_ = target;
-  to_.ReqI = 0;
-  to_.Time = 0;
-  start_ms_ = now_ms;
-  length_ms_ = target.Time;
-}
-
-// ---- Text ----
-
-std::string StripColours(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '^' && i + 1 < text.size()) {
-      char c = text[i + 1];
-      if (c >= '0' && c <= '9') {
-        ++i;
-        continue;
-      }
-      if (c == '^') {
-        out.push_back('^');
-        ++i;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
-std::string ReplayTimeText(std::uint32_t replay_time) {
-  char buf[32];
-  std::snprintf(buf, sizeof(buf), "%u:%02u.%02u", replay_time / 6000,
-                replay_time / 100 % 60, replay_time % 100);
-  return buf;
-}
-
-std::string RenderPanel(const std::vector<ShownButton>& buttons) {
-  // Seven characters for every ten units of the simulator's 200-unit grid.
-  std::map<int, std::vector<const ShownButton*>> rows;
-  for (const ShownButton& b : buttons)
-    rows[b.top].push_back(&b);
-  std::string out;
-  for (auto& [top, row] : rows) {
-    std::sort(row.begin(), row.end(),
-              [](const ShownButton* a, const ShownButton* b) {
-                return a->left < b->left;
-              });
-    std::string line;
-    for (const ShownButton* b : row) {
-      std::size_t col = b->left * 7 / 10;
-      std::size_t width = std::max<std::size_t>(b->width * 7 / 10, 8);
-      // Built by appending: g++ 12 at -O3 warns (-Wrestrict) on the
-      // inlined insert of "[" + std::string, a known false alarm.
-      std::string cell = "[";
-      cell += std::to_string(b->click_id);
-      cell += ' ';
-      cell += StripColours(b->text);
-      if (cell.size() > width - 1)
-        cell.resize(width - 1);
-      cell += "]";
-      if (line.size() < col)
-        line.append(col - line.size(), ' ');
-      else if (!line.empty())
-        line.push_back(' ');
-      line += cell;
-    }
-    char head[16];
-    std::snprintf(head, sizeof(head), "%4d | ", top);
-    out += head + line + "\n";
-  }
-  return out;
-}
 
 // ---- StandInWorld ----
 
@@ -423,9 +286,8 @@ void StandInWorld::handleCamera(const IS_CPP& cpp) {
 
   if (cpp.ReqI == kTrackingMoveReqI) {
     if (last_tracking_ms_ < 0)
-      notice("tracking: the program is turning the camera at (" +
-             Metres(cpp.Pos.x) + ", " + Metres(cpp.Pos.y) + ", " +
-             Metres(cpp.Pos.z) + ") m towards a car (IS_CPP ReqI " +
+      notice("tracking: the program is turning the camera at " +
+             Position(cpp.Pos) + " towards a car (IS_CPP ReqI " +
              std::to_string(kTrackingMoveReqI) + ")");
     last_tracking_ms_ = now;
     ++tracking_moves_;
@@ -434,11 +296,10 @@ void StandInWorld::handleCamera(const IS_CPP& cpp) {
   if (sameView(cpp, last_camera_))
     return;  // the same camera again, as a director repeats a due camera
   last_camera_ = cpp;
-  notice("camera: the program moved the camera to (" + Metres(cpp.Pos.x) +
-         ", " + Metres(cpp.Pos.y) + ", " + Metres(cpp.Pos.z) + ") m, heading " +
-         Degrees(cpp.H) + " deg, over " + std::to_string(cpp.Time) +
-         " ms (ReqI " + std::to_string(cpp.ReqI) + ") at replay " +
-         ReplayTimeText(replayNow()));
+  notice("camera: the program moved the camera to " + Position(cpp.Pos) +
+         ", heading " + Fixed(AngleDegrees(cpp.H, false), 0) + " deg, over " +
+         std::to_string(cpp.Time) + " ms (ReqI " + std::to_string(cpp.ReqI) +
+         ") at replay " + ReplayTimeText(replayNow()));
 }
 
 void StandInWorld::handleSeek(const IS_RIP& rip) {

@@ -29,32 +29,14 @@
 #include <string>
 #include <vector>
 
+#include "camera_rig.h"
 #include "insim.h"
 #include "insim_ids.h"
+#include "panel_text.h"
 #include "replay_clock.h"
 #include "standin_sim.h"
 #include "thread_annotations.h"
-
-// The camera view: where the camera is, and the move under way, if any. A
-// move started by an IS_CPP with Time t takes t ms, position, angles (the
-// short way round) and field of view changing linearly.
-class CameraRig {
- public:
-  CameraRig();
-
-  // The view at |now_ms|, with Time 0.
-  IS_CPP viewAt(std::int64_t now_ms) const;
-  bool moving(std::int64_t now_ms) const;
-  // Starts a move from wherever the camera is at |now_ms| to |target|,
-  // taking |target|.Time ms (0: at once).
-  void moveTo(std::int64_t now_ms, const IS_CPP& target);
-
- private:
-  IS_CPP from_;                 // view when the move began
-  IS_CPP to_;                   // view at the end of the move
-  std::int64_t start_ms_ = 0;   // when the move began
-  std::int64_t length_ms_ = 0;  // how long it takes
-};
+#include "timeline.h"
 
 // One car report round for a replay time: the IS_MCI packets (at most eight
 // cars each, NumC set, Size not yet cut) that the simulator sends at once.
@@ -63,40 +45,6 @@ typedef std::function<std::vector<IS_MCI>(std::uint32_t replay_time)>
 
 // How many cars the stand-in drives unless told otherwise (PLIDs 1 to 4).
 constexpr int kBuiltInCars = 4;
-
-// A button the program has put on the screen.
-struct ShownButton {
-  byte click_id;     // ClickID
-  byte reqi;         // ReqI, which a click report carries back
-  byte style;        // BStyle
-  byte left, top;    // L, T
-  byte width;        // W
-  byte height;       // H
-  std::string text;  // Text up to its zero byte, colour codes included
-};
-
-// Something the program did, or the user did to it, for the timeline.
-struct TimelineEntry {
-  enum class Kind {
-    kConnect,     // the handshake arrived; text: the program's name
-    kUser,        // the user acted; text: the command as typed
-    kNote,        // a script note; text
-    kCapture,     // TINY_SCP answered; view: the IS_CPP sent back
-    kCamera,      // the program sent an IS_CPP; view: as received
-    kSeek,        // the program sent an IS_RIP; seek_to, seek_pause
-    kMessage,     // the program sent an IS_MSL; text
-    kDisconnect,  // the link ended; text: why
-  };
-  Kind kind;
-  std::uint64_t seq;      // its place in the order of recording, from 1
-  std::int64_t wall_ms;   // ms since the program connected
-  std::uint32_t replay;   // replay time when it happened
-  IS_CPP view;            // kCapture, kCamera
-  byte reqi;              // kCapture, kCamera, kSeek: the ReqI
-  std::uint32_t seek_to;  // kSeek: CTime asked for
-  bool seek_pause;        // kSeek: Paused asked for
-  std::string text;       // kConnect, kUser, kNote, kMessage, kDisconnect
-};
 
 struct WorldOptions {
   std::uint32_t replay_length = 30000;  // hundredths: five minutes
@@ -253,16 +201,5 @@ class StandInWorld {
   std::int64_t last_tracking_ms_ GUARDED_BY(mu_) = -1;  // -1: not tracking
   int tracking_moves_ GUARDED_BY(mu_) = 0;              // in the current run
 };
-
-// Text as a person reads it: the simulator's colour codes ("^0" to "^9")
-// dropped and "^^" shown as one caret.
-std::string StripColours(const std::string& text);
-
-// "m:ss.hh" for a replay time in hundredths.
-std::string ReplayTimeText(std::uint32_t replay_time);
-
-// The buttons laid out as text, one line per row of the simulator's button
-// grid that holds a button, each shown as "[ClickID text]".
-std::string RenderPanel(const std::vector<ShownButton>& buttons);
 
 #endif  // SHOTWRIGHT_STANDIN_WORLD_H_

@@ -630,24 +630,6 @@ TEST(StandInWorld, FirstPacketMustBeTheHandshake) {
   sim.dropConnection();
 }
 
-TEST(StandInWorld, TextHelpers) {
-  EXPECT_EQ(StripColours("^1[New Camera] = ^3insert"), "[New Camera] = insert");
-  EXPECT_EQ(StripColours("a ^^ b ^x ^"), "a ^ b ^x ^");
-  EXPECT_EQ(ReplayTimeText(0), "0:00.00");
-  EXPECT_EQ(ReplayTimeText(12345), "2:03.45");
-  EXPECT_EQ(ReplayTimeText(360000), "60:00.00");
-
-  std::vector<ShownButton> buttons = {
-      {112, 1, 40, 0, 70, 40, 10, "^2new cam here"},
-      {0, 1, 40, 0, 80, 40, 10, "cam ^50 ^3at 100^4(0min1^4)"},
-      {111, 1, 16, 100, 0, 40, 10, "Shotwright active"},
-  };
-  EXPECT_EQ(RenderPanel(buttons), "   0 | " + std::string(70, ' ') +
-                                      "[111 Shotwright active]\n" +
-                                      "  70 | [112 new cam here]\n" +
-                                      "  80 | [0 cam 0 at 100(0min1)]\n");
-}
-
 // The serving loop: one program at a time, and the next after it leaves.
 TEST(StandInHost, RefusesASecondProgramAndServesTheNextOne) {
   StandInSim sim;
