@@ -8,12 +8,12 @@
 namespace {
 
 // Angle a + (b - a) * f, the short way round the 16-bit circle.
-word LerpAngle(word a, word b, double f) {
+word lerpAngle(word a, word b, double f) {
   int delta = static_cast<std::int16_t>(static_cast<word>(b - a));
   return static_cast<word>(a + static_cast<int>(std::lround(delta * f)));
 }
 
-std::int32_t LerpInt(std::int32_t a, std::int32_t b, double f) {
+std::int32_t lerpInt(std::int32_t a, std::int32_t b, double f) {
   return static_cast<std::int32_t>(
       std::llround(a + (static_cast<double>(b) - a) * f));
 }
@@ -32,32 +32,32 @@ CameraRig::CameraRig() {
   to_ = from_;
 }
 
-bool CameraRig::moving(std::int64_t now_ms) const {
-  return now_ms < start_ms_ + length_ms_;
+bool CameraRig::moving(std::int64_t nowMs) const {
+  return nowMs < startMs_ + lengthMs_;
 }
 
-IS_CPP CameraRig::viewAt(std::int64_t now_ms) const {
+IS_CPP CameraRig::viewAt(std::int64_t nowMs) const {
   IS_CPP view = to_;
   view.ReqI = 0;
   view.Time = 0;
-  if (!moving(now_ms))
+  if (!moving(nowMs))
     return view;
-  double f = static_cast<double>(now_ms - start_ms_) / length_ms_;
-  view.Pos.x = LerpInt(from_.Pos.x, to_.Pos.x, f);
-  view.Pos.y = LerpInt(from_.Pos.y, to_.Pos.y, f);
-  view.Pos.z = LerpInt(from_.Pos.z, to_.Pos.z, f);
-  view.H = LerpAngle(from_.H, to_.H, f);
-  view.P = LerpAngle(from_.P, to_.P, f);
-  view.R = LerpAngle(from_.R, to_.R, f);
+  double f = static_cast<double>(nowMs - startMs_) / lengthMs_;
+  view.Pos.x = lerpInt(from_.Pos.x, to_.Pos.x, f);
+  view.Pos.y = lerpInt(from_.Pos.y, to_.Pos.y, f);
+  view.Pos.z = lerpInt(from_.Pos.z, to_.Pos.z, f);
+  view.H = lerpAngle(from_.H, to_.H, f);
+  view.P = lerpAngle(from_.P, to_.P, f);
+  view.R = lerpAngle(from_.R, to_.R, f);
   view.FOV = static_cast<float>(from_.FOV + (to_.FOV - from_.FOV) * f);
   return view;
 }
 
-void CameraRig::moveTo(std::int64_t now_ms, const IS_CPP& target) {
-  from_ = viewAt(now_ms);
+void CameraRig::moveTo(std::int64_t nowMs, const IS_CPP& target) {
+  from_ = viewAt(nowMs);
   to_ = target;
   to_.ReqI = 0;
   to_.Time = 0;
-  start_ms_ = now_ms;
-  length_ms_ = target.Time;
+  startMs_ = nowMs;
+  lengthMs_ = target.Time;
 }

@@ -4,7 +4,7 @@
 // (the short way round) and field of view changing linearly.
 //
 // Like ReplayClock it reads no clock of its own: every time is given by the
-// caller, |now_ms| on the caller's millisecond clock. Not thread-safe; the
+// caller, |nowMs| on the caller's millisecond clock. Not thread-safe; the
 // world guards it.
 #ifndef SHOTWRIGHT_CAMERA_RIG_H_
 #define SHOTWRIGHT_CAMERA_RIG_H_
@@ -19,18 +19,18 @@ class CameraRig {
   // and a little down.
   CameraRig();
 
-  // The view at |now_ms|, with ReqI and Time 0.
-  IS_CPP viewAt(std::int64_t now_ms) const;
-  bool moving(std::int64_t now_ms) const;
-  // Starts a move from wherever the camera is at |now_ms| to |target|,
+  // The view at |nowMs|, with ReqI and Time 0.
+  IS_CPP viewAt(std::int64_t nowMs) const;
+  bool moving(std::int64_t nowMs) const;
+  // Starts a move from wherever the camera is at |nowMs| to |target|,
   // taking |target|.Time ms (0: at once).
-  void moveTo(std::int64_t now_ms, const IS_CPP& target);
+  void moveTo(std::int64_t nowMs, const IS_CPP& target);
 
  private:
-  IS_CPP from_;                 // view when the move began
-  IS_CPP to_;                   // view at the end of the move
-  std::int64_t start_ms_ = 0;   // when the move began
-  std::int64_t length_ms_ = 0;  // how long it takes
+  IS_CPP from_;                // view when the move began
+  IS_CPP to_;                  // view at the end of the move
+  std::int64_t startMs_ = 0;   // when the move began
+  std::int64_t lengthMs_ = 0;  // how long it takes
 };
 
 #endif  // SHOTWRIGHT_CAMERA_RIG_H_

@@ -7,7 +7,7 @@
 
 namespace {
 
-IS_CPP Target(std::int32_t x, word heading, float fov, word time_ms) {
+IS_CPP targetView(std::int32_t x, word heading, float fov, word timeMs) {
   IS_CPP cpp = zeroed<IS_CPP>();
   cpp.Size = sizeof(cpp);
   cpp.Type = ISP_CPP;
@@ -15,7 +15,7 @@ IS_CPP Target(std::int32_t x, word heading, float fov, word time_ms) {
   cpp.Pos = {x, 0, 0};
   cpp.H = heading;
   cpp.FOV = fov;
-  cpp.Time = time_ms;
+  cpp.Time = timeMs;
   cpp.Flags = kCppFreeView;
   return cpp;
 }
@@ -42,8 +42,8 @@ TEST(CameraRig, MoveIsLinearAndTurnsTheShortWayRound) {
   };
   for (const Row& row : rows) {
     CameraRig rig;
-    rig.moveTo(0, Target(0, row.from, 40.0f, 0));
-    rig.moveTo(100, Target(100 * 65536, row.to, 60.0f, 1000));
+    rig.moveTo(0, targetView(0, row.from, 40.0f, 0));
+    rig.moveTo(100, targetView(100 * 65536, row.to, 60.0f, 1000));
     IS_CPP half = rig.viewAt(600);
     EXPECT_EQ(half.H, row.half) << row.name;
     EXPECT_EQ(half.Pos.x, 50 * 65536) << row.name;
@@ -58,7 +58,7 @@ TEST(CameraRig, MoveIsLinearAndTurnsTheShortWayRound) {
 
 TEST(CameraRig, ViewsCarryNeitherReqINorTime) {
   CameraRig rig;
-  rig.moveTo(0, Target(65536, 0, 40.0f, 500));
+  rig.moveTo(0, targetView(65536, 0, 40.0f, 500));
   for (std::int64_t at : {0, 250, 500, 900}) {
     IS_CPP view = rig.viewAt(at);
     EXPECT_EQ(view.ReqI, 0) << at;
@@ -68,14 +68,14 @@ TEST(CameraRig, ViewsCarryNeitherReqINorTime) {
 
 TEST(CameraRig, NewMoveStartsWhereTheCameraIsNow) {
   CameraRig rig;
-  rig.moveTo(0, Target(0, 0, 40.0f, 0));
-  rig.moveTo(0, Target(100 * 65536, 0, 40.0f, 1000));
+  rig.moveTo(0, targetView(0, 0, 40.0f, 0));
+  rig.moveTo(0, targetView(100 * 65536, 0, 40.0f, 1000));
   // Halfway there the target changes: the new move starts at 50 m.
-  rig.moveTo(500, Target(0, 0, 40.0f, 1000));
+  rig.moveTo(500, targetView(0, 0, 40.0f, 1000));
   EXPECT_EQ(rig.viewAt(500).Pos.x, 50 * 65536);
   EXPECT_EQ(rig.viewAt(1000).Pos.x, 25 * 65536);
   // A move with Time 0 is there at once.
-  rig.moveTo(1000, Target(7 * 65536, 0, 40.0f, 0));
+  rig.moveTo(1000, targetView(7 * 65536, 0, 40.0f, 0));
   EXPECT_EQ(rig.viewAt(1000).Pos.x, 7 * 65536);
   EXPECT_FALSE(rig.moving(1000));
 }

@@ -9,16 +9,16 @@
 #include "insim.h"
 
 // "m:ss.hh" for a replay time in hundredths.
-std::string ReplayTimeText(std::uint32_t replay_time);
+std::string replayTimeText(std::uint32_t replayTime);
 
 // |v| with |decimals| digits after the point.
-std::string Fixed(double v, int decimals);
+std::string fixedText(double v, int decimals);
 
 // "(x, y, z) m" for a position in 1/65536 m, one decimal each.
-std::string Position(const Vec& pos);
+std::string positionText(const Vec& pos);
 
 // An angle in the protocol's units (65536 to the turn) as degrees, from 0 up
-// to 360, or, |is_signed|, from -180 up to 180.
-double AngleDegrees(word units, bool is_signed);
+// to 360, or, |isSigned|, from -180 up to 180.
+double angleDegrees(word units, bool isSigned);
 
 #endif  // SHOTWRIGHT_NUMBER_TEXT_H_

@@ -15,12 +15,12 @@ TEST(ReplayTimeText, MinutesSecondsAndHundredths) {
       {360000, "60:00.00"},  // minutes do not roll over into hours
   };
   for (const Row& row : rows)
-    EXPECT_EQ(ReplayTimeText(row.hundredths), row.text) << row.hundredths;
+    EXPECT_EQ(replayTimeText(row.hundredths), row.text) << row.hundredths;
 }
 
 TEST(Position, MetresToOneDecimal) {
-  EXPECT_EQ(Position({0, -60 * 65536, 15 * 65536}), "(0.0, -60.0, 15.0) m");
-  EXPECT_EQ(Position({13107, -3277, 1}), "(0.2, -0.1, 0.0) m");
+  EXPECT_EQ(positionText({0, -60 * 65536, 15 * 65536}), "(0.0, -60.0, 15.0) m");
+  EXPECT_EQ(positionText({13107, -3277, 1}), "(0.2, -0.1, 0.0) m");
 }
 
 TEST(AngleDegrees, UnsignedAndSignedReadings) {
@@ -33,9 +33,9 @@ TEST(AngleDegrees, UnsignedAndSignedReadings) {
       {49152, true, -90}, {32768, true, -180}, {16384, true, 90},
   };
   for (const Row& row : rows)
-    EXPECT_DOUBLE_EQ(AngleDegrees(row.units, row.isSigned), row.degrees)
+    EXPECT_DOUBLE_EQ(angleDegrees(row.units, row.isSigned), row.degrees)
         << row.units << (row.isSigned ? " signed" : "");
-  EXPECT_EQ(Fixed(AngleDegrees(60000, false), 0), "330");
+  EXPECT_EQ(fixedText(angleDegrees(60000, false), 0), "330");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <map>
 
-std::string StripColours(const std::string& text) {
+std::string stripColours(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '^' && i + 1 < text.size()) {
@@ -24,7 +24,7 @@ std::string StripColours(const std::string& text) {
   return out;
 }
 
-std::string RenderPanel(const std::vector<ShownButton>& buttons) {
+std::string renderPanel(const std::vector<ShownButton>& buttons) {
   // Seven characters for every ten units of the simulator's 200-unit grid.
   std::map<int, std::vector<const ShownButton*>> rows;
   for (const ShownButton& b : buttons)
@@ -42,9 +42,9 @@ std::string RenderPanel(const std::vector<ShownButton>& buttons) {
       // Built by appending: g++ 12 at -O3 warns (-Wrestrict) on the
       // inlined insert of "[" + std::string, a known false alarm.
       std::string cell = "[";
-      cell += std::to_string(b->click_id);
+      cell += std::to_string(b->clickId);
       cell += ' ';
-      cell += StripColours(b->text);
+      cell += stripColours(b->text);
       if (cell.size() > width - 1)
         cell.resize(width - 1);
       cell += "]";
@@ -61,16 +61,16 @@ std::string RenderPanel(const std::vector<ShownButton>& buttons) {
   return out;
 }
 
-std::string PanelList(const std::vector<ShownButton>& buttons) {
+std::string panelList(const std::vector<ShownButton>& buttons) {
   if (buttons.empty())
     return "   (the program shows no buttons)\n";
   std::string out;
   for (const ShownButton& b : buttons) {
-    out += "   ClickID " + std::to_string(b.click_id) + "  at " +
+    out += "   ClickID " + std::to_string(b.clickId) + "  at " +
            std::to_string(b.left) + "," + std::to_string(b.top) + "  " +
            std::to_string(b.width) + "x" + std::to_string(b.height) +
            "  style " + std::to_string(b.style) + "  \"" +
-           StripColours(b.text) + "\"\n";
+           stripColours(b.text) + "\"\n";
   }
   return out;
 }

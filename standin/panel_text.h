@@ -11,7 +11,7 @@
 
 // A button the program has put on the screen.
 struct ShownButton {
-  byte click_id;     // ClickID
+  byte clickId;      // ClickID
   byte reqi;         // ReqI, which a click report carries back
   byte style;        // BStyle
   byte left, top;    // L, T
@@ -22,14 +22,14 @@ struct ShownButton {
 
 // Text as a person reads it: the simulator's colour codes ("^0" to "^9")
 // dropped and "^^" shown as one caret.
-std::string StripColours(const std::string& text);
+std::string stripColours(const std::string& text);
 
 // The buttons laid out as text, one line per row of the simulator's button
 // grid that holds a button, each shown as "[ClickID text]".
-std::string RenderPanel(const std::vector<ShownButton>& buttons);
+std::string renderPanel(const std::vector<ShownButton>& buttons);
 
 // The buttons listed one a line with their place, size and style, or a line
 // that says there are none.
-std::string PanelList(const std::vector<ShownButton>& buttons);
+std::string panelList(const std::vector<ShownButton>& buttons);
 
 #endif  // SHOTWRIGHT_PANEL_TEXT_H_

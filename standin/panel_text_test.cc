@@ -16,7 +16,7 @@ TEST(StripColours, DropsColourCodesAndKeepsEscapedCarets) {
       {"^9^0", ""},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(StripColours(row.text), row.shown) << row.text;
+    EXPECT_EQ(stripColours(row.text), row.shown) << row.text;
 }
 
 TEST(RenderPanel, RowsByTopCellsByLeft) {
@@ -25,11 +25,11 @@ TEST(RenderPanel, RowsByTopCellsByLeft) {
       {0, 1, 40, 0, 80, 40, 10, "cam ^50 ^3at 100^4(0min1^4)"},
       {111, 1, 16, 100, 0, 40, 10, "Shotwright active"},
   };
-  EXPECT_EQ(RenderPanel(buttons), "   0 | " + std::string(70, ' ') +
+  EXPECT_EQ(renderPanel(buttons), "   0 | " + std::string(70, ' ') +
                                       "[111 Shotwright active]\n" +
                                       "  70 | [112 new cam here]\n" +
                                       "  80 | [0 cam 0 at 100(0min1)]\n");
-  EXPECT_EQ(RenderPanel({}), "");
+  EXPECT_EQ(renderPanel({}), "");
 }
 
 TEST(RenderPanel, CellsAreCutToTheirWidthAndNeverOverlap) {
@@ -40,12 +40,12 @@ TEST(RenderPanel, CellsAreCutToTheirWidthAndNeverOverlap) {
       {2, 1, 0, 10, 50, 10, 10, "second"},
       {1, 1, 0, 0, 50, 10, 10, "a long first label"},
   };
-  EXPECT_EQ(RenderPanel(buttons), "  50 | [1 a lo] [2 seco]\n");
+  EXPECT_EQ(renderPanel(buttons), "  50 | [1 a lo] [2 seco]\n");
 }
 
 TEST(PanelList, ListsEveryButtonOrSaysThereAreNone) {
-  EXPECT_EQ(PanelList({}), "   (the program shows no buttons)\n");
-  EXPECT_EQ(PanelList({{112, 1, 40, 5, 70, 40, 10, "^2new cam"}}),
+  EXPECT_EQ(panelList({}), "   (the program shows no buttons)\n");
+  EXPECT_EQ(panelList({{112, 1, 40, 5, 70, 40, 10, "^2new cam"}}),
             "   ClickID 112  at 5,70  40x10  style 40  \"new cam\"\n");
 }
 

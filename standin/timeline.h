@@ -19,29 +19,29 @@ struct TimelineEntry {
     kNote,        // a script note; text
     kCapture,     // TINY_SCP answered; view: the IS_CPP sent back
     kCamera,      // the program sent an IS_CPP; view: as received
-    kSeek,        // the program sent an IS_RIP; seek_to, seek_pause
+    kSeek,        // the program sent an IS_RIP; seekTo, seekPause
     kMessage,     // the program sent an IS_MSL; text
     kDisconnect,  // the link ended; text: why
   };
   Kind kind;
-  std::uint64_t seq;      // its place in the order of recording, from 1
-  std::int64_t wall_ms;   // ms since the program connected
-  std::uint32_t replay;   // replay time when it happened
-  IS_CPP view;            // kCapture, kCamera
-  byte reqi;              // kCapture, kCamera, kSeek: the ReqI
-  std::uint32_t seek_to;  // kSeek: CTime asked for
-  bool seek_pause;        // kSeek: Paused asked for
-  std::string text;       // kConnect, kUser, kNote, kMessage, kDisconnect
+  std::uint64_t seq;     // its place in the order of recording, from 1
+  std::int64_t wallMs;   // ms since the program connected
+  std::uint32_t replay;  // replay time when it happened
+  IS_CPP view;           // kCapture, kCamera
+  byte reqi;             // kCapture, kCamera, kSeek: the ReqI
+  std::uint32_t seekTo;  // kSeek: CTime asked for
+  bool seekPause;        // kSeek: Paused asked for
+  std::string text;      // kConnect, kUser, kNote, kMessage, kDisconnect
 };
 
 // What the program did, as a human-readable timeline: cameras captured and
 // sent back (repeats of one camera folded into one line), seeks, screen
 // messages, runs of tracking moves summarised, and a summary at the end.
-std::string FormatTimeline(const std::vector<TimelineEntry>& timeline);
+std::string formatTimeline(const std::vector<TimelineEntry>& timeline);
 
 // What a session prints at its end, scripted or interactive: the timeline,
 // then the buttons that were on the screen.
-std::string FormatSessionEnd(const std::vector<TimelineEntry>& timeline,
+std::string formatSessionEnd(const std::vector<TimelineEntry>& timeline,
                              const std::vector<ShownButton>& buttons);
 
 #endif  // SHOTWRIGHT_TIMELINE_H_

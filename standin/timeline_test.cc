@@ -6,51 +6,51 @@
 
 namespace {
 
-TimelineEntry Entry(TimelineEntry::Kind kind, std::int64_t wall_ms,
-                    std::uint32_t replay) {
+TimelineEntry entryAt(TimelineEntry::Kind kind, std::int64_t wallMs,
+                      std::uint32_t replay) {
   TimelineEntry e{};
   e.kind = kind;
-  e.wall_ms = wall_ms;
+  e.wallMs = wallMs;
   e.replay = replay;
   return e;
 }
 
-TimelineEntry Camera(std::int64_t wall_ms, std::uint32_t replay, byte reqi,
-                     std::int32_t x, word time_ms) {
-  TimelineEntry e = Entry(TimelineEntry::Kind::kCamera, wall_ms, replay);
+TimelineEntry cameraEntry(std::int64_t wallMs, std::uint32_t replay, byte reqi,
+                          std::int32_t x, word timeMs) {
+  TimelineEntry e = entryAt(TimelineEntry::Kind::kCamera, wallMs, replay);
   e.view.Size = sizeof(IS_CPP);
   e.view.Type = ISP_CPP;
   e.view.ReqI = reqi;
   e.view.Pos.x = x;
   e.view.FOV = 40;
-  e.view.Time = time_ms;
+  e.view.Time = timeMs;
   e.reqi = reqi;
   return e;
 }
 
 TEST(FormatTimeline, FoldsRepeatsAndSummarisesTracking) {
-  TimelineEntry capture = Entry(TimelineEntry::Kind::kCapture, 1000, 100);
-  capture.view = Camera(0, 0, 1, 65536, 0).view;
+  TimelineEntry capture = entryAt(TimelineEntry::Kind::kCapture, 1000, 100);
+  capture.view = cameraEntry(0, 0, 1, 65536, 0).view;
   capture.reqi = 1;
-  TimelineEntry place = Entry(TimelineEntry::Kind::kCapture, 2900, 290);
-  place.view = Camera(0, 0, 1, 7 * 65536, 0).view;
+  TimelineEntry place = entryAt(TimelineEntry::Kind::kCapture, 2900, 290);
+  place.view = cameraEntry(0, 0, 1, 7 * 65536, 0).view;
   place.reqi = kPlaceCameraReqI;
-  TimelineEntry user = Entry(TimelineEntry::Kind::kUser, 5000, 500);
+  TimelineEntry user = entryAt(TimelineEntry::Kind::kUser, 5000, 500);
   user.text = "view 2";
   std::vector<TimelineEntry> timeline = {
       capture,
-      Camera(2000, 50, 0, 65536, 800),
-      Camera(2025, 52, 0, 65536, 800),
-      Camera(2050, 54, 0, 65536, 800),
-      Camera(2100, 60, 0, 65536, 600),  // same view, new transition
+      cameraEntry(2000, 50, 0, 65536, 800),
+      cameraEntry(2025, 52, 0, 65536, 800),
+      cameraEntry(2050, 54, 0, 65536, 800),
+      cameraEntry(2100, 60, 0, 65536, 600),  // same view, new transition
       place,
-      Camera(3000, 300, kTrackingMoveReqI, 0, 900),
-      Camera(3200, 320, kTrackingMoveReqI, 0, 900),
+      cameraEntry(3000, 300, kTrackingMoveReqI, 0, 900),
+      cameraEntry(3200, 320, kTrackingMoveReqI, 0, 900),
       user,
-      Camera(5200, 520, kTrackingMoveReqI, 0, 900),
-      Camera(6000, 600, 0, 5 * 65536, 0),
+      cameraEntry(5200, 520, kTrackingMoveReqI, 0, 900),
+      cameraEntry(6000, 600, 0, 5 * 65536, 0),
   };
-  std::string text = FormatTimeline(timeline);
+  std::string text = formatTimeline(timeline);
   EXPECT_NE(text.find("    1.00    0:01.00  capture #1: the program asked for "
                       "the camera view (TINY_SCP ReqI 1)"),
             std::string::npos)
