@@ -76,8 +76,8 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
   StandInSim sim;
   ASSERT_TRUE(sim.listen(kPort));
   WorldOptions options;
-  options.replay_length = stamps.back() + 1000;
-  options.mci_period_ms = 10;  // car reports at 100 a second
+  options.replayLength = stamps.back() + 1000;
+  options.mciPeriodMs = 10;  // car reports at 100 a second
   StandInWorld world(&sim, options);
 
   DirectorProcess program;
@@ -164,12 +164,12 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
     world.resume();
 
     // The replay runs to its end, where the world pauses it.
-    int passMs = static_cast<int>(options.replay_length * 10 / speed);
+    int passMs = static_cast<int>(options.replayLength * 10 / speed);
     auto end = std::chrono::steady_clock::now() +
                std::chrono::milliseconds(passMs * 3 + 10000);
     for (;;) {
       StandInWorld::Status s = world.status();
-      if (s.paused && s.replay >= options.replay_length)
+      if (s.paused && s.replay >= options.replayLength)
         break;
       ASSERT_LT(std::chrono::steady_clock::now(), end)
           << "replay at " << s.replay;
@@ -232,7 +232,7 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
   std::cout << passes << " passes of " << kCameras << " cameras at speed "
             << speed << " in " << seconds << " s: " << totalSends
             << " camera sends, " << totalMoves << " tracking moves, "
-            << s.keepalives_answered << " of " << s.keepalives_sent
+            << s.keepalivesAnswered << " of " << s.keepalivesSent
             << " keep-alives answered" << std::endl;
   ASSERT_EQ("", failure());
   // Flat: after the first pass has warmed everything up, later passes add

@@ -6,51 +6,51 @@
 
 ReplayClock::ReplayClock(std::uint32_t length) : length_(length) {}
 
-std::uint32_t ReplayClock::at(std::int64_t now_ms) const {
+std::uint32_t ReplayClock::at(std::int64_t nowMs) const {
   if (paused_)
     return base_;
-  double moved = static_cast<double>(now_ms - base_ms_) * speed_ / 10.0;
+  double moved = static_cast<double>(nowMs - baseMs_) * speed_ / 10.0;
   double t = base_ + std::max(0.0, moved);
   return t >= length_ ? length_ : static_cast<std::uint32_t>(t);
 }
 
-void ReplayClock::rebase(std::int64_t now_ms) {
-  base_ = at(now_ms);
-  base_ms_ = now_ms;
+void ReplayClock::rebase(std::int64_t nowMs) {
+  base_ = at(nowMs);
+  baseMs_ = nowMs;
 }
 
-void ReplayClock::pause(std::int64_t now_ms) {
-  rebase(now_ms);
+void ReplayClock::pause(std::int64_t nowMs) {
+  rebase(nowMs);
   paused_ = true;
 }
 
-void ReplayClock::resume(std::int64_t now_ms) {
-  rebase(now_ms);
+void ReplayClock::resume(std::int64_t nowMs) {
+  rebase(nowMs);
   paused_ = false;
 }
 
-void ReplayClock::seek(std::int64_t now_ms, std::uint32_t to) {
+void ReplayClock::seek(std::int64_t nowMs, std::uint32_t to) {
   base_ = std::min(to, length_);
-  base_ms_ = now_ms;
+  baseMs_ = nowMs;
 }
 
-void ReplayClock::setSpeed(std::int64_t now_ms, float speed) {
-  rebase(now_ms);
+void ReplayClock::setSpeed(std::int64_t nowMs, float speed) {
+  rebase(nowMs);
   speed_ = speed;
 }
 
-std::int64_t ReplayClock::reaches(std::uint32_t replay_time) const {
-  if (at(base_ms_) >= replay_time)
-    return base_ms_;
-  if (paused_ || replay_time > length_ || !(speed_ > 0))
+std::int64_t ReplayClock::reaches(std::uint32_t replayTime) const {
+  if (at(baseMs_) >= replayTime)
+    return baseMs_;
+  if (paused_ || replayTime > length_ || !(speed_ > 0))
     return std::numeric_limits<std::int64_t>::max();
   // The inverse of at(), then a step either way for its rounding.
   std::int64_t t =
-      base_ms_ + static_cast<std::int64_t>(std::ceil(
-                     static_cast<double>(replay_time - base_) * 10.0 / speed_));
-  while (t > base_ms_ && at(t - 1) >= replay_time)
+      baseMs_ + static_cast<std::int64_t>(std::ceil(
+                    static_cast<double>(replayTime - base_) * 10.0 / speed_));
+  while (t > baseMs_ && at(t - 1) >= replayTime)
     --t;
-  while (at(t) < replay_time)
+  while (at(t) < replayTime)
     ++t;
   return t;
 }

@@ -4,7 +4,7 @@
 // end-to-end harness and the benchmark driver answer the program's
 // replay-time requests from it.
 //
-// It reads no clock of its own: every time is given by the caller, |now_ms|
+// It reads no clock of its own: every time is given by the caller, |nowMs|
 // on the caller's millisecond clock, so that a test can move time by hand.
 // Replay times are hundredths of a second. Not thread-safe; a caller on
 // several threads guards it.
@@ -17,35 +17,35 @@ class ReplayClock {
  public:
   explicit ReplayClock(std::uint32_t length);
 
-  // Replay time at |now_ms|, never beyond the length.
-  std::uint32_t at(std::int64_t now_ms) const;
+  // Replay time at |nowMs|, never beyond the length.
+  std::uint32_t at(std::int64_t nowMs) const;
   std::uint32_t length() const { return length_; }
   bool paused() const { return paused_; }
   float speed() const { return speed_; }
 
-  void pause(std::int64_t now_ms);
-  // Plays on from |now_ms|; until then, a |now_ms| in the future, the
+  void pause(std::int64_t nowMs);
+  // Plays on from |nowMs|; until then, a |nowMs| in the future, the
   // replay stands where it is.
-  void resume(std::int64_t now_ms);
+  void resume(std::int64_t nowMs);
   // Moves to |to| (clamped to the length); the play state stays.
-  void seek(std::int64_t now_ms, std::uint32_t to);
-  void setSpeed(std::int64_t now_ms, float speed);
+  void seek(std::int64_t nowMs, std::uint32_t to);
+  void setSpeed(std::int64_t nowMs, float speed);
 
   // The first time, on the caller's clock, at which at() gives
-  // |replay_time| or more while nothing changes: the time of the last
+  // |replayTime| or more while nothing changes: the time of the last
   // change when the replay is there already, INT64_MAX when it never gets
   // there (paused, or beyond the length).
-  std::int64_t reaches(std::uint32_t replay_time) const;
+  std::int64_t reaches(std::uint32_t replayTime) const;
 
  private:
-  // Makes |now_ms| the new origin, so that a change applies from now on.
-  void rebase(std::int64_t now_ms);
+  // Makes |nowMs| the new origin, so that a change applies from now on.
+  void rebase(std::int64_t nowMs);
 
-  std::uint32_t length_;      // replay length, hundredths
-  std::uint32_t base_ = 0;    // replay time at base_ms_
-  std::int64_t base_ms_ = 0;  // caller's time of the last change
-  bool paused_ = false;       // the replay stands still
-  float speed_ = 1.0f;        // replay seconds per wall second
+  std::uint32_t length_;     // replay length, hundredths
+  std::uint32_t base_ = 0;   // replay time at baseMs_
+  std::int64_t baseMs_ = 0;  // caller's time of the last change
+  bool paused_ = false;      // the replay stands still
+  float speed_ = 1.0f;       // replay seconds per wall second
 };
 
 #endif  // SHOTWRIGHT_REPLAY_CLOCK_H_

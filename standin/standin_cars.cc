@@ -27,25 +27,25 @@ word toAngleWord(double radians) {
 
 CarPath::CarPath(int cars) : cars_(std::clamp(cars, 0, 255)) {}
 
-double CarPath::progress(int plid, std::uint32_t replay_hundredths) const {
+double CarPath::progress(int plid, std::uint32_t replayHundredths) const {
   // Each car is 2% slower than the one before it, and starts a share of a
   // lap behind it, so the field spreads out and the order changes.
   const double lap = kLapHundredths * (1.0 + 0.02 * (plid - 1));
-  return replay_hundredths / lap - static_cast<double>(plid - 1) / cars_;
+  return replayHundredths / lap - static_cast<double>(plid - 1) / cars_;
 }
 
-Vec CarPath::position(int plid, std::uint32_t replay_hundredths) const {
-  const CompCar record = car(plid, replay_hundredths);
+Vec CarPath::position(int plid, std::uint32_t replayHundredths) const {
+  const CompCar record = car(plid, replayHundredths);
   return Vec{record.X, record.Y, record.Z};
 }
 
-CompCar CarPath::car(int plid, std::uint32_t replay_hundredths) const {
+CompCar CarPath::car(int plid, std::uint32_t replayHundredths) const {
   CompCar record;
   std::memset(&record, 0, sizeof(record));
   if (plid < 1 || plid > cars_)
     return record;
 
-  const double laps = progress(plid, replay_hundredths);
+  const double laps = progress(plid, replayHundredths);
   const double whole = std::floor(laps);
   const double theta = kTwoPi * (laps - whole);
 
@@ -55,15 +55,15 @@ CompCar CarPath::car(int plid, std::uint32_t replay_hundredths) const {
   const double z = kBaseHeight + kHeightSwing * std::sin(2.0 * theta);
 
   // Velocity: the path's tangent times the angular rate of this car.
-  const double lap_seconds = kLapHundredths * (1.0 + 0.02 * (plid - 1)) / 100.0;
-  const double rate = kTwoPi / lap_seconds;
+  const double lapSeconds = kLapHundredths * (1.0 + 0.02 * (plid - 1)) / 100.0;
+  const double rate = kTwoPi / lapSeconds;
   const double vx = -kSemiAxisX * std::sin(theta) * rate;
   const double vy = kSemiAxisY * std::cos(theta) * rate;
   const double speed = std::sqrt(vx * vx + vy * vy);
 
   int position = 1;
   for (int other = 1; other <= cars_; ++other) {
-    if (other != plid && progress(other, replay_hundredths) > laps)
+    if (other != plid && progress(other, replayHundredths) > laps)
       ++position;
   }
 
@@ -84,8 +84,7 @@ CompCar CarPath::car(int plid, std::uint32_t replay_hundredths) const {
   return record;
 }
 
-std::vector<IS_MCI> CarPath::reportRound(
-    std::uint32_t replay_hundredths) const {
+std::vector<IS_MCI> CarPath::reportRound(std::uint32_t replayHundredths) const {
   std::vector<IS_MCI> packets;
   for (int first = 1; first <= cars_; first += kCarsPerPacket) {
     const int count = std::min(kCarsPerPacket, cars_ - first + 1);
@@ -97,7 +96,7 @@ std::vector<IS_MCI> CarPath::reportRound(
     mci.ReqI = 0;
     mci.NumC = static_cast<byte>(count);
     for (int i = 0; i < count; ++i)
-      mci.Info[i] = car(first + i, replay_hundredths);
+      mci.Info[i] = car(first + i, replayHundredths);
     packets.push_back(mci);
   }
   return packets;

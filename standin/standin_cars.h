@@ -21,19 +21,19 @@ class CarPath {
 
   int cars() const { return cars_; }
 
-  // The record of car |plid| (1..cars()) at |replay_hundredths|: PLID,
+  // The record of car |plid| (1..cars()) at |replayHundredths|: PLID,
   // position X/Y/Z in 1/65536 m, Node, Lap, race Position, Speed, Direction
   // and Heading. A PLID outside 1..cars() gives a zeroed record.
-  CompCar car(int plid, std::uint32_t replay_hundredths) const;
+  CompCar car(int plid, std::uint32_t replayHundredths) const;
 
   // The car's position alone, 1/65536 m.
-  Vec position(int plid, std::uint32_t replay_hundredths) const;
+  Vec position(int plid, std::uint32_t replayHundredths) const;
 
   // One report round: every car, in PLID order, eight to a packet. Each
   // packet's Size ends after its last car (4 + 28 * NumC) and the records
   // past NumC are zero. No cars: no packets. StandInSim::sendRecord sends
   // each at its Size.
-  std::vector<IS_MCI> reportRound(std::uint32_t replay_hundredths) const;
+  std::vector<IS_MCI> reportRound(std::uint32_t replayHundredths) const;
 
   // Path geometry, metres, and the lap time of car 1 in hundredths.
   static constexpr double kSemiAxisX = 300.0;
@@ -43,9 +43,9 @@ class CarPath {
   static constexpr std::uint32_t kLapHundredths = 6000;
 
  private:
-  // Laps covered by car |plid| at |replay_hundredths|: whole laps plus the
+  // Laps covered by car |plid| at |replayHundredths|: whole laps plus the
   // fraction of the current one.
-  double progress(int plid, std::uint32_t replay_hundredths) const;
+  double progress(int plid, std::uint32_t replayHundredths) const;
 
   int cars_;  // number of cars, PLIDs 1..cars_
 };

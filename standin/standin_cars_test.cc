@@ -75,8 +75,8 @@ TEST(CarPath, MotionIsSmoothAndMatchesSpeedAndDirection) {
     const CompCar next = path.car(2, t + 1);  // 10 ms later
     const double dx = (next.X - now.X) / kUnits;
     const double dy = (next.Y - now.Y) / kUnits;
-    const double metres_per_second = std::hypot(dx, dy) * 100.0;
-    EXPECT_NEAR(now.Speed / 327.68, metres_per_second, 0.5);
+    const double metresPerSecond = std::hypot(dx, dy) * 100.0;
+    EXPECT_NEAR(now.Speed / 327.68, metresPerSecond, 0.5);
     // Direction: 0 toward +Y, a quarter turn toward -X.
     const double expected = std::atan2(-dx, dy) / 6.283185307179586 * 65536.0;
     const int diff = static_cast<std::int16_t>(

@@ -23,13 +23,13 @@ void Console::write(const std::string& text) {
 }
 
 StandInHost::StandInHost(StandInSim* sim, StandInWorld* world, Console* console,
-                         bool serve_again)
-    : sim_(sim), world_(world), console_(console), serve_again_(serve_again) {}
+                         bool serveAgain)
+    : sim_(sim), world_(world), console_(console), serveAgain_(serveAgain) {}
 
 StandInHost::~StandInHost() { stop("the stand-in stopped"); }
 
 void StandInHost::setLinkEndHandler(LinkEndHandler handler) {
-  on_link_end_ = std::move(handler);
+  onLinkEnd_ = std::move(handler);
 }
 
 void StandInHost::start() { thread_ = std::thread(&StandInHost::loop, this); }
@@ -42,9 +42,9 @@ void StandInHost::stop(const std::string& why) {
     endLink(why);
 }
 
-bool StandInHost::waitGreeted(int timeout_ms) {
+bool StandInHost::waitGreeted(int timeoutMs) {
   auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < deadline) {
     if (world_->status().connected)
       return true;
@@ -57,12 +57,12 @@ bool StandInHost::waitGreeted(int timeout_ms) {
 
 bool StandInHost::linkEnded() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return link_ended_;
+  return linkEnded_;
 }
 
 std::string StandInHost::endReason() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return end_reason_;
+  return endReason_;
 }
 
 void StandInHost::endLink(const std::string& why) {
@@ -71,12 +71,12 @@ void StandInHost::endLink(const std::string& why) {
   world_->connectionClosed(why);
   sim_->dropConnection();
   console_->line("== disconnected: " + why);
-  if (greeted && on_link_end_)
-    on_link_end_(buttons);
+  if (greeted && onLinkEnd_)
+    onLinkEnd_(buttons);
   std::lock_guard<std::mutex> lock(mu_);
-  if (greeted || !serve_again_) {
-    link_ended_ = true;
-    end_reason_ = why;
+  if (greeted || !serveAgain_) {
+    linkEnded_ = true;
+    endReason_ = why;
   }
   cv_.notify_all();
 }
@@ -85,12 +85,12 @@ void StandInHost::loop() {
   while (!stopping_) {
     if (!sim_->connected()) {
       world_->pump(nullptr);  // the replay runs on while nobody watches
-      bool may_serve;
+      bool mayServe;
       {
         std::lock_guard<std::mutex> lock(mu_);
-        may_serve = serve_again_ || !served_;
+        mayServe = serveAgain_ || !served_;
       }
-      if (!may_serve) {
+      if (!mayServe) {
         sockcompat::sleepMillis(kAcceptMillis);
         continue;
       }
@@ -98,7 +98,7 @@ void StandInHost::loop() {
         {
           std::lock_guard<std::mutex> lock(mu_);
           served_ = true;
-          link_ended_ = false;
+          linkEnded_ = false;
         }
         console_->line("== connected: a program connected to 127.0.0.1:" +
                        std::to_string(sim_->port()));

@@ -46,10 +46,10 @@ class StandInHost {
   typedef std::function<void(const std::vector<ShownButton>& buttons)>
       LinkEndHandler;
 
-  // |serve_again|: after a program leaves, wait for the next one (the
+  // |serveAgain|: after a program leaves, wait for the next one (the
   // interactive stand-in) or stop serving (a scripted session).
   StandInHost(StandInSim* sim, StandInWorld* world, Console* console,
-              bool serve_again);
+              bool serveAgain);
   ~StandInHost();
 
   StandInHost(const StandInHost&) = delete;
@@ -63,8 +63,8 @@ class StandInHost {
   // Stops serving; a connected program is cut off with |why| recorded.
   void stop(const std::string& why);
 
-  // Waits until a program has sent its handshake, at most |timeout_ms|.
-  bool waitGreeted(int timeout_ms);
+  // Waits until a program has sent its handshake, at most |timeoutMs|.
+  bool waitGreeted(int timeoutMs);
   // True once a link that was greeted has ended.
   bool linkEnded() const;
   // Why the last link ended.
@@ -77,16 +77,16 @@ class StandInHost {
   StandInSim* const sim_;
   StandInWorld* const world_;
   Console* const console_;
-  const bool serve_again_;
-  LinkEndHandler on_link_end_;  // set before the thread starts
+  const bool serveAgain_;
+  LinkEndHandler onLinkEnd_;  // set before the thread starts
 
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 
   mutable std::mutex mu_;       // guards the two below
   std::condition_variable cv_;  // signalled when a link ends
-  bool link_ended_ = false;     // a greeted link has ended
-  std::string end_reason_;      // why it ended
+  bool linkEnded_ = false;      // a greeted link has ended
+  std::string endReason_;       // why it ended
   bool served_ = false;         // a program was accepted
 };
 

@@ -36,7 +36,7 @@ struct Args {
   ScriptOptions options;
 };
 
-bool PositiveSeconds(const char* text, double max, double* value) {
+bool positiveSeconds(const char* text, double max, double* value) {
   char* end = nullptr;
   double v = std::strtod(text, &end);
   if (*end != '\0' || !(v > 0 && v <= max))
@@ -46,7 +46,7 @@ bool PositiveSeconds(const char* text, double max, double* value) {
 }
 
 // Returns false, with |error|, on a command line it cannot follow.
-bool ParseArgs(int argc, char** argv, Args* args, std::string* error) {
+bool parseArgs(int argc, char** argv, Args* args, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> const char* {
@@ -66,7 +66,7 @@ bool ParseArgs(int argc, char** argv, Args* args, std::string* error) {
       args->script = v;
     } else if (arg == "--port") {
       const char* v = value();
-      if (v == nullptr || !PositiveSeconds(v, 65535, &seconds) ||
+      if (v == nullptr || !positiveSeconds(v, 65535, &seconds) ||
           seconds != static_cast<int>(seconds)) {
         *error = "--port needs a port number from 1 to 65535";
         return false;
@@ -74,34 +74,33 @@ bool ParseArgs(int argc, char** argv, Args* args, std::string* error) {
       args->options.port = static_cast<std::uint16_t>(seconds);
     } else if (arg == "--length") {
       const char* v = value();
-      if (v == nullptr || !PositiveSeconds(v, 40000000, &seconds)) {
+      if (v == nullptr || !positiveSeconds(v, 40000000, &seconds)) {
         *error = "--length needs a number of seconds";
         return false;
       }
-      args->options.world.replay_length =
+      args->options.world.replayLength =
           static_cast<std::uint32_t>(seconds * 100);
     } else if (arg == "--keepalive") {
       const char* v = value();
-      if (v == nullptr || !PositiveSeconds(v, 3600, &seconds)) {
+      if (v == nullptr || !positiveSeconds(v, 3600, &seconds)) {
         *error = "--keepalive needs a number of seconds";
         return false;
       }
-      args->options.world.keepalive_period_ms =
-          static_cast<int>(seconds * 1000);
+      args->options.world.keepalivePeriodMs = static_cast<int>(seconds * 1000);
     } else if (arg == "--connect-timeout") {
       const char* v = value();
-      if (v == nullptr || !PositiveSeconds(v, 3600, &seconds)) {
+      if (v == nullptr || !positiveSeconds(v, 3600, &seconds)) {
         *error = "--connect-timeout needs a number of seconds";
         return false;
       }
-      args->options.connect_timeout_ms = static_cast<int>(seconds * 1000);
+      args->options.connectTimeoutMs = static_cast<int>(seconds * 1000);
     } else if (arg == "--ready-file") {
       const char* v = value();
       if (v == nullptr) {
         *error = "--ready-file needs a path";
         return false;
       }
-      args->options.ready_file = v;
+      args->options.readyFile = v;
     } else {
       *error = "unknown argument \"" + arg + "\"";
       return false;
@@ -114,7 +113,7 @@ bool ParseArgs(int argc, char** argv, Args* args, std::string* error) {
   return true;
 }
 
-int RunScripted(const std::string& path, const ScriptOptions& options) {
+int runScripted(const std::string& path, const ScriptOptions& options) {
   std::ifstream in(path);
   if (!in) {
     std::cerr << "shotwright-sim: cannot read the script " << path << "\n";
@@ -122,11 +121,11 @@ int RunScripted(const std::string& path, const ScriptOptions& options) {
   }
   std::vector<ScriptStep> steps;
   std::string error;
-  if (!ParseScript(in, &steps, &error)) {
+  if (!parseScript(in, &steps, &error)) {
     std::cerr << "shotwright-sim: " << path << ": " << error << "\n";
     return 2;
   }
-  return RunScript(steps, options, std::cout);
+  return runScript(steps, options, std::cout);
 }
 
 }  // namespace
@@ -134,7 +133,7 @@ int RunScripted(const std::string& path, const ScriptOptions& options) {
 int main(int argc, char** argv) {
   Args args;
   std::string error;
-  if (!ParseArgs(argc, argv, &args, &error)) {
+  if (!parseArgs(argc, argv, &args, &error)) {
     std::cerr << "shotwright-sim: " << error << "\n\n" << kUsage;
     return 2;
   }
@@ -143,12 +142,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!args.script.empty())
-    return RunScripted(args.script, args.options);
+    return runScripted(args.script, args.options);
   if (!args.interactive && !sockcompat::stdinIsTerminal()) {
     std::cerr << "shotwright-sim: standard input is not a terminal; give "
                  "--script FILE, or --interactive to read commands from it\n\n"
               << kUsage;
     return 2;
   }
-  return RunInteractive(std::cin, args.options, std::cout);
+  return runInteractive(std::cin, args.options, std::cout);
 }

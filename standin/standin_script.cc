@@ -6,16 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
 #include "insim_util.h"
+#include "number_text.h"
 #include "standin_host.h"
 #include "thread_annotations.h"
+#include "timeline.h"
 
 namespace {
 
-constexpr double kUnitsPerMetre = 65536.0;
 // Positions are 32-bit counts of 1/65536 m.
 constexpr double kMaxMetres = 32767.0;
 // Replay times are 32-bit counts of hundredths.
@@ -24,7 +26,7 @@ constexpr double kMaxSeconds = 42949672.0;
 // program's answers to that step reach the timeline.
 constexpr int kLastStepGraceMs = 1000;
 
-std::string Trim(const std::string& s) {
+std::string trim(const std::string& s) {
   std::size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos)
     return "";
@@ -32,7 +34,7 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-std::vector<std::string> Words(const std::string& s) {
+std::vector<std::string> splitWords(const std::string& s) {
   std::istringstream in(s);
   std::vector<std::string> words;
   std::string w;
@@ -42,7 +44,7 @@ std::vector<std::string> Words(const std::string& s) {
 }
 
 // A whole word as a finite number.
-bool Number(const std::string& word, double* value) {
+bool parseNumber(const std::string& word, double* value) {
   if (word.empty())
     return false;
   char* end = nullptr;
@@ -53,51 +55,27 @@ bool Number(const std::string& word, double* value) {
   return true;
 }
 
-bool WholeNumber(const std::string& word, int lo, int hi, int* value) {
+bool parseWholeNumber(const std::string& word, int lo, int hi, int* value) {
   double v;
-  if (!Number(word, &v) || v != std::floor(v) || v < lo || v > hi)
+  if (!parseNumber(word, &v) || v != std::floor(v) || v < lo || v > hi)
     return false;
   *value = static_cast<int>(v);
   return true;
 }
 
-word AngleUnits(double degrees) {
+word angleUnits(double degrees) {
   long units = std::lround(degrees / 360.0 * 65536.0);
   return static_cast<word>(units & 0xFFFF);
-}
-
-double AngleDegrees(word units, bool is_signed) {
-  double v = is_signed ? static_cast<std::int16_t>(units) : units;
-  return v * 360.0 / 65536.0;
-}
-
-std::string Fixed(double v, int decimals) {
-  char buf[48];
-  std::snprintf(buf, sizeof(buf), "%.*f", decimals, v);
-  return buf;
-}
-
-std::string Position(const Vec& pos) {
-  // Built by appending: g++ 12 at -O3 warns (-Wrestrict) on the inlined
-  // insert of "(" + std::string, a known false alarm.
-  std::string text = "(";
-  text += Fixed(pos.x / kUnitsPerMetre, 1);
-  text += ", ";
-  text += Fixed(pos.y / kUnitsPerMetre, 1);
-  text += ", ";
-  text += Fixed(pos.z / kUnitsPerMetre, 1);
-  text += ") m";
-  return text;
 }
 
 }  // namespace
 
 // ---- Commands ----
 
-bool ParseCommand(const std::string& raw, Command* command,
+bool parseCommand(const std::string& raw, Command* command,
                   std::string* error) {
   *command = Command();
-  std::string line = Trim(raw);
+  std::string line = trim(raw);
   command->typed = line;
   if (line.rfind("/o", 0) == 0) {
     // The chat text is kept as typed after "/o ", trailing blanks too.
@@ -112,14 +90,14 @@ bool ParseCommand(const std::string& raw, Command* command,
     command->text = rest.substr(1);
     return true;
   }
-  std::vector<std::string> w = Words(line);
+  std::vector<std::string> w = splitWords(line);
   if (w.empty()) {
     *error = "empty command";
     return false;
   }
   const std::string& verb = w[0];
   std::size_t args = w.size() - 1;
-  auto no_args = [&](Command::Kind kind) {
+  auto noArgs = [&](Command::Kind kind) {
     if (args != 0) {
       *error = "\"" + verb + "\" takes nothing after it";
       return false;
@@ -128,25 +106,26 @@ bool ParseCommand(const std::string& raw, Command* command,
     return true;
   };
   if (verb == "pause")
-    return no_args(Command::Kind::kPause);
+    return noArgs(Command::Kind::kPause);
   if (verb == "resume")
-    return no_args(Command::Kind::kResume);
+    return noArgs(Command::Kind::kResume);
   if (verb == "status")
-    return no_args(Command::Kind::kStatus);
+    return noArgs(Command::Kind::kStatus);
   if (verb == "panel")
-    return no_args(Command::Kind::kPanel);
+    return noArgs(Command::Kind::kPanel);
   if (verb == "help")
-    return no_args(Command::Kind::kHelp);
+    return noArgs(Command::Kind::kHelp);
   if (verb == "quit")
-    return no_args(Command::Kind::kQuit);
+    return noArgs(Command::Kind::kQuit);
   if (verb == "note") {
     command->kind = Command::Kind::kNote;
-    command->text = Trim(line.substr(4));
+    command->text = trim(line.substr(4));
     return true;
   }
   if (verb == "click") {
     command->kind = Command::Kind::kClick;
-    if (args < 1 || args > 2 || !WholeNumber(w[1], 0, 255, &command->number)) {
+    if (args < 1 || args > 2 ||
+        !parseWholeNumber(w[1], 0, 255, &command->number)) {
       *error = "usage: click <ClickID 0-255> [left|right|ctrl]";
       return false;
     }
@@ -165,8 +144,8 @@ bool ParseCommand(const std::string& raw, Command* command,
   }
   if (verb == "seek") {
     command->kind = Command::Kind::kSeek;
-    if (args != 1 || !Number(w[1], &command->value) || command->value < 0 ||
-        command->value > kMaxSeconds) {
+    if (args != 1 || !parseNumber(w[1], &command->value) ||
+        command->value < 0 || command->value > kMaxSeconds) {
       *error = "usage: seek <seconds from the replay's start>";
       return false;
     }
@@ -174,8 +153,8 @@ bool ParseCommand(const std::string& raw, Command* command,
   }
   if (verb == "speed") {
     command->kind = Command::Kind::kSpeed;
-    if (args != 1 || !Number(w[1], &command->value) || command->value < 0.01 ||
-        command->value > 64) {
+    if (args != 1 || !parseNumber(w[1], &command->value) ||
+        command->value < 0.01 || command->value > 64) {
       *error = "usage: speed <factor from 0.01 to 64>";
       return false;
     }
@@ -183,7 +162,7 @@ bool ParseCommand(const std::string& raw, Command* command,
   }
   if (verb == "view") {
     command->kind = Command::Kind::kView;
-    if (args != 1 || !WholeNumber(w[1], 0, 255, &command->number)) {
+    if (args != 1 || !parseWholeNumber(w[1], 0, 255, &command->number)) {
       *error = "usage: view <PLID of a car>";
       return false;
     }
@@ -199,7 +178,7 @@ bool ParseCommand(const std::string& raw, Command* command,
       return false;
     }
     for (std::size_t i = 0; i < args; ++i) {
-      if (!Number(w[i + 1], &command->cam[i])) {
+      if (!parseNumber(w[i + 1], &command->cam[i])) {
         *error = usage;
         return false;
       }
@@ -221,7 +200,7 @@ bool ParseCommand(const std::string& raw, Command* command,
   return false;
 }
 
-std::string CommandHelp() {
+std::string commandHelp() {
   return "What you can do, as the simulator's user:\n"
          "  /o <text>                      chat, e.g. /o newcam, /o play, "
          "/o help\n"
@@ -240,7 +219,7 @@ std::string CommandHelp() {
          "An empty line shows the status.\n";
 }
 
-bool ApplyCommand(StandInWorld* world, const Command& command,
+bool applyCommand(StandInWorld* world, const Command& command,
                   std::string* error) {
   // Each action records itself as typed, in the timeline, as it is done.
   const std::string& typed = command.typed;
@@ -270,8 +249,8 @@ bool ApplyCommand(StandInWorld* world, const Command& command,
       pos.y = static_cast<std::int32_t>(std::lround(command.cam[1] * 65536));
       pos.z = static_cast<std::int32_t>(std::lround(command.cam[2] * 65536));
       int given = command.number;
-      word heading = given > 3 ? AngleUnits(command.cam[3]) : now.H;
-      word pitch = given > 4 ? AngleUnits(command.cam[4]) : now.P;
+      word heading = given > 3 ? angleUnits(command.cam[3]) : now.H;
+      word pitch = given > 4 ? angleUnits(command.cam[4]) : now.P;
       float fov = given > 5 ? static_cast<float>(command.cam[5]) : now.FOV;
       world->placeCamera(pos, heading, pitch, fov, typed);
       return true;
@@ -290,7 +269,7 @@ bool ApplyCommand(StandInWorld* world, const Command& command,
 
 // ---- Scripts ----
 
-bool ParseScript(std::istream& in, std::vector<ScriptStep>* steps,
+bool parseScript(std::istream& in, std::vector<ScriptStep>* steps,
                  std::string* error) {
   steps->clear();
   std::string raw;
@@ -298,7 +277,7 @@ bool ParseScript(std::istream& in, std::vector<ScriptStep>* steps,
   double last = 0;
   while (std::getline(in, raw)) {
     ++number;
-    std::string line = Trim(raw);
+    std::string line = trim(raw);
     if (line.empty() || line[0] == '#')
       continue;
     std::string where = "line " + std::to_string(number) + ": ";
@@ -307,7 +286,7 @@ bool ParseScript(std::istream& in, std::vector<ScriptStep>* steps,
     words >> at >> when;
     ScriptStep step;
     step.line = number;
-    if (at != "at" || !Number(when, &step.at) || step.at < 0) {
+    if (at != "at" || !parseNumber(when, &step.at) || step.at < 0) {
       *error = where + "expected \"at <seconds> <command>\"";
       return false;
     }
@@ -318,11 +297,11 @@ bool ParseScript(std::istream& in, std::vector<ScriptStep>* steps,
     }
     last = step.at;
     std::size_t rest = raw.find(when, raw.find("at")) + when.size();
-    std::string command_text = raw.substr(rest);
-    std::size_t b = command_text.find_first_not_of(" \t");
-    command_text = b == std::string::npos ? "" : command_text.substr(b);
+    std::string commandText = raw.substr(rest);
+    std::size_t b = commandText.find_first_not_of(" \t");
+    commandText = b == std::string::npos ? "" : commandText.substr(b);
     std::string why;
-    if (!ParseCommand(command_text, &step.command, &why)) {
+    if (!parseCommand(commandText, &step.command, &why)) {
       *error = where + why;
       return false;
     }
@@ -340,293 +319,148 @@ bool ParseScript(std::istream& in, std::vector<ScriptStep>* steps,
 
 // ---- Showing the world ----
 
-std::string FormatStatus(const StandInWorld::Status& s) {
-  std::string out = "replay " + ReplayTimeText(s.replay) + " of " +
-                    ReplayTimeText(s.length) + ", ";
+std::string formatStatus(const StandInWorld::Status& s) {
+  std::string out = "replay " + replayTimeText(s.replay) + " of " +
+                    replayTimeText(s.length) + ", ";
   if (!s.started)
     out += "starts when a program connects";
   else
     out += std::string(s.paused ? "paused" : "playing") + " at x" +
-           Fixed(s.speed, s.speed == std::floor(s.speed) ? 0 : 2);
-  out += "; viewing car " + std::to_string(s.view_plid);
-  out += "; camera " + Position(s.camera.Pos) + ", heading " +
-         Fixed(AngleDegrees(s.camera.H, false), 0) + ", pitch " +
-         Fixed(AngleDegrees(s.camera.P, true), 0) + ", fov " +
-         Fixed(s.camera.FOV, 0) + " deg";
-  if (s.camera_moving)
+           fixedText(s.speed, s.speed == std::floor(s.speed) ? 0 : 2);
+  out += "; viewing car " + std::to_string(s.viewPlid);
+  out += "; camera " + positionText(s.camera.Pos) + ", heading " +
+         fixedText(angleDegrees(s.camera.H, false), 0) + ", pitch " +
+         fixedText(angleDegrees(s.camera.P, true), 0) + ", fov " +
+         fixedText(s.camera.FOV, 0) + " deg";
+  if (s.cameraMoving)
     out += " (moving)";
   if (s.connected)
     out += "; program \"" + s.program + "\", keep-alives answered " +
-           std::to_string(s.keepalives_answered) + " of " +
-           std::to_string(s.keepalives_sent);
+           std::to_string(s.keepalivesAnswered) + " of " +
+           std::to_string(s.keepalivesSent);
   else
     out += "; no program connected";
   return out;
 }
 
+// ---- What every session sets up ----
+
 namespace {
 
-// The timeline is built as lines that groups of entries may still extend.
-struct TimelineLine {
-  std::int64_t wall_ms;
-  std::uint32_t replay;
-  std::string text;
+// What a session, scripted or interactive, sets up before it serves: the
+// console, the stand-in listening, the world with its notices on the
+// console, the ready file, the listening callback, and the serving loop,
+// which the session starts when it is ready for it.
+class Session {
+ public:
+  // |serveAgain|: whether the serving loop waits for the next program once
+  // one has left (see StandInHost).
+  Session(const ScriptOptions& options, std::ostream* out, bool serveAgain)
+      : options_(options), serveAgain_(serveAgain), console_(out) {}
+
+  // Listens, then sets up the world and the serving loop. Returns false,
+  // said on the console, when the port cannot be had.
+  bool open() {
+    sim_.setRecording(false);
+    if (!sim_.listen(options_.port)) {
+      console_.line(
+          "== cannot listen on 127.0.0.1:" + std::to_string(options_.port) +
+          ": is the simulator or another stand-in running?");
+      return false;
+    }
+    world_ = std::make_unique<StandInWorld>(&sim_, options_.world);
+    world_->setNoticeSink(
+        [this](const std::string& line) { console_.line("   " + line); });
+    if (!options_.readyFile.empty()) {
+      std::ofstream ready(options_.readyFile);
+      ready << sim_.port() << "\n";
+    }
+    if (options_.onListening)
+      options_.onListening(sim_.port());
+    host_ = std::make_unique<StandInHost>(&sim_, world_.get(), &console_,
+                                          serveAgain_);
+    return true;
+  }
+
+  // The address listened on, "127.0.0.1:<port>". REQUIRES: open().
+  std::string address() const {
+    return "127.0.0.1:" + std::to_string(sim_.port());
+  }
+  Console& console() { return console_; }
+  // REQUIRES: open() succeeded.
+  StandInWorld& world() { return *world_; }
+  StandInHost& host() { return *host_; }
+
+ private:
+  const ScriptOptions& options_;
+  const bool serveAgain_;
+  Console console_;
+  StandInSim sim_;
+  std::unique_ptr<StandInWorld> world_;  // once listening
+  std::unique_ptr<StandInHost> host_;    // once listening; ends first
 };
 
-struct CameraGroup {
-  std::size_t line = 0;  // index of its line
-  IS_CPP view;           // the camera sent
-  std::string label;     // what it is, without the repeat count
-  int sends = 0;         // how many times
-  std::uint32_t last_replay = 0;
-};
-
-struct TrackingGroup {
-  std::size_t line = 0;
-  int moves = 0;
-  IS_CPP first, last;
-  word min_time = 0xFFFF, max_time = 0;
-  std::uint32_t last_replay = 0;
-};
-
-std::string TrackingText(const TrackingGroup& g) {
-  std::string text =
-      "tracking: " + std::to_string(g.moves) + " moves (IS_CPP ReqI " +
-      std::to_string(kTrackingMoveReqI) + ") until " +
-      ReplayTimeText(g.last_replay) + ", camera at " + Position(g.first.Pos) +
-      ", heading " + Fixed(AngleDegrees(g.first.H, false), 0) + " to " +
-      Fixed(AngleDegrees(g.last.H, false), 0) + " deg, fov " +
-      Fixed(g.first.FOV, 1) + " to " + Fixed(g.last.FOV, 1) + ", transition ";
-  text += g.min_time == g.max_time ? std::to_string(g.min_time) + " ms"
-                                   : std::to_string(g.min_time) + " to " +
-                                         std::to_string(g.max_time) + " ms";
-  return text;
+// Waits until |deadline| or the end of the program's link, whichever comes
+// first. Returns false when the link has ended.
+bool waitUntil(const StandInHost& host,
+               std::chrono::steady_clock::time_point deadline) {
+  while (std::chrono::steady_clock::now() < deadline && !host.linkEnded())
+    sockcompat::sleepMillis(5);
+  return !host.linkEnded();
 }
 
 }  // namespace
 
-std::string FormatTimeline(const std::vector<TimelineEntry>& timeline) {
-  std::vector<TimelineLine> lines;
-  std::vector<IS_CPP> captures;  // in order; #1 is captures[0]
-  std::vector<std::uint32_t> captured_at;
-  std::vector<std::string> played;  // labels of cameras sent, in order
-  bool camera_open = false, tracking_open = false;
-  CameraGroup camera;
-  TrackingGroup tracking;
-  int camera_sends = 0, tracking_moves = 0, seeks = 0, messages = 0;
-
-  for (const TimelineEntry& e : timeline) {
-    using Kind = TimelineEntry::Kind;
-    bool is_tracking = e.kind == Kind::kCamera && e.reqi == kTrackingMoveReqI;
-    if (!is_tracking)
-      tracking_open = false;
-    if (e.kind != Kind::kCamera || is_tracking) {
-      if (!is_tracking)
-        camera_open = false;
-    }
-    TimelineLine line{e.wall_ms, e.replay, ""};
-    switch (e.kind) {
-      case Kind::kConnect:
-        line.text = "connected: program \"" + e.text + "\"";
-        break;
-      case Kind::kUser:
-        line.text = "you: " + e.text;
-        break;
-      case Kind::kNote:
-        line.text = "-- " + e.text;
-        break;
-      case Kind::kCapture:
-        // The place-camera request places the tracking camera; it saves no
-        // camera.
-        if (e.reqi == kPlaceCameraReqI) {
-          line.text =
-              "place tracking camera: the program asked for the "
-              "camera view (TINY_SCP ReqI " +
-              std::to_string(kPlaceCameraReqI) + "); it got " +
-              Position(e.view.Pos);
-          break;
-        }
-        captures.push_back(e.view);
-        captured_at.push_back(e.replay);
-        line.text = "capture #" + std::to_string(captures.size()) +
-                    ": the program asked for the camera view (TINY_SCP ReqI " +
-                    std::to_string(e.reqi) + "); it got " +
-                    Position(e.view.Pos) + ", heading " +
-                    Fixed(AngleDegrees(e.view.H, false), 0) + " deg";
-        break;
-      case Kind::kSeek:
-        ++seeks;
-        line.text = "seek: the program moved the replay to " +
-                    ReplayTimeText(e.seek_to) + " (IS_RIP ReqI " +
-                    std::to_string(e.reqi) + (e.seek_pause ? ", paused)" : ")");
-        break;
-      case Kind::kMessage:
-        ++messages;
-        line.text = "screen: " + StripColours(e.text);
-        break;
-      case Kind::kDisconnect:
-        line.text = "link ended: " + e.text;
-        break;
-      case Kind::kCamera:
-        if (is_tracking) {
-          ++tracking_moves;
-          if (!tracking_open) {
-            tracking = TrackingGroup();
-            tracking.first = e.view;
-            tracking.line = lines.size();
-            tracking_open = true;
-            lines.push_back(line);
-          }
-          ++tracking.moves;
-          tracking.last = e.view;
-          tracking.last_replay = e.replay;
-          tracking.min_time = std::min(tracking.min_time, e.view.Time);
-          tracking.max_time = std::max(tracking.max_time, e.view.Time);
-          lines[tracking.line].text = TrackingText(tracking);
-          continue;
-        }
-        ++camera_sends;
-        if (camera_open && sameView(camera.view, e.view) &&
-            camera.view.Time == e.view.Time && camera.view.ReqI == e.reqi) {
-          ++camera.sends;
-          camera.last_replay = e.replay;
-          lines[camera.line].text =
-              camera.label + ", sent " + std::to_string(camera.sends) +
-              " times until " + ReplayTimeText(camera.last_replay);
-          continue;
-        }
-        camera = CameraGroup();
-        camera.view = e.view;
-        camera.sends = 1;
-        camera.last_replay = e.replay;
-        camera.line = lines.size();
-        camera_open = true;
-        {
-          std::string what, name = "another view";
-          for (std::size_t i = captures.size(); i-- > 0;) {
-            if (sameView(captures[i], e.view)) {
-              name = "#" + std::to_string(i + 1);
-              what = "capture " + name + " (taken at " +
-                     ReplayTimeText(captured_at[i]) + ")";
-              break;
-            }
-          }
-          if (what.empty())
-            what = "a view not captured here, " + Position(e.view.Pos);
-          if (played.empty() || played.back() != name)
-            played.push_back(name);
-          camera.label = "camera: " + what + " (IS_CPP ReqI " +
-                         std::to_string(e.reqi) + "), transition " +
-                         std::to_string(e.view.Time) + " ms";
-        }
-        line.text = camera.label;
-        break;
-    }
-    lines.push_back(line);
-  }
-
-  std::string out =
-      "Timeline of what the program did\n"
-      "  (seconds since its handshake, replay time, event)\n";
-  for (const TimelineLine& l : lines) {
-    char head[48];
-    std::snprintf(head, sizeof(head), "%8.2f  %9s  ", l.wall_ms / 1000.0,
-                  ReplayTimeText(l.replay).c_str());
-    out += head + l.text + "\n";
-  }
-  out += "Summary: " + std::to_string(captures.size()) + " capture" +
-         (captures.size() == 1 ? "" : "s") + ", " +
-         std::to_string(camera_sends) + " camera sends";
-  if (!played.empty()) {
-    out += " (in order:";
-    for (std::size_t i = 0; i < played.size(); ++i)
-      out += (i ? ", " : " ") + played[i];
-    out += ")";
-  }
-  out += ", " + std::to_string(tracking_moves) + " tracking moves, " +
-         std::to_string(seeks) + " seek" + (seeks == 1 ? "" : "s") + ", " +
-         std::to_string(messages) + " screen message" +
-         (messages == 1 ? "" : "s") + "\n";
-  return out;
-}
-
-std::string FormatSessionEnd(const std::vector<TimelineEntry>& timeline,
-                             const std::vector<ShownButton>& buttons) {
-  std::string panel = RenderPanel(buttons);
-  return "\n" + FormatTimeline(timeline) +
-         "Buttons on the screen at the end:\n" +
-         (panel.empty() ? "  (none)\n" : panel);
-}
-
 // ---- A scripted session ----
 
-int RunScript(const std::vector<ScriptStep>& steps,
+int runScript(const std::vector<ScriptStep>& steps,
               const ScriptOptions& options, std::ostream& out) {
-  Console console(&out);
-  StandInSim sim;
-  sim.setRecording(false);
-  std::string address = "127.0.0.1:" + std::to_string(options.port);
-  if (!sim.listen(options.port)) {
-    console.line("== cannot listen on " + address +
-                 ": is the simulator or another stand-in running?");
+  Session session(options, &out, false);
+  if (!session.open())
     return 2;
-  }
-  address = "127.0.0.1:" + std::to_string(sim.port());
-  StandInWorld world(&sim, options.world);
-  world.setNoticeSink(
-      [&console](const std::string& line) { console.line("   " + line); });
-  if (!options.ready_file.empty()) {
-    std::ofstream ready(options.ready_file);
-    ready << sim.port() << "\n";
-  }
-  if (options.on_listening)
-    options.on_listening(sim.port());
-  console.line("== listening on " + address + "; waiting up to " +
-               std::to_string(options.connect_timeout_ms / 1000) +
+  Console& console = session.console();
+  StandInWorld& world = session.world();
+  StandInHost& host = session.host();
+  console.line("== listening on " + session.address() + "; waiting up to " +
+               std::to_string(options.connectTimeoutMs / 1000) +
                " s for the program");
 
-  StandInHost host(&sim, &world, &console, false);
   host.start();
-  if (!host.waitGreeted(options.connect_timeout_ms)) {
+  if (!host.waitGreeted(options.connectTimeoutMs)) {
     host.stop("no handshake");
     console.line("== no program connected and greeted within " +
-                 std::to_string(options.connect_timeout_ms / 1000) + " s");
+                 std::to_string(options.connectTimeoutMs / 1000) + " s");
     return 3;
   }
   // Step times count from the handshake, as the timeline's do.
   auto start = std::chrono::steady_clock::now() -
-               std::chrono::milliseconds(world.status().link_ms);
+               std::chrono::milliseconds(world.status().linkMs);
   bool quit = false;
   for (const ScriptStep& step : steps) {
     auto due = start + std::chrono::milliseconds(
                            static_cast<std::int64_t>(step.at * 1000));
-    while (std::chrono::steady_clock::now() < due && !host.linkEnded())
-      sockcompat::sleepMillis(5);
-    if (host.linkEnded())
+    if (!waitUntil(host, due))
       break;
-    if (options.before_step)
-      options.before_step(step);
-    console.line("-- " + Fixed(step.at, 2) + " s: " + step.command.typed);
+    if (options.beforeStep)
+      options.beforeStep(step);
+    console.line("-- " + fixedText(step.at, 2) + " s: " + step.command.typed);
     if (step.command.kind == Command::Kind::kQuit) {
       quit = true;
       break;
     }
     std::string error;
-    if (!ApplyCommand(&world, step.command, &error))
+    if (!applyCommand(&world, step.command, &error))
       console.line("== line " + std::to_string(step.line) + ": \"" +
                    step.command.typed + "\" could not be done: " + error);
   }
-  if (!quit && !host.linkEnded()) {
-    auto grace = std::chrono::steady_clock::now() +
-                 std::chrono::milliseconds(kLastStepGraceMs);
-    while (std::chrono::steady_clock::now() < grace && !host.linkEnded())
-      sockcompat::sleepMillis(5);
-  }
-  bool ended_early = host.linkEnded();
+  if (!quit && !host.linkEnded())
+    waitUntil(host, std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(kLastStepGraceMs));
+  bool endedEarly = host.linkEnded();
   std::vector<ShownButton> buttons = world.buttons();
   host.stop("the script ended");
-  console.write(FormatSessionEnd(world.timeline(), buttons));
-  if (ended_early) {
+  console.write(formatSessionEnd(world.timeline(), buttons));
+  if (endedEarly) {
     console.line("== the program's link ended before the script did: " +
                  host.endReason());
     return 1;
@@ -637,20 +471,6 @@ int RunScript(const std::vector<ScriptStep>& steps,
 // ---- An interactive session ----
 
 namespace {
-
-std::string PanelList(const std::vector<ShownButton>& buttons) {
-  if (buttons.empty())
-    return "   (the program shows no buttons)\n";
-  std::string out;
-  for (const ShownButton& b : buttons) {
-    out += "   ClickID " + std::to_string(b.click_id) + "  at " +
-           std::to_string(b.left) + "," + std::to_string(b.top) + "  " +
-           std::to_string(b.width) + "x" + std::to_string(b.height) +
-           "  style " + std::to_string(b.style) + "  \"" +
-           StripColours(b.text) + "\"\n";
-  }
-  return out;
-}
 
 // Prints the program's button panel whenever it has changed and then stayed
 // the same for a moment, so that a redraw (a clear and every button again)
@@ -670,17 +490,17 @@ class PanelWatcher {
 
  private:
   void loop() {
-    std::string printed = RenderPanel({}), seen = printed;
-    auto seen_at = std::chrono::steady_clock::now();
+    std::string printed = renderPanel({}), seen = printed;
+    auto seenAt = std::chrono::steady_clock::now();
     while (!stopping_) {
       sockcompat::sleepMillis(100);
-      std::string now = RenderPanel(world_->buttons());
+      std::string now = renderPanel(world_->buttons());
       auto t = std::chrono::steady_clock::now();
       if (now != seen) {
         seen = now;
-        seen_at = t;
+        seenAt = t;
       } else if (now != printed &&
-                 t - seen_at >= std::chrono::milliseconds(200)) {
+                 t - seenAt >= std::chrono::milliseconds(200)) {
         printed = now;
         console_->write(now.empty()
                             ? "   panel: (no buttons)\n"
@@ -709,59 +529,46 @@ class TimelinePrinter {
     MutexLock lock(&mu_);
     std::vector<TimelineEntry> part;
     for (const TimelineEntry& e : world_->timeline()) {
-      if (e.seq > printed_seq_)
+      if (e.seq > printedSeq_)
         part.push_back(e);
     }
     if (part.empty() && !always)
       return;
     if (!part.empty())
-      printed_seq_ = part.back().seq;
-    printed_any_ = true;
-    console_->write(FormatSessionEnd(part, buttons));
+      printedSeq_ = part.back().seq;
+    printedAny_ = true;
+    console_->write(formatSessionEnd(part, buttons));
   }
 
   bool printedAny() const {
     MutexLock lock(&mu_);
-    return printed_any_;
+    return printedAny_;
   }
 
  private:
   const StandInWorld* const world_;
   Console* const console_;
   mutable Mutex mu_;
-  std::uint64_t printed_seq_ GUARDED_BY(mu_) = 0;  // the last entry printed
-  bool printed_any_ GUARDED_BY(mu_) = false;
+  std::uint64_t printedSeq_ GUARDED_BY(mu_) = 0;  // the last entry printed
+  bool printedAny_ GUARDED_BY(mu_) = false;
 };
 
 }  // namespace
 
-int RunInteractive(std::istream& in, const ScriptOptions& options,
+int runInteractive(std::istream& in, const ScriptOptions& options,
                    std::ostream& out) {
-  Console console(&out);
-  StandInSim sim;
-  sim.setRecording(false);
-  std::string address = "127.0.0.1:" + std::to_string(options.port);
-  if (!sim.listen(options.port)) {
-    console.line("== cannot listen on " + address +
-                 ": is the simulator or another stand-in running?");
+  Session session(options, &out, true);
+  if (!session.open())
     return 2;
-  }
-  address = "127.0.0.1:" + std::to_string(sim.port());
-  StandInWorld world(&sim, options.world);
-  world.setNoticeSink(
-      [&console](const std::string& line) { console.line("   " + line); });
-  if (!options.ready_file.empty()) {
-    std::ofstream ready(options.ready_file);
-    ready << sim.port() << "\n";
-  }
-  if (options.on_listening)
-    options.on_listening(sim.port());
-  console.line("Shotwright stand-in simulator, listening on " + address +
+  Console& console = session.console();
+  StandInWorld& world = session.world();
+  StandInHost& host = session.host();
+  console.line("Shotwright stand-in simulator, listening on " +
+               session.address() +
                ". Start shotwright now; type help for what you can do.");
-  console.line(FormatStatus(world.status()));
+  console.line(formatStatus(world.status()));
 
   TimelinePrinter timeline(&world, &console);
-  StandInHost host(&sim, &world, &console, true);
   host.setLinkEndHandler([&timeline](const std::vector<ShownButton>& buttons) {
     timeline.printNew(buttons, true);
   });
@@ -774,10 +581,10 @@ int RunInteractive(std::istream& in, const ScriptOptions& options,
     Command command;
     std::string error;
     if (raw.find_first_not_of(" \t\r") == std::string::npos) {
-      console.line(FormatStatus(world.status()));
+      console.line(formatStatus(world.status()));
       continue;
     }
-    if (!ParseCommand(raw, &command, &error)) {
+    if (!parseCommand(raw, &command, &error)) {
       console.line("?? " + error);
       continue;
     }
@@ -785,21 +592,21 @@ int RunInteractive(std::istream& in, const ScriptOptions& options,
       case Command::Kind::kQuit:
         break;
       case Command::Kind::kHelp:
-        console.write(CommandHelp());
+        console.write(commandHelp());
         continue;
       case Command::Kind::kStatus:
-        console.line(FormatStatus(world.status()));
+        console.line(formatStatus(world.status()));
         continue;
       case Command::Kind::kPanel:
-        console.write(PanelList(world.buttons()));
+        console.write(panelList(world.buttons()));
         continue;
       default:
-        if (!ApplyCommand(&world, command, &error)) {
+        if (!applyCommand(&world, command, &error)) {
           console.line("?? " + error);
         } else if (command.kind != Command::Kind::kChat &&
                    command.kind != Command::Kind::kClick &&
                    command.kind != Command::Kind::kNote) {
-          console.line(FormatStatus(world.status()));
+          console.line(formatStatus(world.status()));
         }
         continue;
     }

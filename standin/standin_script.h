@@ -1,7 +1,7 @@
 // What a person (or a session script) does in the stand-in simulator: the
 // commands, their parsing, carrying them out on a StandInWorld, the session
-// script format, the two kinds of session (scripted and interactive), and
-// the timeline that each prints at its end.
+// script format, and the two kinds of session (scripted and interactive),
+// each of which ends by printing the timeline (timeline.h).
 //
 // Commands, one per line:
 //   /o <text>                    chat, as typed after "/o " in the simulator
@@ -60,16 +60,16 @@ struct Command {
 
 // Parses one command line. Returns false, with a one-line |error|, when the
 // line is not a command.
-bool ParseCommand(const std::string& line, Command* command,
+bool parseCommand(const std::string& line, Command* command,
                   std::string* error);
 
 // The help text of the interactive stand-in.
-std::string CommandHelp();
+std::string commandHelp();
 
 // Carries out |command| on |world|: chat, clicks and what the user does to
 // the replay and the camera (kStatus, kPanel, kHelp and kQuit are the
 // caller's). Returns false, with |error|, when the world refuses it.
-bool ApplyCommand(StandInWorld* world, const Command& command,
+bool applyCommand(StandInWorld* world, const Command& command,
                   std::string* error);
 
 struct ScriptStep {
@@ -80,33 +80,23 @@ struct ScriptStep {
 
 // Parses a session script. Returns false, with "line N: ..." in |error|, at
 // the first line that is not a step.
-bool ParseScript(std::istream& in, std::vector<ScriptStep>* steps,
+bool parseScript(std::istream& in, std::vector<ScriptStep>* steps,
                  std::string* error);
 
 // One line about the world now: replay time, play state, viewed car, camera.
-std::string FormatStatus(const StandInWorld::Status& status);
-
-// What the program did, as a human-readable timeline: cameras captured and
-// sent back (repeats of one camera folded into one line), seeks, screen
-// messages, runs of tracking moves summarised, and a summary at the end.
-std::string FormatTimeline(const std::vector<TimelineEntry>& timeline);
-
-// What a session prints at its end, scripted or interactive: the timeline,
-// then the buttons that were on the screen.
-std::string FormatSessionEnd(const std::vector<TimelineEntry>& timeline,
-                             const std::vector<ShownButton>& buttons);
+std::string formatStatus(const StandInWorld::Status& status);
 
 // The settings of a session, scripted or interactive.
 struct ScriptOptions {
-  std::uint16_t port = 29999;      // 0: any free port (tests)
-  int connect_timeout_ms = 30000;  // scripted: how long to wait for it
-  std::string ready_file;          // written once listening, if not empty
-  WorldOptions world;              // the simulator's settings
+  std::uint16_t port = 29999;    // 0: any free port (tests)
+  int connectTimeoutMs = 30000;  // scripted: how long to wait for it
+  std::string readyFile;         // written once listening, if not empty
+  WorldOptions world;            // the simulator's settings
   // Called once listening, with the port in use (tests connect there).
-  std::function<void(std::uint16_t port)> on_listening;
+  std::function<void(std::uint16_t port)> onListening;
   // Scripted: called before each step is carried out, once it is due
   // (tests wait there until the program has answered the steps before).
-  std::function<void(const ScriptStep& step)> before_step;
+  std::function<void(const ScriptStep& step)> beforeStep;
 };
 
 // Runs a scripted session: listens, waits for the program, carries out the
@@ -114,7 +104,7 @@ struct ScriptOptions {
 // to |out|. Returns 0 when the session ran to its end with the program
 // connected, 1 when the program went away before, 2 when the stand-in
 // could not listen, 3 when no program connected.
-int RunScript(const std::vector<ScriptStep>& steps,
+int runScript(const std::vector<ScriptStep>& steps,
               const ScriptOptions& options, std::ostream& out);
 
 // Runs an interactive session: listens, serves one program after another,
@@ -124,7 +114,7 @@ int RunScript(const std::vector<ScriptStep>& steps,
 // at the end of the session, whatever the timeline gained since is printed
 // too, so that every session ends with a timeline. Returns 0, or 2 when the
 // stand-in could not listen.
-int RunInteractive(std::istream& in, const ScriptOptions& options,
+int runInteractive(std::istream& in, const ScriptOptions& options,
                    std::ostream& out);
 
 #endif  // SHOTWRIGHT_STANDIN_SCRIPT_H_

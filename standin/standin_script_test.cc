@@ -47,7 +47,7 @@ TEST(ParseCommand, AcceptedLines) {
     SCOPED_TRACE(c.line);
     Command command;
     std::string error;
-    ASSERT_TRUE(ParseCommand(c.line, &command, &error)) << error;
+    ASSERT_TRUE(parseCommand(c.line, &command, &error)) << error;
     EXPECT_EQ(command.kind, c.kind);
     EXPECT_EQ(command.text, c.text);
     EXPECT_EQ(command.number, c.number);
@@ -59,7 +59,7 @@ TEST(ParseCommand, AcceptedLines) {
 TEST(ParseCommand, RefusedLines) {
   struct Case {
     const char* line;
-    const char* error_part;
+    const char* errorPart;
   } cases[] = {
       {"", "empty"},
       {"/o", "needs a text"},
@@ -86,8 +86,8 @@ TEST(ParseCommand, RefusedLines) {
     SCOPED_TRACE(c.line);
     Command command;
     std::string error;
-    EXPECT_FALSE(ParseCommand(c.line, &command, &error));
-    EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
+    EXPECT_FALSE(parseCommand(c.line, &command, &error));
+    EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
   }
 }
 
@@ -102,7 +102,7 @@ TEST(ParseScript, StepsCommentsAndBlankLines) {
       "at 20 quit\n");
   std::vector<ScriptStep> steps;
   std::string error;
-  ASSERT_TRUE(ParseScript(in, &steps, &error)) << error;
+  ASSERT_TRUE(parseScript(in, &steps, &error)) << error;
   ASSERT_EQ(steps.size(), 4u);
   EXPECT_EQ(steps[0].line, 3);
   EXPECT_EQ(steps[0].command.kind, Command::Kind::kCam);
@@ -132,88 +132,9 @@ TEST(ParseScript, ErrorsNameTheLine) {
     std::istringstream in(c.script);
     std::vector<ScriptStep> steps;
     std::string error;
-    EXPECT_FALSE(ParseScript(in, &steps, &error));
+    EXPECT_FALSE(parseScript(in, &steps, &error));
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
   }
-}
-
-TimelineEntry Entry(TimelineEntry::Kind kind, std::int64_t wall_ms,
-                    std::uint32_t replay) {
-  TimelineEntry e{};
-  e.kind = kind;
-  e.wall_ms = wall_ms;
-  e.replay = replay;
-  return e;
-}
-
-TimelineEntry Camera(std::int64_t wall_ms, std::uint32_t replay, byte reqi,
-                     std::int32_t x, word time_ms) {
-  TimelineEntry e = Entry(TimelineEntry::Kind::kCamera, wall_ms, replay);
-  e.view.Size = sizeof(IS_CPP);
-  e.view.Type = ISP_CPP;
-  e.view.ReqI = reqi;
-  e.view.Pos.x = x;
-  e.view.FOV = 40;
-  e.view.Time = time_ms;
-  e.reqi = reqi;
-  return e;
-}
-
-TEST(FormatTimeline, FoldsRepeatsAndSummarisesTracking) {
-  TimelineEntry capture = Entry(TimelineEntry::Kind::kCapture, 1000, 100);
-  capture.view = Camera(0, 0, 1, 65536, 0).view;
-  capture.reqi = 1;
-  TimelineEntry place = Entry(TimelineEntry::Kind::kCapture, 2900, 290);
-  place.view = Camera(0, 0, 1, 7 * 65536, 0).view;
-  place.reqi = kPlaceCameraReqI;
-  TimelineEntry user = Entry(TimelineEntry::Kind::kUser, 5000, 500);
-  user.text = "view 2";
-  std::vector<TimelineEntry> timeline = {
-      capture,
-      Camera(2000, 50, 0, 65536, 800),
-      Camera(2025, 52, 0, 65536, 800),
-      Camera(2050, 54, 0, 65536, 800),
-      Camera(2100, 60, 0, 65536, 600),  // same view, new transition
-      place,
-      Camera(3000, 300, kTrackingMoveReqI, 0, 900),
-      Camera(3200, 320, kTrackingMoveReqI, 0, 900),
-      user,
-      Camera(5200, 520, kTrackingMoveReqI, 0, 900),
-      Camera(6000, 600, 0, 5 * 65536, 0),
-  };
-  std::string text = FormatTimeline(timeline);
-  EXPECT_NE(text.find("    1.00    0:01.00  capture #1: the program asked for "
-                      "the camera view (TINY_SCP ReqI 1)"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("camera: capture #1 (taken at 0:01.00) (IS_CPP ReqI 0), "
-                      "transition 800 ms, sent 3 times until 0:00.54"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("camera: capture #1 (taken at 0:01.00) (IS_CPP ReqI 0), "
-                      "transition 600 ms\n"),
-            std::string::npos)
-      << text;
-  // Placing the tracking camera is no capture.
-  EXPECT_NE(
-      text.find("place tracking camera: the program asked for the "
-                "camera view (TINY_SCP ReqI 177); it got (7.0, 0.0, 0.0) m"),
-      std::string::npos)
-      << text;
-  EXPECT_NE(text.find("tracking: 2 moves (IS_CPP ReqI 66) until 0:03.20"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("you: view 2"), std::string::npos) << text;
-  EXPECT_NE(text.find("tracking: 1 moves (IS_CPP ReqI 66) until 0:05.20"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("camera: a view not captured here, (5.0, 0.0, 0.0) m"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("Summary: 1 capture, 5 camera sends (in order: #1, "
-                      "another view), 3 tracking moves, 0 seeks"),
-            std::string::npos)
-      << text;
 }
 
 // Counts what a program has had answered: each of its answers ends with a
@@ -240,7 +161,7 @@ class Answered {
   int count_ = 0;
 };
 
-IS_BTN NewCameraButton() {
+IS_BTN newCameraButton() {
   IS_BTN btn;
   std::memset(&btn, 0, sizeof(btn));
   btn.Size = 28;
@@ -257,13 +178,13 @@ IS_BTN NewCameraButton() {
 
 // Connects |program| as |name| and waits until the stand-in has greeted it
 // (its state report follows the greeting).
-bool Greet(TestClient* program, std::uint16_t port, const char* name) {
+bool greet(TestClient* program, std::uint16_t port, const char* name) {
   return program->connect(port) && program->hello(name) &&
          !program->nextOfType(ISP_STA, 5000).empty();
 }
 
 // Waits until the stand-in has handled everything |program| sent.
-bool Handled(TestClient* program) {
+bool waitUntilHandled(TestClient* program) {
   return program->sendTiny(TINY_PING, 250) &&
          !program
               ->nextMatching(
@@ -280,7 +201,7 @@ bool Handled(TestClient* program) {
 // "/o help". The drawing and each answer to a chat line or a click end with
 // a ping, whose reply counts in |answered|. It runs until the stand-in ends
 // the connection.
-void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close,
+void fakeDirector(std::uint16_t port, std::atomic<bool>* sawClose,
                   Answered* answered) {
   TestClient client;
   if (!client.connect(port) || !client.hello())
@@ -292,7 +213,7 @@ void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close,
   clear.Type = ISP_BFN;
   clear.SubT = BFN_CLEAR;
   client.sendRecord(clear);
-  client.sendRecord(NewCameraButton());
+  client.sendRecord(newCameraButton());
   client.sendTiny(TINY_PING, 250);
 
   std::vector<IS_CPP> captures;
@@ -309,7 +230,7 @@ void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close,
     } else if (p[1] == ISP_TINY && p[3] == TINY_REPLY) {
       answered->add();
     } else if (p[1] == ISP_CPP && p[2] != 0) {
-      captures.push_back(TestClient::As<IS_CPP>(p));
+      captures.push_back(TestClient::as<IS_CPP>(p));
     } else if (p[1] == ISP_BTC) {
       IS_RIP seek;
       std::memset(&seek, 0, sizeof(seek));
@@ -321,7 +242,7 @@ void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close,
       client.sendRecord(seek);
       client.sendTiny(TINY_PING, 250);
     } else if (p[1] == ISP_MSO) {
-      std::string text = TestClient::As<IS_MSO>(p).Msg;
+      std::string text = TestClient::as<IS_MSO>(p).Msg;
       if (text == "newcam") {
         client.sendTiny(TINY_SCP, static_cast<byte>(captures.size() + 1));
       } else if (text == "play") {
@@ -350,7 +271,7 @@ void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close,
       client.sendTiny(TINY_PING, 250);
     }
   }
-  *saw_close = client.closedWithin(0);
+  *sawClose = client.closedWithin(0);
 }
 
 TEST(RunScript, SessionEndToEndPrintsTheTimeline) {
@@ -368,22 +289,22 @@ TEST(RunScript, SessionEndToEndPrintsTheTimeline) {
       "at 1.6 quit\n");
   std::vector<ScriptStep> steps;
   std::string error;
-  ASSERT_TRUE(ParseScript(in, &steps, &error)) << error;
+  ASSERT_TRUE(parseScript(in, &steps, &error)) << error;
 
   ScriptOptions options;
   options.port = 0;
-  options.connect_timeout_ms = 10000;
+  options.connectTimeoutMs = 10000;
   std::thread director;
-  std::atomic<bool> saw_close{false};
+  std::atomic<bool> sawClose{false};
   Answered answered;
-  options.on_listening = [&](std::uint16_t port) {
-    director = std::thread(FakeDirector, port, &saw_close, &answered);
+  options.onListening = [&](std::uint16_t port) {
+    director = std::thread(fakeDirector, port, &sawClose, &answered);
   };
   // A step waits until the director has drawn its panel and answered every
   // chat line and click before it, so that the timeline's order is the
   // script's however slowly the director runs.
   int due = 1;
-  options.before_step = [&](const ScriptStep& step) {
+  options.beforeStep = [&](const ScriptStep& step) {
     EXPECT_TRUE(answered.waitFor(due)) << "line " << step.line;
     const Command& c = step.command;
     if (c.kind == Command::Kind::kChat ||
@@ -391,11 +312,11 @@ TEST(RunScript, SessionEndToEndPrintsTheTimeline) {
       ++due;
   };
   std::ostringstream out;
-  int rc = RunScript(steps, options, out);
+  int rc = runScript(steps, options, out);
   director.join();
   std::string text = out.str();
   EXPECT_EQ(rc, 0) << text;
-  EXPECT_TRUE(saw_close);
+  EXPECT_TRUE(sawClose);
   const char* expected[] = {
       "== connected: a program connected to 127.0.0.1:",
       "program \"Shotwright!\" said hello (IS_ISI flags 100, prefix '!')",
@@ -437,9 +358,9 @@ TEST(RunScript, SessionEndToEndPrintsTheTimeline) {
 TEST(RunScript, EndsWhenNoProgramConnects) {
   ScriptOptions options;
   options.port = 0;
-  options.connect_timeout_ms = 300;
+  options.connectTimeoutMs = 300;
   std::ostringstream out;
-  EXPECT_EQ(RunScript({}, options, out), 3);
+  EXPECT_EQ(runScript({}, options, out), 3);
   EXPECT_NE(out.str().find("== no program connected"), std::string::npos);
 }
 
@@ -449,7 +370,7 @@ TEST(RunScript, EndsWhenThePortIsTaken) {
   ScriptOptions options;
   options.port = other.port();
   std::ostringstream out;
-  EXPECT_EQ(RunScript({}, options, out), 2);
+  EXPECT_EQ(runScript({}, options, out), 2);
   EXPECT_NE(out.str().find("== cannot listen on 127.0.0.1:"),
             std::string::npos);
 }
@@ -458,11 +379,11 @@ TEST(RunScript, ProgramLeavingEarlyIsReported) {
   std::istringstream in("at 0.1 /o hello\nat 20 quit\n");
   std::vector<ScriptStep> steps;
   std::string error;
-  ASSERT_TRUE(ParseScript(in, &steps, &error));
+  ASSERT_TRUE(parseScript(in, &steps, &error));
   ScriptOptions options;
   options.port = 0;
   std::thread leaver;
-  options.on_listening = [&](std::uint16_t port) {
+  options.onListening = [&](std::uint16_t port) {
     leaver = std::thread([port] {
       TestClient client;
       if (!client.connect(port) || !client.hello())
@@ -471,7 +392,7 @@ TEST(RunScript, ProgramLeavingEarlyIsReported) {
     });
   };
   std::ostringstream out;
-  int rc = RunScript(steps, options, out);
+  int rc = runScript(steps, options, out);
   leaver.join();
   EXPECT_EQ(rc, 1) << out.str();
   EXPECT_NE(out.str().find("== the program's link ended before the script "
@@ -515,7 +436,7 @@ class TypedInput : public std::streambuf {
   std::string reading_;  // what the reader is reading (its thread only)
 };
 
-std::size_t Occurrences(const std::string& text, const std::string& part) {
+std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos;
        at = text.find(part, at + 1))
@@ -525,10 +446,10 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 
 // A program joins an interactive session, shows its button and has a
 // camera captured by the user's "/o newcam".
-void CaptureOnce(TestClient* program, std::uint16_t port, TypedInput* typed) {
-  ASSERT_TRUE(Greet(program, port, "First"));
-  ASSERT_TRUE(program->sendRecord(NewCameraButton()));
-  ASSERT_TRUE(Handled(program));
+void captureOnce(TestClient* program, std::uint16_t port, TypedInput* typed) {
+  ASSERT_TRUE(greet(program, port, "First"));
+  ASSERT_TRUE(program->sendRecord(newCameraButton()));
+  ASSERT_TRUE(waitUntilHandled(program));
   typed->type("/o newcam\n");
   ASSERT_FALSE(program->nextOfType(ISP_MSO, 5000).empty());
   ASSERT_TRUE(program->sendTiny(TINY_SCP, 1));
@@ -588,28 +509,28 @@ TEST(RunInteractive, EveryLinkEndsWithItsTimeline) {
     std::promise<std::uint16_t> listening;
     ScriptOptions options;
     options.port = 0;
-    options.on_listening = [&](std::uint16_t port) {
+    options.onListening = [&](std::uint16_t port) {
       listening.set_value(port);
     };
     int rc = -1;
-    std::thread session([&] { rc = RunInteractive(in, options, out); });
+    std::thread session([&] { rc = runInteractive(in, options, out); });
     std::uint16_t port = listening.get_future().get();
     TestClient first, second;
     switch (c.end) {
       case End::kQuit:
-        CaptureOnce(&first, port, &typed);
+        captureOnce(&first, port, &typed);
         typed.type("quit\n");
         break;
       case End::kEndOfInput:
-        CaptureOnce(&first, port, &typed);
+        captureOnce(&first, port, &typed);
         break;
       case End::kProgramLeaves:
-        CaptureOnce(&first, port, &typed);
+        captureOnce(&first, port, &typed);
         // The stand-in ends the link and closes its end; only then does the
         // next program come, as one that came earlier would be refused.
         EXPECT_TRUE(first.sendTiny(TINY_CLOSE, 0));
         EXPECT_TRUE(first.closedWithin(5000));
-        EXPECT_TRUE(Greet(&second, port, "Second"));
+        EXPECT_TRUE(greet(&second, port, "Second"));
         break;
       case End::kNoProgram:
         typed.type("note nobody came\n");
@@ -628,10 +549,10 @@ TEST(RunInteractive, EveryLinkEndsWithItsTimeline) {
       if (found != std::string::npos)
         at = found;
     }
-    EXPECT_EQ(Occurrences(text, "Timeline of what the program did"),
+    EXPECT_EQ(occurrences(text, "Timeline of what the program did"),
               c.timelines)
         << text;
-    EXPECT_EQ(Occurrences(text, "you: /o newcam"),
+    EXPECT_EQ(occurrences(text, "you: /o newcam"),
               c.end == End::kNoProgram ? 0u : 1u)
         << text;
   }

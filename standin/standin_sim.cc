@@ -10,19 +10,19 @@ constexpr long kReaderPollMicros = 50 * 1000;
 }  // namespace
 
 StandInSim::StandInSim()
-    : socket_layer_(sockcompat::startup()),
+    : socketLayer_(sockcompat::startup()),
       handshake_(versionPacket("0.7F", INSIM_VERSION)) {}
 
 StandInSim::~StandInSim() {
   stopReader();
   sockcompat::close(conn_);
   sockcompat::close(listener_);
-  if (socket_layer_)
+  if (socketLayer_)
     sockcompat::cleanup();
 }
 
 std::vector<std::uint8_t> StandInSim::versionPacket(const char* version,
-                                                    word insim_ver) {
+                                                    word insimVer) {
   IS_VER ver;
   std::memset(&ver, 0, sizeof(ver));
   ver.Size = sizeof(IS_VER);
@@ -31,7 +31,7 @@ std::vector<std::uint8_t> StandInSim::versionPacket(const char* version,
   std::memcpy(ver.Version, version,
               std::min(std::strlen(version), sizeof(ver.Version)));
   std::memcpy(ver.Product, "S3", 2);
-  ver.InSimVer = insim_ver;
+  ver.InSimVer = insimVer;
   const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(&ver);
   return std::vector<std::uint8_t>(p, p + sizeof(ver));
 }
@@ -41,26 +41,26 @@ bool StandInSim::listen(std::uint16_t port) {
   return listener_ != sockcompat::kInvalid;
 }
 
-bool StandInSim::accept(int timeout_ms) { return accept(timeout_ms, nullptr); }
+bool StandInSim::accept(int timeoutMs) { return accept(timeoutMs, nullptr); }
 
-bool StandInSim::accept(int timeout_ms,
-                        const std::function<void()>& on_accepted) {
+bool StandInSim::accept(int timeoutMs,
+                        const std::function<void()>& onAccepted) {
   if (listener_ == sockcompat::kInvalid)
     return false;
-  sockcompat::Socket conn = sockcompat::accept(listener_, timeout_ms);
+  sockcompat::Socket conn = sockcompat::accept(listener_, timeoutMs);
   if (conn == sockcompat::kInvalid)
     return false;
   {
     // send() may already be trying from another thread.
-    std::lock_guard<std::mutex> lock(send_mu_);
+    std::lock_guard<std::mutex> lock(sendMu_);
     conn_ = conn;
   }
   {
     std::lock_guard<std::mutex> lock(mu_);
     connected_ = true;
   }
-  if (on_accepted)
-    on_accepted();
+  if (onAccepted)
+    onAccepted();
   reader_ = std::thread(&StandInSim::readLoop, this);
   return true;
 }
@@ -70,10 +70,10 @@ void StandInSim::setRecording(bool on) {
   recording_ = on;
 }
 
-bool StandInSim::refuseNewcomer(int timeout_ms) {
+bool StandInSim::refuseNewcomer(int timeoutMs) {
   if (listener_ == sockcompat::kInvalid)
     return false;
-  sockcompat::Socket newcomer = sockcompat::accept(listener_, timeout_ms);
+  sockcompat::Socket newcomer = sockcompat::accept(listener_, timeoutMs);
   if (newcomer == sockcompat::kInvalid)
     return false;
   sockcompat::close(newcomer);
@@ -83,14 +83,14 @@ bool StandInSim::refuseNewcomer(int timeout_ms) {
 void StandInSim::dropConnection() {
   stopReader();
   {
-    std::lock_guard<std::mutex> lock(send_mu_);
+    std::lock_guard<std::mutex> lock(sendMu_);
     sockcompat::close(conn_);
     conn_ = sockcompat::kInvalid;
   }
   std::lock_guard<std::mutex> lock(mu_);
   stopping_ = false;
-  peer_closed_ = false;
-  protocol_error_ = false;
+  peerClosed_ = false;
+  protocolError_ = false;
   connected_ = false;
 }
 
@@ -110,21 +110,21 @@ void StandInSim::setResponder(Responder responder) {
 }
 
 bool StandInSim::send(const void* data, std::size_t len) {
-  std::lock_guard<std::mutex> lock(send_mu_);
+  std::lock_guard<std::mutex> lock(sendMu_);
   if (conn_ == sockcompat::kInvalid)
     return false;
   return sockcompat::sendAll(conn_, data, len);
 }
 
 bool StandInSim::sendChunked(const std::vector<std::uint8_t>& bytes,
-                             const std::vector<std::size_t>& chunk_sizes,
-                             int pause_ms) {
+                             const std::vector<std::size_t>& chunkSizes,
+                             int pauseMs) {
   std::size_t at = 0;
   for (std::size_t i = 0; at < bytes.size(); ++i) {
-    std::size_t n = i < chunk_sizes.size() ? chunk_sizes[i] : bytes.size() - at;
+    std::size_t n = i < chunkSizes.size() ? chunkSizes[i] : bytes.size() - at;
     n = std::min(n, bytes.size() - at);
-    if (i > 0 && pause_ms > 0)
-      sockcompat::sleepMillis(pause_ms);
+    if (i > 0 && pauseMs > 0)
+      sockcompat::sleepMillis(pauseMs);
     if (!send(bytes.data() + at, n))
       return false;
     at += n;
@@ -133,13 +133,13 @@ bool StandInSim::sendChunked(const std::vector<std::uint8_t>& bytes,
 }
 
 void StandInSim::closeConnection() {
-  std::lock_guard<std::mutex> lock(send_mu_);
+  std::lock_guard<std::mutex> lock(sendMu_);
   sockcompat::shutdownBoth(conn_);
 }
 
 void StandInSim::resetConnection() {
   stopReader();
-  std::lock_guard<std::mutex> lock(send_mu_);
+  std::lock_guard<std::mutex> lock(sendMu_);
   sockcompat::closeWithReset(conn_);
   conn_ = sockcompat::kInvalid;
 }
@@ -160,11 +160,11 @@ void StandInSim::clearPackets() {
 }
 
 long StandInSim::waitFor(const std::function<bool(const SimPacket&)>& pred,
-                         int timeout_ms, std::size_t from) const {
+                         int timeoutMs, std::size_t from) const {
   std::unique_lock<std::mutex> lock(mu_);
   long found = -1;
   std::size_t next = from;
-  cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+  cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
     for (; next < packets_.size(); ++next) {
       if (pred(packets_[next])) {
         found = static_cast<long>(next);
@@ -176,26 +176,26 @@ long StandInSim::waitFor(const std::function<bool(const SimPacket&)>& pred,
   return found;
 }
 
-bool StandInSim::waitForCount(std::size_t count, int timeout_ms) const {
+bool StandInSim::waitForCount(std::size_t count, int timeoutMs) const {
   std::unique_lock<std::mutex> lock(mu_);
-  return cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+  return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                       [&] { return packets_.size() >= count; });
 }
 
-bool StandInSim::waitForPeerClose(int timeout_ms) const {
+bool StandInSim::waitForPeerClose(int timeoutMs) const {
   std::unique_lock<std::mutex> lock(mu_);
-  return cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                      [&] { return peer_closed_; });
+  return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                      [&] { return peerClosed_; });
 }
 
 bool StandInSim::peerClosed() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return peer_closed_;
+  return peerClosed_;
 }
 
 bool StandInSim::protocolError() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return protocol_error_;
+  return protocolError_;
 }
 
 void StandInSim::stopReader() {
@@ -245,7 +245,7 @@ void StandInSim::readLoop() {
     if (got <= 0) {
       {
         std::lock_guard<std::mutex> lock(mu_);
-        peer_closed_ = true;
+        peerClosed_ = true;
       }
       cv_.notify_all();
       return;
@@ -258,7 +258,7 @@ void StandInSim::readLoop() {
       if (size < 4) {
         {
           std::lock_guard<std::mutex> lock(mu_);
-          protocol_error_ = true;
+          protocolError_ = true;
         }
         cv_.notify_all();
         return;

@@ -74,20 +74,20 @@ class StandInSim {
   bool listen(std::uint16_t port);
   std::uint16_t port() const { return port_; }
 
-  // Waits at most |timeout_ms| for the program to connect, then starts the
+  // Waits at most |timeoutMs| for the program to connect, then starts the
   // reader thread. Returns false when nobody connected.
-  bool accept(int timeout_ms);
-  // The same, running |on_accepted| once the program is accepted and before
+  bool accept(int timeoutMs);
+  // The same, running |onAccepted| once the program is accepted and before
   // any of its packets is read, so that what it says about the connection
   // comes before anything the responder says.
-  bool accept(int timeout_ms, const std::function<void()>& on_accepted);
+  bool accept(int timeoutMs, const std::function<void()>& onAccepted);
 
   // What the handshake is answered with. By default an IS_ISI asking for the
   // version gets an IS_VER with Version "0.7F", Product "S3", InSimVer 5.
   // |bytes| empty means: send nothing.
   void setHandshakeReply(const std::vector<std::uint8_t>& bytes);
   static std::vector<std::uint8_t> versionPacket(const char* version,
-                                                 word insim_ver);
+                                                 word insimVer);
 
   // Called on the reader thread for every packet the program sends, after it
   // is recorded and after the built-in handshake answer.
@@ -104,10 +104,10 @@ class StandInSim {
   bool sendRecord(const T& record) {
     return send(&record, reinterpret_cast<const std::uint8_t*>(&record)[0]);
   }
-  // Sends |bytes| as the given chunks, one write each, |pause_ms| apart, so
+  // Sends |bytes| as the given chunks, one write each, |pauseMs| apart, so
   // that the program's reads see the stream cut where the caller chose.
   bool sendChunked(const std::vector<std::uint8_t>& bytes,
-                   const std::vector<std::size_t>& chunk_sizes, int pause_ms);
+                   const std::vector<std::size_t>& chunkSizes, int pauseMs);
 
   // Ends the connection: orderly (the program reads end of stream), or with
   // a reset.
@@ -120,14 +120,14 @@ class StandInSim {
   void clearPackets();
 
   // Waits until a received packet at index |from| or later matches |pred|.
-  // Returns its index, or -1 after |timeout_ms|.
-  long waitFor(const std::function<bool(const SimPacket&)>& pred,
-               int timeout_ms, std::size_t from = 0) const;
+  // Returns its index, or -1 after |timeoutMs|.
+  long waitFor(const std::function<bool(const SimPacket&)>& pred, int timeoutMs,
+               std::size_t from = 0) const;
   // Waits until at least |count| packets have been received.
-  bool waitForCount(std::size_t count, int timeout_ms) const;
+  bool waitForCount(std::size_t count, int timeoutMs) const;
 
   // Waits until the program has closed its end of the connection.
-  bool waitForPeerClose(int timeout_ms) const;
+  bool waitForPeerClose(int timeoutMs) const;
   bool peerClosed() const;
 
   // True when the program sent a Size byte below 4, after which the reader
@@ -142,9 +142,9 @@ class StandInSim {
   // that memory stays flat.
   void setRecording(bool on);
   // Accepts a connection waiting on the listener, if one arrives within
-  // |timeout_ms|, and closes it at once. Returns true when one was refused.
+  // |timeoutMs|, and closes it at once. Returns true when one was refused.
   // Used while a program is connected so that a second one never mixes in.
-  bool refuseNewcomer(int timeout_ms);
+  bool refuseNewcomer(int timeoutMs);
   // Ends the current connection, if any, and forgets its end-of-stream and
   // protocol-error state, so that accept() can take the next program.
   // REQUIRES: not called from the responder (it joins the reader thread).
@@ -160,20 +160,20 @@ class StandInSim {
   sockcompat::Socket listener_ = sockcompat::kInvalid;  // listening socket
   sockcompat::Socket conn_ = sockcompat::kInvalid;      // the accepted program
   std::uint16_t port_ = 0;                              // port listened on
-  bool socket_layer_ = false;                           // Startup() succeeded
+  bool socketLayer_ = false;                            // startup() succeeded
 
   mutable std::mutex mu_;                // guards everything below
   mutable std::condition_variable cv_;   // signalled on each change
   std::vector<SimPacket> packets_;       // received packets, in order
   std::vector<std::uint8_t> handshake_;  // answer to IS_ISI with ReqI
   Responder responder_;                  // caller's model, may be empty
-  bool peer_closed_ = false;             // the program closed its end
-  bool protocol_error_ = false;          // a Size byte below 4 arrived
+  bool peerClosed_ = false;              // the program closed its end
+  bool protocolError_ = false;           // a Size byte below 4 arrived
   bool stopping_ = false;                // the reader must end
   bool recording_ = true;                // packets_ grows on each packet
   bool connected_ = false;               // conn_ holds an accepted program
 
-  std::mutex send_mu_;  // serialises writes to conn_
+  std::mutex sendMu_;   // serialises writes to conn_
   std::thread reader_;  // runs readLoop
 };
 

@@ -59,10 +59,10 @@ class TestClient {
     return sendRecord(makeTiny(reqi, subt));
   }
 
-  // The next whole packet within |timeout_ms|; empty on time-out or close.
-  Bytes next(int timeout_ms) {
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(timeout_ms);
+  // The next whole packet within |timeoutMs|; empty on time-out or close.
+  Bytes next(int timeoutMs) {
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       if (!held_.empty() && held_[0] >= 4 && held_.size() >= held_[0]) {
         Bytes packet(held_.begin(), held_.begin() + held_[0]);
@@ -87,12 +87,12 @@ class TestClient {
     }
   }
 
-  // The next packet that matches |pred| within |timeout_ms|, skipping
+  // The next packet that matches |pred| within |timeoutMs|, skipping
   // others; empty when none came.
   Bytes nextMatching(const std::function<bool(const Bytes&)>& pred,
-                     int timeout_ms) {
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(timeout_ms);
+                     int timeoutMs) {
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       int left = static_cast<int>(
           std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -105,15 +105,15 @@ class TestClient {
         return p;
     }
   }
-  Bytes nextOfType(byte type, int timeout_ms) {
+  Bytes nextOfType(byte type, int timeoutMs) {
     return nextMatching([type](const Bytes& p) { return p[1] == type; },
-                        timeout_ms);
+                        timeoutMs);
   }
 
   // True once the stand-in has ended the connection (a read saw its end).
-  bool closedWithin(int timeout_ms) {
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(timeout_ms);
+  bool closedWithin(int timeoutMs) {
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!closed_ && std::chrono::steady_clock::now() < deadline)
       next(50);
     return closed_;
@@ -125,7 +125,7 @@ class TestClient {
   }
 
   template <typename T>
-  static T As(const Bytes& bytes) {
+  static T as(const Bytes& bytes) {
     return recordFrom<T>(bytes.data(), bytes.size());
   }
 

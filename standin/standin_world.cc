@@ -2,17 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "insim_util.h"
+#include "number_text.h"
 #include "standin_cars.h"
 
 namespace {
-
-constexpr double kUnitsPerMetre = 65536.0;
-constexpr double kAngleUnitsPerTurn = 65536.0;
 
 // How many of the program's screen messages and timeline entries are kept;
 // older ones are dropped so that a long session stays small.
@@ -26,7 +23,7 @@ constexpr std::int64_t kGreetingTimeoutMs = 10000;
 // After this long without a tracking move, a run of moves counts as ended.
 constexpr std::int64_t kTrackingQuietMs = 1500;
 
-std::int64_t SteadyMs() {
+std::int64_t steadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -34,12 +31,12 @@ std::int64_t SteadyMs() {
 
 // Sizes a record may have on the wire, for the records the stand-in reads:
 // those the program sends. Other types are taken at any size (and ignored).
-bool SizeFits(byte type, std::size_t size) {
+bool sizeFits(byte type, std::size_t size) {
   SizeRange sizes = sentSizes(type);
   return sizes.most == 0 || (size >= sizes.least && size <= sizes.most);
 }
 
-const char* RecordName(byte type) {
+const char* recordName(byte type) {
   switch (type) {
     case ISP_ISI:
       return "IS_ISI";
@@ -62,160 +59,25 @@ const char* RecordName(byte type) {
   }
 }
 
-// Angle a + (b - a) * f, the short way round the 16-bit circle.
-word LerpAngle(word a, word b, double f) {
-  int delta = static_cast<std::int16_t>(static_cast<word>(b - a));
-  return static_cast<word>(a + static_cast<int>(std::lround(delta * f)));
-}
-
-std::int32_t LerpInt(std::int32_t a, std::int32_t b, double f) {
-  return static_cast<std::int32_t>(
-      std::llround(a + (static_cast<double>(b) - a) * f));
-}
-
-std::string Metres(std::int32_t units) {
-  char buf[32];
-  std::snprintf(buf, sizeof(buf), "%.1f", units / kUnitsPerMetre);
-  return buf;
-}
-
-std::string Degrees(word angle) {
-  char buf[32];
-  std::snprintf(buf, sizeof(buf), "%.0f", angle * 360.0 / kAngleUnitsPerTurn);
-  return buf;
-}
-
 }  // namespace
-
-// ---- CameraRig ----
-
-CameraRig::CameraRig() {
-  // A free view 60 m south of the oval's centre, 15 m up, looking north
-  // and a little down.
-  from_ = zeroed<IS_CPP>();
-  from_.Size = sizeof(IS_CPP);
-  from_.Type = ISP_CPP;
-  from_.Pos = {0, -60 * 65536, 15 * 65536};
-  from_.H = 0;
-  from_.P = static_cast<word>(-10 * 65536 / 360);
-  from_.FOV = 60.0f;
-  from_.Flags = kCppFreeView;
-  to_ = from_;
-}
-
-bool CameraRig::moving(std::int64_t now_ms) const {
-  return now_ms < start_ms_ + length_ms_;
-}
-
-IS_CPP CameraRig::viewAt(std::int64_t now_ms) const {
-  IS_CPP view = to_;
-  view.ReqI = 0;
-  view.Time = 0;
-  if (!moving(now_ms))
-    return view;
-  double f = static_cast<double>(now_ms - start_ms_) / length_ms_;
-  view.Pos.x = LerpInt(from_.Pos.x, to_.Pos.x, f);
-  view.Pos.y = LerpInt(from_.Pos.y, to_.Pos.y, f);
-  view.Pos.z = LerpInt(from_.Pos.z, to_.Pos.z, f);
-  view.H = LerpAngle(from_.H, to_.H, f);
-  view.P = LerpAngle(from_.P, to_.P, f);
-  view.R = LerpAngle(from_.R, to_.R, f);
-  view.FOV = static_cast<float>(from_.FOV + (to_.FOV - from_.FOV) * f);
-  return view;
-}
-
-void CameraRig::moveTo(std::int64_t now_ms, const IS_CPP& target) {
-  from_ = viewAt(now_ms);
-  to_ = target;
-  to_.ReqI = 0;
-  to_.Time = 0;
-  start_ms_ = now_ms;
-  length_ms_ = target.Time;
-}
-
-// ---- Text ----
-
-std::string StripColours(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '^' && i + 1 < text.size()) {
-      char c = text[i + 1];
-      if (c >= '0' && c <= '9') {
-        ++i;
-        continue;
-      }
-      if (c == '^') {
-        out.push_back('^');
-        ++i;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
-std::string ReplayTimeText(std::uint32_t replay_time) {
-  char buf[32];
-  std::snprintf(buf, sizeof(buf), "%u:%02u.%02u", replay_time / 6000,
-                replay_time / 100 % 60, replay_time % 100);
-  return buf;
-}
-
-std::string RenderPanel(const std::vector<ShownButton>& buttons) {
-  // Seven characters for every ten units of the simulator's 200-unit grid.
-  std::map<int, std::vector<const ShownButton*>> rows;
-  for (const ShownButton& b : buttons)
-    rows[b.top].push_back(&b);
-  std::string out;
-  for (auto& [top, row] : rows) {
-    std::sort(row.begin(), row.end(),
-              [](const ShownButton* a, const ShownButton* b) {
-                return a->left < b->left;
-              });
-    std::string line;
-    for (const ShownButton* b : row) {
-      std::size_t col = b->left * 7 / 10;
-      std::size_t width = std::max<std::size_t>(b->width * 7 / 10, 8);
-      // Built by appending: g++ 12 at -O3 warns (-Wrestrict) on the
-      // inlined insert of "[" + std::string, a known false alarm.
-      std::string cell = "[";
-      cell += std::to_string(b->click_id);
-      cell += ' ';
-      cell += StripColours(b->text);
-      if (cell.size() > width - 1)
-        cell.resize(width - 1);
-      cell += "]";
-      if (line.size() < col)
-        line.append(col - line.size(), ' ');
-      else if (!line.empty())
-        line.push_back(' ');
-      line += cell;
-    }
-    char head[16];
-    std::snprintf(head, sizeof(head), "%4d | ", top);
-    out += head + line + "\n";
-  }
-  return out;
-}
 
 // ---- StandInWorld ----
 
 StandInWorld::StandInWorld(StandInSim* sim, const WorldOptions& options)
     : sim_(sim),
       options_(options),
-      origin_(SteadyMs()),
-      clock_(options.replay_length),
-      cars_([path = CarPath(kBuiltInCars)](std::uint32_t replay_time) {
-        return path.reportRound(replay_time);
+      origin_(steadyMs()),
+      clock_(options.replayLength),
+      cars_([path = CarPath(kBuiltInCars)](std::uint32_t replayTime) {
+        return path.reportRound(replayTime);
       }),
-      last_camera_(zeroed<IS_CPP>()) {
+      lastCamera_(zeroed<IS_CPP>()) {
   {
     MutexLock lock(&mu_);
     clock_.pause(0);
     std::vector<IS_MCI> round = cars_(0);
     if (!round.empty() && round[0].NumC > 0)
-      view_plid_ = round[0].Info[0].PLID;
+      viewPlid_ = round[0].Info[0].PLID;
   }
   sim_->setResponder(
       [this](StandInSim&, const SimPacket& packet) { onPacket(packet); });
@@ -229,15 +91,15 @@ std::int64_t StandInWorld::nowMs() const {
 }
 
 std::int64_t StandInWorld::nowLocked() const {
-  return options_.manual_time ? manual_ms_ : SteadyMs() - origin_;
+  return options_.manualTime ? manualMs_ : steadyMs() - origin_;
 }
 
 std::uint32_t StandInWorld::replayNow() const { return clock_.at(nowLocked()); }
 
 void StandInWorld::advance(std::int64_t ms) {
   MutexLock lock(&mu_);
-  if (options_.manual_time)
-    manual_ms_ += ms;
+  if (options_.manualTime)
+    manualMs_ += ms;
 }
 
 void StandInWorld::setCarReporter(CarReporter reporter) {
@@ -246,14 +108,14 @@ void StandInWorld::setCarReporter(CarReporter reporter) {
 }
 
 void StandInWorld::setNoticeSink(NoticeSink sink) {
-  MutexLock lock(&sink_mu_);
+  MutexLock lock(&sinkMu_);
   sink_ = std::move(sink);
 }
 
 void StandInWorld::notice(const std::string& line) { notices_.push_back(line); }
 
 void StandInWorld::flushNotices() {
-  MutexLock sink_lock(&sink_mu_);
+  MutexLock sinkLock(&sinkMu_);
   std::vector<std::string> lines;
   {
     MutexLock lock(&mu_);
@@ -266,7 +128,7 @@ void StandInWorld::flushNotices() {
 
 void StandInWorld::record(TimelineEntry entry) {
   entry.seq = ++recorded_;
-  entry.wall_ms = nowLocked() - connected_ms_;
+  entry.wallMs = nowLocked() - connectedMs_;
   entry.replay = replayNow();
   timeline_.push_back(std::move(entry));
   if (timeline_.size() > kTimelineKept)
@@ -293,8 +155,8 @@ void StandInWorld::handlePacket(const SimPacket& packet) {
     return;  // the link is ending; nothing more is served
   byte type = packet.type();
   std::size_t size = packet.bytes.size();
-  if (size % 4 != 0 || !SizeFits(type, size)) {
-    fail(std::string("the program sent an ") + RecordName(type) + " (type " +
+  if (size % 4 != 0 || !sizeFits(type, size)) {
+    fail(std::string("the program sent an ") + recordName(type) + " (type " +
          std::to_string(type) + ") of " + std::to_string(size) +
          " bytes, which is not InSim 5");
     return;
@@ -302,21 +164,21 @@ void StandInWorld::handlePacket(const SimPacket& packet) {
   if (type == ISP_ISI) {
     IS_ISI isi = packet.as<IS_ISI>();
     greeted_ = true;
-    waiting_since_ms_ = -1;
+    waitingSinceMs_ = -1;
     program_ = packet.text(offsetof(IS_ISI, IName), sizeof(isi.IName));
-    connected_ms_ = nowLocked();
-    next_mci_ms_ = connected_ms_;
-    next_keepalive_ms_ = connected_ms_ + options_.keepalive_period_ms;
-    keepalives_due_.clear();
-    keepalives_sent_ = keepalives_answered_ = 0;
-    last_tracking_ms_ = -1;
-    tracking_moves_ = 0;
-    last_camera_ = zeroed<IS_CPP>();
-    if (!replay_started_) {
+    connectedMs_ = nowLocked();
+    nextMciMs_ = connectedMs_;
+    nextKeepaliveMs_ = connectedMs_ + options_.keepalivePeriodMs;
+    keepalivesDue_.clear();
+    keepalivesSent_ = keepalivesAnswered_ = 0;
+    lastTrackingMs_ = -1;
+    trackingMoves_ = 0;
+    lastCamera_ = zeroed<IS_CPP>();
+    if (!replayStarted_) {
       // The replay starts with the first program, so that a session
       // script's times and the replay's line up.
-      replay_started_ = true;
-      clock_.resume(connected_ms_);
+      replayStarted_ = true;
+      clock_.resume(connectedMs_);
     }
     TimelineEntry entry{};
     entry.kind = TimelineEntry::Kind::kConnect;
@@ -357,9 +219,9 @@ void StandInWorld::handlePacket(const SimPacket& packet) {
       handleMessage(packet.text(offsetof(IS_MTC, Text), sizeof(IS_MTC::Text)));
       break;
     default:
-      if (std::find(unknown_types_.begin(), unknown_types_.end(), type) ==
-          unknown_types_.end()) {
-        unknown_types_.push_back(type);
+      if (std::find(unknownTypes_.begin(), unknownTypes_.end(), type) ==
+          unknownTypes_.end()) {
+        unknownTypes_.push_back(type);
         notice("ignoring packets of type " + std::to_string(type) +
                " from the program");
       }
@@ -370,15 +232,15 @@ void StandInWorld::handleTiny(const SimPacket& packet) {
   byte reqi = packet.reqi();
   switch (packet.byte3()) {
     case TINY_NONE:
-      if (!keepalives_due_.empty()) {
-        keepalives_due_.pop_front();
-        ++keepalives_answered_;
+      if (!keepalivesDue_.empty()) {
+        keepalivesDue_.pop_front();
+        ++keepalivesAnswered_;
       }
       break;
     case TINY_SCP: {
       IS_CPP view = camera_.viewAt(nowLocked());
       view.ReqI = reqi;
-      view.ViewPLID = view_plid_;
+      view.ViewPLID = viewPlid_;
       sim_->sendRecord(view);
       TimelineEntry entry{};
       entry.kind = TimelineEntry::Kind::kCapture;
@@ -410,9 +272,9 @@ void StandInWorld::handleCamera(const IS_CPP& cpp) {
   std::int64_t now = nowLocked();
   camera_.moveTo(now, cpp);
   std::vector<byte> plids = carPlidsLocked();
-  if (cpp.ViewPLID != view_plid_ &&
+  if (cpp.ViewPLID != viewPlid_ &&
       std::find(plids.begin(), plids.end(), cpp.ViewPLID) != plids.end()) {
-    view_plid_ = cpp.ViewPLID;
+    viewPlid_ = cpp.ViewPLID;
     sendState(0);
   }
   TimelineEntry entry{};
@@ -422,23 +284,22 @@ void StandInWorld::handleCamera(const IS_CPP& cpp) {
   record(entry);
 
   if (cpp.ReqI == kTrackingMoveReqI) {
-    if (last_tracking_ms_ < 0)
-      notice("tracking: the program is turning the camera at (" +
-             Metres(cpp.Pos.x) + ", " + Metres(cpp.Pos.y) + ", " +
-             Metres(cpp.Pos.z) + ") m towards a car (IS_CPP ReqI " +
+    if (lastTrackingMs_ < 0)
+      notice("tracking: the program is turning the camera at " +
+             positionText(cpp.Pos) + " towards a car (IS_CPP ReqI " +
              std::to_string(kTrackingMoveReqI) + ")");
-    last_tracking_ms_ = now;
-    ++tracking_moves_;
+    lastTrackingMs_ = now;
+    ++trackingMoves_;
     return;
   }
-  if (sameView(cpp, last_camera_))
+  if (sameView(cpp, lastCamera_))
     return;  // the same camera again, as a director repeats a due camera
-  last_camera_ = cpp;
-  notice("camera: the program moved the camera to (" + Metres(cpp.Pos.x) +
-         ", " + Metres(cpp.Pos.y) + ", " + Metres(cpp.Pos.z) + ") m, heading " +
-         Degrees(cpp.H) + " deg, over " + std::to_string(cpp.Time) +
-         " ms (ReqI " + std::to_string(cpp.ReqI) + ") at replay " +
-         ReplayTimeText(replayNow()));
+  lastCamera_ = cpp;
+  notice("camera: the program moved the camera to " + positionText(cpp.Pos) +
+         ", heading " + fixedText(angleDegrees(cpp.H, false), 0) +
+         " deg, over " + std::to_string(cpp.Time) + " ms (ReqI " +
+         std::to_string(cpp.ReqI) + ") at replay " +
+         replayTimeText(replayNow()));
 }
 
 void StandInWorld::handleSeek(const IS_RIP& rip) {
@@ -447,30 +308,30 @@ void StandInWorld::handleSeek(const IS_RIP& rip) {
   TimelineEntry entry{};
   entry.kind = TimelineEntry::Kind::kSeek;
   entry.reqi = rip.ReqI;
-  entry.seek_to = rip.CTime;
-  entry.seek_pause = rip.Paused != 0;
+  entry.seekTo = rip.CTime;
+  entry.seekPause = rip.Paused != 0;
   sendReplayInfo(rip.ReqI);
   if (rip.Paused)
     setPaused(true);
   record(entry);
   notice("seek: the program moved the replay to " +
-         ReplayTimeText(clock_.at(now)) + (rip.Paused ? " and paused it" : ""));
+         replayTimeText(clock_.at(now)) + (rip.Paused ? " and paused it" : ""));
 }
 
 void StandInWorld::handleButtonFunction(const IS_BFN& bfn) {
   if (bfn.SubT == BFN_CLEAR) {
     buttons_.clear();
-    ++buttons_version_;
+    ++buttonsVersion_;
   } else if (bfn.SubT == BFN_DEL_BTN) {
     buttons_.erase(bfn.ClickID);
-    ++buttons_version_;
+    ++buttonsVersion_;
   }
 }
 
 void StandInWorld::handleButton(const SimPacket& packet) {
   IS_BTN btn = packet.as<IS_BTN>();
   ShownButton shown;
-  shown.click_id = btn.ClickID;
+  shown.clickId = btn.ClickID;
   shown.reqi = btn.ReqI;
   shown.style = btn.BStyle;
   shown.left = btn.L;
@@ -479,7 +340,7 @@ void StandInWorld::handleButton(const SimPacket& packet) {
   shown.height = btn.H;
   shown.text = packet.text(offsetof(IS_BTN, Text), sizeof(btn.Text));
   buttons_[btn.ClickID] = shown;
-  ++buttons_version_;
+  ++buttonsVersion_;
 }
 
 void StandInWorld::handleMessage(const std::string& text) {
@@ -490,7 +351,7 @@ void StandInWorld::handleMessage(const std::string& text) {
   entry.kind = TimelineEntry::Kind::kMessage;
   entry.text = text;
   record(entry);
-  notice("screen: " + StripColours(text));
+  notice("screen: " + stripColours(text));
 }
 
 // ---- Packets to the program ----
@@ -503,7 +364,7 @@ void StandInWorld::sendState(byte reqi) {
   sta.ReplaySpeed = clock_.speed();
   sta.Flags = kStaReplay | (clock_.paused() ? kStaPaused : 0);
   sta.InGameCam = camera_.viewAt(nowLocked()).InGameCam;
-  sta.ViewPLID = view_plid_;
+  sta.ViewPLID = viewPlid_;
   sta.NumP = static_cast<byte>(carPlidsLocked().size());
   sta.NumConns = 1;
   std::memcpy(sta.Track, "SW1", 3);
@@ -549,7 +410,7 @@ bool StandInWorld::pump(std::string* why) {
   {
     MutexLock lock(&mu_);
     std::int64_t now = nowLocked();
-    if (replay_started_ && !clock_.paused() && replayNow() >= clock_.length()) {
+    if (replayStarted_ && !clock_.paused() && replayNow() >= clock_.length()) {
       setPaused(true);
       notice("the replay reached its end and paused");
     }
@@ -561,34 +422,33 @@ bool StandInWorld::pump(std::string* why) {
       else if (sim_->peerClosed())
         fail("the program went away (it closed the connection)");
       if (!greeted_) {
-        if (waiting_since_ms_ < 0)
-          waiting_since_ms_ = now;
-        else if (now - waiting_since_ms_ > kGreetingTimeoutMs)
+        if (waitingSinceMs_ < 0)
+          waitingSinceMs_ = now;
+        else if (now - waitingSinceMs_ > kGreetingTimeoutMs)
           fail("the program sent no IS_ISI within 10 s");
       }
     }
     if (greeted_ && failure_.empty()) {
-      if (now >= next_keepalive_ms_) {
+      if (now >= nextKeepaliveMs_) {
         IS_TINY ping = makeTiny(0, TINY_NONE);
         sim_->sendRecord(ping);
-        keepalives_due_.push_back(now);
-        ++keepalives_sent_;
-        next_keepalive_ms_ = now + options_.keepalive_period_ms;
+        keepalivesDue_.push_back(now);
+        ++keepalivesSent_;
+        nextKeepaliveMs_ = now + options_.keepalivePeriodMs;
       }
-      if (!keepalives_due_.empty() &&
-          now - keepalives_due_.front() > options_.keepalive_timeout_ms)
+      if (!keepalivesDue_.empty() &&
+          now - keepalivesDue_.front() > options_.keepaliveTimeoutMs)
         fail("the program did not answer a keep-alive within " +
-             std::to_string(options_.keepalive_timeout_ms / 1000) + " s");
-      if (!clock_.paused() && now >= next_mci_ms_) {
+             std::to_string(options_.keepaliveTimeoutMs / 1000) + " s");
+      if (!clock_.paused() && now >= nextMciMs_) {
         sendCarRound();
-        next_mci_ms_ = now + options_.mci_period_ms;
+        nextMciMs_ = now + options_.mciPeriodMs;
       }
-      if (last_tracking_ms_ >= 0 &&
-          now - last_tracking_ms_ > kTrackingQuietMs) {
+      if (lastTrackingMs_ >= 0 && now - lastTrackingMs_ > kTrackingQuietMs) {
         notice("tracking: no more moves after " +
-               std::to_string(tracking_moves_) + " of them");
-        last_tracking_ms_ = -1;
-        tracking_moves_ = 0;
+               std::to_string(trackingMoves_) + " of them");
+        lastTrackingMs_ = -1;
+        trackingMoves_ = 0;
       }
     }
     if (!failure_.empty()) {
@@ -612,12 +472,12 @@ void StandInWorld::connectionClosed(const std::string& why) {
     }
     greeted_ = false;
     failure_.clear();
-    waiting_since_ms_ = -1;
+    waitingSinceMs_ = -1;
     buttons_.clear();
-    ++buttons_version_;
-    keepalives_due_.clear();
-    unknown_types_.clear();
-    last_tracking_ms_ = -1;
+    ++buttonsVersion_;
+    keepalivesDue_.clear();
+    unknownTypes_.clear();
+    lastTrackingMs_ = -1;
   }
   flushNotices();
 }
@@ -647,18 +507,18 @@ bool StandInWorld::chat(const std::string& text, std::string* error,
   return true;
 }
 
-bool StandInWorld::click(int click_id, byte cflags, std::string* error,
+bool StandInWorld::click(int clickId, byte cflags, std::string* error,
                          const std::string& typed) {
   MutexLock lock(&mu_);
   if (!greeted_) {
     *error = "no program is connected";
     return false;
   }
-  auto it = click_id >= 0 && click_id <= 255
-                ? buttons_.find(static_cast<byte>(click_id))
+  auto it = clickId >= 0 && clickId <= 255
+                ? buttons_.find(static_cast<byte>(clickId))
                 : buttons_.end();
   if (it == buttons_.end()) {
-    *error = "no button with ClickID " + std::to_string(click_id) +
+    *error = "no button with ClickID " + std::to_string(clickId) +
              " is on the screen";
     return false;
   }
@@ -666,7 +526,7 @@ bool StandInWorld::click(int click_id, byte cflags, std::string* error,
   btc.Size = sizeof(IS_BTC);
   btc.Type = ISP_BTC;
   btc.ReqI = it->second.reqi;
-  btc.ClickID = it->second.click_id;
+  btc.ClickID = it->second.clickId;
   btc.CFlags = cflags;
   recordUser(typed);
   sim_->sendRecord(btc);
@@ -686,17 +546,17 @@ void StandInWorld::resume(const std::string& typed) {
   {
     MutexLock lock(&mu_);
     recordUser(typed);
-    replay_started_ = true;
+    replayStarted_ = true;
     if (replayNow() < clock_.length())
       setPaused(false);
   }
   flushNotices();
 }
 
-void StandInWorld::seek(std::uint32_t replay_time, const std::string& typed) {
+void StandInWorld::seek(std::uint32_t replayTime, const std::string& typed) {
   MutexLock lock(&mu_);
   recordUser(typed);
-  clock_.seek(nowLocked(), replay_time);
+  clock_.seek(nowLocked(), replayTime);
 }
 
 bool StandInWorld::setSpeed(double speed, std::string* error,
@@ -728,8 +588,8 @@ bool StandInWorld::setView(int plid, std::string* error,
     return false;
   }
   recordUser(typed);
-  if (view_plid_ != plid) {
-    view_plid_ = static_cast<byte>(plid);
+  if (viewPlid_ != plid) {
+    viewPlid_ = static_cast<byte>(plid);
     if (greeted_)
       sendState(0);
   }
@@ -774,18 +634,18 @@ StandInWorld::Status StandInWorld::status() const {
   Status s;
   std::int64_t now = nowLocked();
   s.connected = greeted_;
-  s.started = replay_started_;
-  s.link_ms = greeted_ ? now - connected_ms_ : 0;
+  s.started = replayStarted_;
+  s.linkMs = greeted_ ? now - connectedMs_ : 0;
   s.program = program_;
   s.replay = clock_.at(now);
   s.length = clock_.length();
   s.paused = clock_.paused();
   s.speed = clock_.speed();
-  s.view_plid = view_plid_;
+  s.viewPlid = viewPlid_;
   s.camera = camera_.viewAt(now);
-  s.camera_moving = camera_.moving(now);
-  s.keepalives_sent = keepalives_sent_;
-  s.keepalives_answered = keepalives_answered_;
+  s.cameraMoving = camera_.moving(now);
+  s.keepalivesSent = keepalivesSent_;
+  s.keepalivesAnswered = keepalivesAnswered_;
   return s;
 }
 
@@ -799,7 +659,7 @@ std::vector<ShownButton> StandInWorld::buttons() const {
 
 std::uint64_t StandInWorld::buttonsVersion() const {
   MutexLock lock(&mu_);
-  return buttons_version_;
+  return buttonsVersion_;
 }
 
 std::vector<std::string> StandInWorld::messages() const {

@@ -29,81 +29,29 @@
 #include <string>
 #include <vector>
 
+#include "camera_rig.h"
 #include "insim.h"
 #include "insim_ids.h"
+#include "panel_text.h"
 #include "replay_clock.h"
 #include "standin_sim.h"
 #include "thread_annotations.h"
-
-// The camera view: where the camera is, and the move under way, if any. A
-// move started by an IS_CPP with Time t takes t ms, position, angles (the
-// short way round) and field of view changing linearly.
-class CameraRig {
- public:
-  CameraRig();
-
-  // The view at |now_ms|, with Time 0.
-  IS_CPP viewAt(std::int64_t now_ms) const;
-  bool moving(std::int64_t now_ms) const;
-  // Starts a move from wherever the camera is at |now_ms| to |target|,
-  // taking |target|.Time ms (0: at once).
-  void moveTo(std::int64_t now_ms, const IS_CPP& target);
-
- private:
-  IS_CPP from_;                 // view when the move began
-  IS_CPP to_;                   // view at the end of the move
-  std::int64_t start_ms_ = 0;   // when the move began
-  std::int64_t length_ms_ = 0;  // how long it takes
-};
+#include "timeline.h"
 
 // One car report round for a replay time: the IS_MCI packets (at most eight
 // cars each, NumC set, Size not yet cut) that the simulator sends at once.
-typedef std::function<std::vector<IS_MCI>(std::uint32_t replay_time)>
+typedef std::function<std::vector<IS_MCI>(std::uint32_t replayTime)>
     CarReporter;
 
 // How many cars the stand-in drives unless told otherwise (PLIDs 1 to 4).
 constexpr int kBuiltInCars = 4;
 
-// A button the program has put on the screen.
-struct ShownButton {
-  byte click_id;     // ClickID
-  byte reqi;         // ReqI, which a click report carries back
-  byte style;        // BStyle
-  byte left, top;    // L, T
-  byte width;        // W
-  byte height;       // H
-  std::string text;  // Text up to its zero byte, colour codes included
-};
-
-// Something the program did, or the user did to it, for the timeline.
-struct TimelineEntry {
-  enum class Kind {
-    kConnect,     // the handshake arrived; text: the program's name
-    kUser,        // the user acted; text: the command as typed
-    kNote,        // a script note; text
-    kCapture,     // TINY_SCP answered; view: the IS_CPP sent back
-    kCamera,      // the program sent an IS_CPP; view: as received
-    kSeek,        // the program sent an IS_RIP; seek_to, seek_pause
-    kMessage,     // the program sent an IS_MSL; text
-    kDisconnect,  // the link ended; text: why
-  };
-  Kind kind;
-  std::uint64_t seq;      // its place in the order of recording, from 1
-  std::int64_t wall_ms;   // ms since the program connected
-  std::uint32_t replay;   // replay time when it happened
-  IS_CPP view;            // kCapture, kCamera
-  byte reqi;              // kCapture, kCamera, kSeek: the ReqI
-  std::uint32_t seek_to;  // kSeek: CTime asked for
-  bool seek_pause;        // kSeek: Paused asked for
-  std::string text;       // kConnect, kUser, kNote, kMessage, kDisconnect
-};
-
 struct WorldOptions {
-  std::uint32_t replay_length = 30000;  // hundredths: five minutes
-  int mci_period_ms = 200;              // car report rounds, wall time
-  int keepalive_period_ms = 10000;      // TINY_NONE sent this often
-  int keepalive_timeout_ms = 10000;     // ... and must be answered within
-  bool manual_time = false;             // time moves only by advance()
+  std::uint32_t replayLength = 30000;  // hundredths: five minutes
+  int mciPeriodMs = 200;               // car report rounds, wall time
+  int keepalivePeriodMs = 10000;       // TINY_NONE sent this often
+  int keepaliveTimeoutMs = 10000;      // ... and must be answered within
+  bool manualTime = false;             // time moves only by advance()
 };
 
 class StandInWorld {
@@ -148,11 +96,11 @@ class StandInWorld {
   // handled after it and so stands after it in the timeline.
   bool chat(const std::string& text, std::string* error,
             const std::string& typed = "");
-  bool click(int click_id, byte cflags, std::string* error,
+  bool click(int clickId, byte cflags, std::string* error,
              const std::string& typed = "");
   void pause(const std::string& typed = "");
   void resume(const std::string& typed = "");
-  void seek(std::uint32_t replay_time, const std::string& typed = "");
+  void seek(std::uint32_t replayTime, const std::string& typed = "");
   bool setSpeed(double speed, std::string* error,
                 const std::string& typed = "");
   bool setView(int plid, std::string* error, const std::string& typed = "");
@@ -166,17 +114,17 @@ class StandInWorld {
   struct Status {
     bool connected;        // a program has done its handshake
     bool started;          // the replay has begun playing once
-    std::int64_t link_ms;  // ms since the handshake, when connected
+    std::int64_t linkMs;   // ms since the handshake, when connected
     std::string program;   // its IName
     std::uint32_t replay;  // replay time now
     std::uint32_t length;  // replay length
     bool paused;           // the replay stands
     float speed;           // replay speed
-    byte view_plid;        // the car viewed
+    byte viewPlid;         // the car viewed
     IS_CPP camera;         // the camera view now
-    bool camera_moving;    // a move is under way
-    int keepalives_sent;   // this link
-    int keepalives_answered;
+    bool cameraMoving;     // a move is under way
+    int keepalivesSent;    // this link
+    int keepalivesAnswered;
   };
   Status status() const;
   std::vector<ShownButton> buttons() const;  // in ClickID order
@@ -220,18 +168,18 @@ class StandInWorld {
   const WorldOptions options_;
   const std::int64_t origin_;  // steady-clock ms at construction
 
-  mutable Mutex sink_mu_;  // orders deliveries to the sink; before mu_
-  NoticeSink sink_;        // set once, before serving (sink_mu_)
+  mutable Mutex sinkMu_;  // orders deliveries to the sink; before mu_
+  NoticeSink sink_;       // set once, before serving (sinkMu_)
 
   mutable Mutex mu_;
-  std::int64_t manual_ms_ GUARDED_BY(mu_) = 0;  // the manual clock
+  std::int64_t manualMs_ GUARDED_BY(mu_) = 0;  // the manual clock
   ReplayClock clock_ GUARDED_BY(mu_);
   CameraRig camera_ GUARDED_BY(mu_);
   CarReporter cars_ GUARDED_BY(mu_);
-  bool replay_started_ GUARDED_BY(mu_) = false;  // first program or resume
-  byte view_plid_ GUARDED_BY(mu_) = 0;
+  bool replayStarted_ GUARDED_BY(mu_) = false;  // first program or resume
+  byte viewPlid_ GUARDED_BY(mu_) = 0;
   std::map<byte, ShownButton> buttons_ GUARDED_BY(mu_);
-  std::uint64_t buttons_version_ GUARDED_BY(mu_) = 0;
+  std::uint64_t buttonsVersion_ GUARDED_BY(mu_) = 0;
   std::deque<std::string> messages_ GUARDED_BY(mu_);
   std::deque<TimelineEntry> timeline_ GUARDED_BY(mu_);
   std::uint64_t recorded_ GUARDED_BY(mu_) = 0;  // entries recorded so far
@@ -240,29 +188,18 @@ class StandInWorld {
   // The link to the current program.
   bool greeted_ GUARDED_BY(mu_) = false;  // IS_ISI arrived
   std::string program_ GUARDED_BY(mu_);   // its IName
-  std::int64_t connected_ms_ GUARDED_BY(mu_) = 0;
-  std::string failure_ GUARDED_BY(mu_);                 // why the link must end
-  std::int64_t waiting_since_ms_ GUARDED_BY(mu_) = -1;  // accepted, no ISI
-  std::vector<int> unknown_types_ GUARDED_BY(mu_);      // already noticed
-  std::int64_t next_mci_ms_ GUARDED_BY(mu_) = 0;
-  std::int64_t next_keepalive_ms_ GUARDED_BY(mu_) = 0;
-  std::deque<std::int64_t> keepalives_due_ GUARDED_BY(mu_);  // sent at
-  int keepalives_sent_ GUARDED_BY(mu_) = 0;
-  int keepalives_answered_ GUARDED_BY(mu_) = 0;
-  IS_CPP last_camera_ GUARDED_BY(mu_);  // last ReqI 0 IS_CPP noticed
-  std::int64_t last_tracking_ms_ GUARDED_BY(mu_) = -1;  // -1: not tracking
-  int tracking_moves_ GUARDED_BY(mu_) = 0;              // in the current run
+  std::int64_t connectedMs_ GUARDED_BY(mu_) = 0;
+  std::string failure_ GUARDED_BY(mu_);               // why the link must end
+  std::int64_t waitingSinceMs_ GUARDED_BY(mu_) = -1;  // accepted, no ISI
+  std::vector<int> unknownTypes_ GUARDED_BY(mu_);     // already noticed
+  std::int64_t nextMciMs_ GUARDED_BY(mu_) = 0;
+  std::int64_t nextKeepaliveMs_ GUARDED_BY(mu_) = 0;
+  std::deque<std::int64_t> keepalivesDue_ GUARDED_BY(mu_);  // sent at
+  int keepalivesSent_ GUARDED_BY(mu_) = 0;
+  int keepalivesAnswered_ GUARDED_BY(mu_) = 0;
+  IS_CPP lastCamera_ GUARDED_BY(mu_);  // last ReqI 0 IS_CPP noticed
+  std::int64_t lastTrackingMs_ GUARDED_BY(mu_) = -1;  // -1: not tracking
+  int trackingMoves_ GUARDED_BY(mu_) = 0;             // in the current run
 };
-
-// Text as a person reads it: the simulator's colour codes ("^0" to "^9")
-// dropped and "^^" shown as one caret.
-std::string StripColours(const std::string& text);
-
-// "m:ss.hh" for a replay time in hundredths.
-std::string ReplayTimeText(std::uint32_t replay_time);
-
-// The buttons laid out as text, one line per row of the simulator's button
-// grid that holds a button, each shown as "[ClickID text]".
-std::string RenderPanel(const std::vector<ShownButton>& buttons);
 
 #endif  // SHOTWRIGHT_STANDIN_WORLD_H_

@@ -19,8 +19,8 @@ typedef TestClient::Bytes Bytes;
 
 constexpr int kWaitMs = 5000;
 
-IS_CPP View(std::int32_t x, std::int32_t y, std::int32_t z, word h,
-            word time_ms, byte reqi = 0) {
+IS_CPP viewRecord(std::int32_t x, std::int32_t y, std::int32_t z, word h,
+                  word timeMs, byte reqi = 0) {
   IS_CPP cpp;
   std::memset(&cpp, 0, sizeof(cpp));
   cpp.Size = sizeof(cpp);
@@ -31,12 +31,12 @@ IS_CPP View(std::int32_t x, std::int32_t y, std::int32_t z, word h,
   cpp.ViewPLID = 255;
   cpp.InGameCam = 255;
   cpp.FOV = 40.0f;
-  cpp.Time = time_ms;
+  cpp.Time = timeMs;
   cpp.Flags = kCppFreeView;
   return cpp;
 }
 
-IS_RIP Seek(std::uint32_t ctime, byte paused) {
+IS_RIP seekRecord(std::uint32_t ctime, byte paused) {
   IS_RIP rip;
   std::memset(&rip, 0, sizeof(rip));
   rip.Size = sizeof(rip);
@@ -47,12 +47,12 @@ IS_RIP Seek(std::uint32_t ctime, byte paused) {
   return rip;
 }
 
-IS_BTN Button(byte click_id, const char* text, byte top = 70) {
+IS_BTN buttonRecord(byte clickId, const char* text, byte top = 70) {
   IS_BTN btn;
   std::memset(&btn, 0, sizeof(btn));
   btn.Type = ISP_BTN;
   btn.ReqI = 1;
-  btn.ClickID = click_id;
+  btn.ClickID = clickId;
   btn.BStyle = 40;
   btn.L = 0;
   btn.T = top;
@@ -64,13 +64,13 @@ IS_BTN Button(byte click_id, const char* text, byte top = 70) {
   return btn;
 }
 
-IS_BFN ButtonFunction(byte subt, byte click_id = 0) {
+IS_BFN buttonFunctionRecord(byte subt, byte clickId = 0) {
   IS_BFN bfn;
   std::memset(&bfn, 0, sizeof(bfn));
   bfn.Size = sizeof(bfn);
   bfn.Type = ISP_BFN;
   bfn.SubT = subt;
-  bfn.ClickID = click_id;
+  bfn.ClickID = clickId;
   return bfn;
 }
 
@@ -80,14 +80,14 @@ class WorldTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(sim.listen(0));
     WorldOptions options;
-    options.manual_time = true;
-    options.replay_length = 60000;
-    options.mci_period_ms = 200;
-    options.keepalive_period_ms = 10000;
-    options.keepalive_timeout_ms = 5000;
+    options.manualTime = true;
+    options.replayLength = 60000;
+    options.mciPeriodMs = 200;
+    options.keepalivePeriodMs = 10000;
+    options.keepaliveTimeoutMs = 5000;
     world = std::make_unique<StandInWorld>(&sim, options);
     world->setNoticeSink([this](const std::string& line) {
-      std::lock_guard<std::mutex> lock(notices_mu);
+      std::lock_guard<std::mutex> lock(noticesMu);
       notices.push_back(line);
     });
     bool accepted = false;
@@ -97,8 +97,8 @@ class WorldTest : public ::testing::Test {
     ASSERT_TRUE(connected && accepted);
     ASSERT_TRUE(client.hello());
     ASSERT_FALSE(client.nextOfType(ISP_VER, kWaitMs).empty());
-    first_state = client.nextOfType(ISP_STA, kWaitMs);
-    ASSERT_FALSE(first_state.empty());
+    firstState = client.nextOfType(ISP_STA, kWaitMs);
+    ASSERT_FALSE(firstState.empty());
   }
 
   void TearDown() override {
@@ -107,26 +107,26 @@ class WorldTest : public ::testing::Test {
   }
 
   // Sends a request and returns the first packet of |type| that follows.
-  Bytes Ask(byte subt, byte reqi, byte type) {
+  Bytes ask(byte subt, byte reqi, byte type) {
     EXPECT_TRUE(client.sendTiny(subt, reqi));
     return client.nextOfType(type, kWaitMs);
   }
 
-  std::uint32_t ReplayTime() {
-    Bytes rip = Ask(TINY_RIP, kReplayTimeReqI, ISP_RIP);
+  std::uint32_t replayTime() {
+    Bytes rip = ask(TINY_RIP, kReplayTimeReqI, ISP_RIP);
     EXPECT_FALSE(rip.empty());
-    return TestClient::As<IS_RIP>(rip).CTime;
+    return TestClient::as<IS_RIP>(rip).CTime;
   }
 
-  IS_CPP CameraNow() {
-    Bytes cpp = Ask(TINY_SCP, 1, ISP_CPP);
+  IS_CPP cameraNow() {
+    Bytes cpp = ask(TINY_SCP, 1, ISP_CPP);
     EXPECT_EQ(cpp.size(), sizeof(IS_CPP));
-    return TestClient::As<IS_CPP>(cpp);
+    return TestClient::as<IS_CPP>(cpp);
   }
 
   // Every packet the stand-in sent before the answer to a ping, which marks
   // "everything so far" in the ordered stream.
-  std::vector<Bytes> SentSoFar() {
+  std::vector<Bytes> sentSoFar() {
     static byte probe = 200;
     ++probe;
     EXPECT_TRUE(client.sendTiny(TINY_PING, probe));
@@ -143,14 +143,14 @@ class WorldTest : public ::testing::Test {
     }
   }
 
-  static int CountOfType(const std::vector<Bytes>& packets, byte type) {
+  static int countOfType(const std::vector<Bytes>& packets, byte type) {
     int n = 0;
     for (const Bytes& p : packets)
       n += p[1] == type;
     return n;
   }
 
-  bool PumpAlive(std::string* why = nullptr) {
+  bool pumpAlive(std::string* why = nullptr) {
     std::string reason;
     bool alive = world->pump(&reason);
     if (why != nullptr)
@@ -161,14 +161,14 @@ class WorldTest : public ::testing::Test {
   StandInSim sim;
   std::unique_ptr<StandInWorld> world;
   TestClient client;
-  Bytes first_state;
-  std::mutex notices_mu;  // the sink runs on the reader thread
+  Bytes firstState;
+  std::mutex noticesMu;  // the sink runs on the reader thread
   std::vector<std::string> notices;
 };
 
 TEST_F(WorldTest, HandshakeIsAnsweredWithVersionThenState) {
-  IS_STA sta = TestClient::As<IS_STA>(first_state);
-  EXPECT_EQ(first_state.size(), sizeof(IS_STA));
+  IS_STA sta = TestClient::as<IS_STA>(firstState);
+  EXPECT_EQ(firstState.size(), sizeof(IS_STA));
   EXPECT_EQ(sta.Flags, kStaReplay);
   EXPECT_EQ(sta.ViewPLID, 1);
   EXPECT_EQ(sta.ReplaySpeed, 1.0f);
@@ -179,7 +179,7 @@ TEST_F(WorldTest, HandshakeIsAnsweredWithVersionThenState) {
 
 TEST_F(WorldTest, AnswersCarryTheRequestsReqI) {
   struct Case {
-    byte subt, reqi, answer_type;
+    byte subt, reqi, answerType;
   } cases[] = {
       {TINY_RIP, kReplayTimeReqI, ISP_RIP},
       {TINY_RIP, 7, ISP_RIP},
@@ -192,56 +192,56 @@ TEST_F(WorldTest, AnswersCarryTheRequestsReqI) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "subtype " << int(c.subt) << " ReqI " << int(c.reqi));
-    Bytes answer = Ask(c.subt, c.reqi, c.answer_type);
+    Bytes answer = ask(c.subt, c.reqi, c.answerType);
     ASSERT_FALSE(answer.empty());
     EXPECT_EQ(answer[2], c.reqi);
   }
 }
 
 TEST_F(WorldTest, ReplayTimeFollowsTheClockScaledBySpeed) {
-  EXPECT_EQ(ReplayTime(), 0u);
+  EXPECT_EQ(replayTime(), 0u);
   world->advance(1000);
-  EXPECT_EQ(ReplayTime(), 100u);
+  EXPECT_EQ(replayTime(), 100u);
   std::string error;
   ASSERT_TRUE(world->setSpeed(2.0, &error));
   Bytes sta = client.nextOfType(ISP_STA, kWaitMs);
   ASSERT_FALSE(sta.empty());
-  EXPECT_EQ(TestClient::As<IS_STA>(sta).ReplaySpeed, 2.0f);
+  EXPECT_EQ(TestClient::as<IS_STA>(sta).ReplaySpeed, 2.0f);
   world->advance(500);
-  EXPECT_EQ(ReplayTime(), 200u);
+  EXPECT_EQ(replayTime(), 200u);
   world->pause();
   world->advance(5000);
-  EXPECT_EQ(ReplayTime(), 200u);
-  IS_RIP rip = TestClient::As<IS_RIP>(Ask(TINY_RIP, kReplayTimeReqI, ISP_RIP));
+  EXPECT_EQ(replayTime(), 200u);
+  IS_RIP rip = TestClient::as<IS_RIP>(ask(TINY_RIP, kReplayTimeReqI, ISP_RIP));
   EXPECT_EQ(rip.Paused, 1);
   EXPECT_EQ(rip.TTime, 60000u);
 }
 
 TEST_F(WorldTest, SeekMovesTheReplayAnswersAndLeavesItPaused) {
   world->advance(2000);
-  ASSERT_TRUE(client.sendRecord(Seek(12345, 1)));
+  ASSERT_TRUE(client.sendRecord(seekRecord(12345, 1)));
   Bytes answer = client.nextOfType(ISP_RIP, kWaitMs);
   ASSERT_EQ(answer.size(), sizeof(IS_RIP));
   EXPECT_EQ(answer[2], kSeekReqI);
-  EXPECT_EQ(TestClient::As<IS_RIP>(answer).CTime, 12345u);
+  EXPECT_EQ(TestClient::as<IS_RIP>(answer).CTime, 12345u);
   Bytes sta = client.nextOfType(ISP_STA, kWaitMs);
   ASSERT_FALSE(sta.empty());
-  EXPECT_EQ(TestClient::As<IS_STA>(sta).Flags, kStaReplay | kStaPaused);
+  EXPECT_EQ(TestClient::as<IS_STA>(sta).Flags, kStaReplay | kStaPaused);
 
   world->advance(3000);
-  EXPECT_EQ(ReplayTime(), 12345u);
+  EXPECT_EQ(replayTime(), 12345u);
   EXPECT_TRUE(world->status().paused);
 
   // Already paused: a second seek sends no state report.
-  ASSERT_TRUE(client.sendRecord(Seek(500, 1)));
-  std::vector<Bytes> sent = SentSoFar();
-  EXPECT_EQ(CountOfType(sent, ISP_RIP), 1);
-  EXPECT_EQ(CountOfType(sent, ISP_STA), 0);
-  EXPECT_EQ(ReplayTime(), 500u);
+  ASSERT_TRUE(client.sendRecord(seekRecord(500, 1)));
+  std::vector<Bytes> sent = sentSoFar();
+  EXPECT_EQ(countOfType(sent, ISP_RIP), 1);
+  EXPECT_EQ(countOfType(sent, ISP_STA), 0);
+  EXPECT_EQ(replayTime(), 500u);
 
   // Past the end: the replay stands at its end.
-  ASSERT_TRUE(client.sendRecord(Seek(99999999, 1)));
-  EXPECT_EQ(TestClient::As<IS_RIP>(client.nextOfType(ISP_RIP, kWaitMs)).CTime,
+  ASSERT_TRUE(client.sendRecord(seekRecord(99999999, 1)));
+  EXPECT_EQ(TestClient::as<IS_RIP>(client.nextOfType(ISP_RIP, kWaitMs)).CTime,
             60000u);
 }
 
@@ -252,12 +252,12 @@ TEST_F(WorldTest, StateIsReportedOnlyWhenItChanges) {
   ASSERT_TRUE(world->setView(3, &error));
   ASSERT_TRUE(world->setView(3, &error));
   world->resume();
-  std::vector<Bytes> sent = SentSoFar();
-  ASSERT_EQ(CountOfType(sent, ISP_STA), 3);
+  std::vector<Bytes> sent = sentSoFar();
+  ASSERT_EQ(countOfType(sent, ISP_STA), 3);
   std::vector<IS_STA> states;
   for (const Bytes& p : sent)
     if (p[1] == ISP_STA)
-      states.push_back(TestClient::As<IS_STA>(p));
+      states.push_back(TestClient::as<IS_STA>(p));
   EXPECT_EQ(states[0].Flags, kStaReplay | kStaPaused);
   EXPECT_EQ(states[1].ViewPLID, 3);
   EXPECT_EQ(states[1].Flags, kStaReplay | kStaPaused);
@@ -266,77 +266,79 @@ TEST_F(WorldTest, StateIsReportedOnlyWhenItChanges) {
   EXPECT_FALSE(world->setView(42, &error));
   EXPECT_NE(error.find("no car 42"), std::string::npos);
   EXPECT_FALSE(world->setSpeed(0, &error));
-  EXPECT_EQ(CountOfType(SentSoFar(), ISP_STA), 0);
+  EXPECT_EQ(countOfType(sentSoFar(), ISP_STA), 0);
 }
 
 TEST_F(WorldTest, ReachingTheEndPausesTheReplay) {
   world->advance(600 * 1000 + 1);
-  EXPECT_TRUE(PumpAlive());
+  EXPECT_TRUE(pumpAlive());
   Bytes sta = client.nextOfType(ISP_STA, kWaitMs);
   ASSERT_FALSE(sta.empty());
-  EXPECT_EQ(TestClient::As<IS_STA>(sta).Flags, kStaReplay | kStaPaused);
-  EXPECT_EQ(ReplayTime(), 60000u);
+  EXPECT_EQ(TestClient::as<IS_STA>(sta).Flags, kStaReplay | kStaPaused);
+  EXPECT_EQ(replayTime(), 60000u);
   world->resume();  // nothing left to play
   EXPECT_TRUE(world->status().paused);
 }
 
 TEST_F(WorldTest, CameraMovesOverTheTransitionTime) {
-  ASSERT_TRUE(client.sendRecord(View(0, 0, 0, 0, 0)));
-  IS_CPP now = CameraNow();
+  ASSERT_TRUE(client.sendRecord(viewRecord(0, 0, 0, 0, 0)));
+  IS_CPP now = cameraNow();
   EXPECT_EQ(now.Pos.x, 0);
   EXPECT_EQ(now.FOV, 40.0f);
 
   // 1000 ms to x 100 m, heading from 0 to 60000 the short way (backwards).
-  IS_CPP target = View(100 * 65536, 0, 20 * 65536, 60000, 1000);
+  IS_CPP target = viewRecord(100 * 65536, 0, 20 * 65536, 60000, 1000);
   target.FOV = 60.0f;
   ASSERT_TRUE(client.sendRecord(target));
-  ASSERT_EQ(CameraNow().Pos.x, 0);
+  ASSERT_EQ(cameraNow().Pos.x, 0);
   world->advance(500);
-  now = CameraNow();
+  now = cameraNow();
   EXPECT_EQ(now.Pos.x, 50 * 65536);
   EXPECT_EQ(now.Pos.z, 10 * 65536);
   EXPECT_EQ(now.H, 65536 - 2768);
   EXPECT_FLOAT_EQ(now.FOV, 50.0f);
   EXPECT_EQ(now.Time, 0);
-  EXPECT_TRUE(world->status().camera_moving);
+  EXPECT_TRUE(world->status().cameraMoving);
   world->advance(500);
-  now = CameraNow();
+  now = cameraNow();
   EXPECT_EQ(now.Pos.x, 100 * 65536);
   EXPECT_EQ(now.H, 60000);
-  EXPECT_FALSE(world->status().camera_moving);
+  EXPECT_FALSE(world->status().cameraMoving);
 
   // A move that names a car switches the view to it and reports the state.
-  IS_CPP to_car = View(0, 0, 0, 0, 0);
-  to_car.ViewPLID = 2;
-  ASSERT_TRUE(client.sendRecord(to_car));
+  IS_CPP toCar = viewRecord(0, 0, 0, 0, 0);
+  toCar.ViewPLID = 2;
+  ASSERT_TRUE(client.sendRecord(toCar));
   Bytes sta = client.nextOfType(ISP_STA, kWaitMs);
   ASSERT_FALSE(sta.empty());
-  EXPECT_EQ(TestClient::As<IS_STA>(sta).ViewPLID, 2);
+  EXPECT_EQ(TestClient::as<IS_STA>(sta).ViewPLID, 2);
 }
 
 TEST_F(WorldTest, ButtonsAreKeptByClickIdAndCleared) {
-  ASSERT_TRUE(client.sendRecord(Button(kNewCameraClickID, "^2new cam here")));
-  ASSERT_TRUE(client.sendRecord(Button(0, "cam ^10 ^3at 100", 80)));
-  ASSERT_TRUE(client.sendRecord(Button(0, "cam ^50 ^3at 150", 80)));
-  SentSoFar();
+  ASSERT_TRUE(
+      client.sendRecord(buttonRecord(kNewCameraClickID, "^2new cam here")));
+  ASSERT_TRUE(client.sendRecord(buttonRecord(0, "cam ^10 ^3at 100", 80)));
+  ASSERT_TRUE(client.sendRecord(buttonRecord(0, "cam ^50 ^3at 150", 80)));
+  sentSoFar();
   std::vector<ShownButton> shown = world->buttons();
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].click_id, 0);
+  EXPECT_EQ(shown[0].clickId, 0);
   EXPECT_EQ(shown[0].text, "cam ^50 ^3at 150");
   EXPECT_EQ(shown[1].text, "^2new cam here");
   EXPECT_EQ(shown[1].top, 70);
 
-  ASSERT_TRUE(client.sendRecord(ButtonFunction(BFN_DEL_BTN, 0)));
-  SentSoFar();
+  ASSERT_TRUE(client.sendRecord(buttonFunctionRecord(BFN_DEL_BTN, 0)));
+  sentSoFar();
   ASSERT_EQ(world->buttons().size(), 1u);
-  ASSERT_TRUE(client.sendRecord(ButtonFunction(BFN_CLEAR)));
-  SentSoFar();
+  ASSERT_TRUE(client.sendRecord(buttonFunctionRecord(BFN_CLEAR)));
+  sentSoFar();
   EXPECT_TRUE(world->buttons().empty());
 }
 
 TEST_F(WorldTest, ClicksAreSentForShownButtonsOnly) {
-  ASSERT_TRUE(client.sendRecord(Button(kNewCameraClickID, "^2new cam here")));
-  SentSoFar();
+  ASSERT_TRUE(
+      client.sendRecord(buttonRecord(kNewCameraClickID, "^2new cam here")));
+  sentSoFar();
   struct Case {
     byte cflags;
   } cases[] = {{kClickLeft}, {kClickRight}, {kClickCtrlLeft}};
@@ -345,7 +347,7 @@ TEST_F(WorldTest, ClicksAreSentForShownButtonsOnly) {
     ASSERT_TRUE(world->click(kNewCameraClickID, c.cflags, &error)) << error;
     Bytes btc = client.nextOfType(ISP_BTC, kWaitMs);
     ASSERT_EQ(btc.size(), sizeof(IS_BTC));
-    IS_BTC click = TestClient::As<IS_BTC>(btc);
+    IS_BTC click = TestClient::as<IS_BTC>(btc);
     EXPECT_EQ(click.ClickID, kNewCameraClickID);
     EXPECT_EQ(click.CFlags, c.cflags);
     EXPECT_EQ(click.ReqI, 1);
@@ -353,7 +355,7 @@ TEST_F(WorldTest, ClicksAreSentForShownButtonsOnly) {
   std::string error;
   EXPECT_FALSE(world->click(5, kClickLeft, &error));
   EXPECT_NE(error.find("ClickID 5"), std::string::npos);
-  EXPECT_EQ(CountOfType(SentSoFar(), ISP_BTC), 0);
+  EXPECT_EQ(countOfType(sentSoFar(), ISP_BTC), 0);
 }
 
 TEST_F(WorldTest, ChatIsSentAsMessageOutOfTypeO) {
@@ -361,7 +363,7 @@ TEST_F(WorldTest, ChatIsSentAsMessageOutOfTypeO) {
   ASSERT_TRUE(world->chat("newcam", &error));
   Bytes mso = client.nextOfType(ISP_MSO, kWaitMs);
   ASSERT_EQ(mso.size(), 16u);  // 8 + "newcam" and its zero, in whole words
-  IS_MSO msg = TestClient::As<IS_MSO>(mso);
+  IS_MSO msg = TestClient::as<IS_MSO>(mso);
   EXPECT_EQ(msg.UserType, MSO_O);
   EXPECT_STREQ(msg.Msg, "newcam");
 
@@ -378,20 +380,20 @@ TEST_F(WorldTest, ScreenMessagesAreKeptAndNoticed) {
   msl.Type = ISP_MSL;
   std::strcpy(msl.Msg, "^1type ^3/o help^1 for keys and help!");
   ASSERT_TRUE(client.sendRecord(msl));
-  SentSoFar();
+  sentSoFar();
   ASSERT_EQ(world->messages().size(), 1u);
   EXPECT_EQ(world->messages()[0], "^1type ^3/o help^1 for keys and help!");
   bool noticed = false;
-  std::lock_guard<std::mutex> lock(notices_mu);
+  std::lock_guard<std::mutex> lock(noticesMu);
   for (const std::string& n : notices)
     noticed |= n == "screen: type /o help for keys and help!";
   EXPECT_TRUE(noticed);
 }
 
 TEST_F(WorldTest, CarsAreReportedWhileTheReplayRunsOnly) {
-  EXPECT_TRUE(PumpAlive());
-  std::vector<Bytes> sent = SentSoFar();
-  ASSERT_EQ(CountOfType(sent, ISP_MCI), 1);
+  EXPECT_TRUE(pumpAlive());
+  std::vector<Bytes> sent = sentSoFar();
+  ASSERT_EQ(countOfType(sent, ISP_MCI), 1);
   for (const Bytes& p : sent) {
     if (p[1] != ISP_MCI)
       continue;
@@ -399,76 +401,76 @@ TEST_F(WorldTest, CarsAreReportedWhileTheReplayRunsOnly) {
     EXPECT_EQ(p.size(), 4 + 4 * 28u);  // cut after the fourth car
   }
   world->advance(100);
-  EXPECT_TRUE(PumpAlive());  // not due yet
+  EXPECT_TRUE(pumpAlive());  // not due yet
   world->advance(100);
-  EXPECT_TRUE(PumpAlive());
-  EXPECT_EQ(CountOfType(SentSoFar(), ISP_MCI), 1);
+  EXPECT_TRUE(pumpAlive());
+  EXPECT_EQ(countOfType(sentSoFar(), ISP_MCI), 1);
 
   world->pause();
   for (int i = 0; i < 5; ++i) {
     world->advance(200);
-    EXPECT_TRUE(PumpAlive());
+    EXPECT_TRUE(pumpAlive());
   }
-  EXPECT_EQ(CountOfType(SentSoFar(), ISP_MCI), 0);
+  EXPECT_EQ(countOfType(sentSoFar(), ISP_MCI), 0);
 }
 
 TEST_F(WorldTest, CarReporterCanBeReplaced) {
-  world->setCarReporter([](std::uint32_t replay_time) {
+  world->setCarReporter([](std::uint32_t replayTime) {
     IS_MCI mci;
     std::memset(&mci, 0, sizeof(mci));
     mci.NumC = 1;
     mci.Info[0].PLID = 9;
-    mci.Info[0].X = static_cast<std::int32_t>(replay_time);
+    mci.Info[0].X = static_cast<std::int32_t>(replayTime);
     return std::vector<IS_MCI>{mci};
   });
   world->advance(1000);
-  EXPECT_TRUE(PumpAlive());
+  EXPECT_TRUE(pumpAlive());
   Bytes mci = client.nextOfType(ISP_MCI, kWaitMs);
   ASSERT_EQ(mci.size(), 32u);
-  EXPECT_EQ(TestClient::As<IS_MCI>(mci).Info[0].X, 100);
+  EXPECT_EQ(TestClient::as<IS_MCI>(mci).Info[0].X, 100);
   std::string error;
   EXPECT_TRUE(world->setView(9, &error)) << error;
 }
 
 TEST_F(WorldTest, KeepAlivesMustBeAnswered) {
   world->advance(10000);
-  EXPECT_TRUE(PumpAlive());
+  EXPECT_TRUE(pumpAlive());
   Bytes ping = client.nextMatching(
       [](const Bytes& p) { return p[1] == ISP_TINY && p[3] == TINY_NONE; },
       kWaitMs);
   ASSERT_FALSE(ping.empty());
   ASSERT_TRUE(client.sendTiny(TINY_NONE, 0));
-  SentSoFar();
+  sentSoFar();
   world->advance(6000);
-  EXPECT_TRUE(PumpAlive());
-  EXPECT_EQ(world->status().keepalives_answered, 1);
+  EXPECT_TRUE(pumpAlive());
+  EXPECT_EQ(world->status().keepalivesAnswered, 1);
 
   world->advance(4000);  // the second keep-alive goes out, unanswered
-  EXPECT_TRUE(PumpAlive());
+  EXPECT_TRUE(pumpAlive());
   world->advance(5001);
   std::string why;
-  EXPECT_FALSE(PumpAlive(&why));
+  EXPECT_FALSE(pumpAlive(&why));
   EXPECT_NE(why.find("keep-alive"), std::string::npos);
 }
 
 TEST_F(WorldTest, TimelineRecordsCapturesCamerasAndSeeks) {
   world->advance(1500);
-  Bytes capture = Ask(TINY_SCP, 1, ISP_CPP);
-  ASSERT_TRUE(client.sendRecord(TestClient::As<IS_CPP>(capture)));
-  ASSERT_TRUE(client.sendRecord(Seek(100, 1)));
-  SentSoFar();
+  Bytes capture = ask(TINY_SCP, 1, ISP_CPP);
+  ASSERT_TRUE(client.sendRecord(TestClient::as<IS_CPP>(capture)));
+  ASSERT_TRUE(client.sendRecord(seekRecord(100, 1)));
+  sentSoFar();
   std::vector<TimelineEntry> timeline = world->timeline();
   ASSERT_EQ(timeline.size(), 4u);
   EXPECT_EQ(timeline[0].kind, TimelineEntry::Kind::kConnect);
   EXPECT_EQ(timeline[1].kind, TimelineEntry::Kind::kCapture);
   EXPECT_EQ(timeline[1].reqi, 1);
   EXPECT_EQ(timeline[1].replay, 150u);
-  EXPECT_EQ(timeline[1].wall_ms, 1500);
+  EXPECT_EQ(timeline[1].wallMs, 1500);
   EXPECT_EQ(timeline[2].kind, TimelineEntry::Kind::kCamera);
   EXPECT_EQ(timeline[2].reqi, 1);
   EXPECT_EQ(timeline[3].kind, TimelineEntry::Kind::kSeek);
-  EXPECT_EQ(timeline[3].seek_to, 100u);
-  EXPECT_TRUE(timeline[3].seek_pause);
+  EXPECT_EQ(timeline[3].seekTo, 100u);
+  EXPECT_TRUE(timeline[3].seekPause);
 }
 
 // What the user does stands in the timeline before what the program answers
@@ -477,8 +479,8 @@ TEST_F(WorldTest, TimelineRecordsCapturesCamerasAndSeeks) {
 // here looks at the timeline the moment the packet arrives, from its own
 // thread, and answers with a screen message.
 TEST_F(WorldTest, TimelineKeepsAnInputBeforeTheAnswerItCaused) {
-  ASSERT_TRUE(client.sendRecord(Button(112, "^2new cam here")));
-  SentSoFar();
+  ASSERT_TRUE(client.sendRecord(buttonRecord(112, "^2new cam here")));
+  sentSoFar();
   typedef std::function<bool(StandInWorld*, const std::string&)> Action;
   struct Case {
     const char* typed;
@@ -531,11 +533,11 @@ TEST_F(WorldTest, TimelineKeepsAnInputBeforeTheAnswerItCaused) {
   for (int round = 0; round < 10; ++round) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.typed);
-      std::vector<TimelineEntry> on_arrival;
+      std::vector<TimelineEntry> onArrival;
       std::future<bool> answered = std::async(std::launch::async, [&] {
         if (client.nextOfType(c.sends, kWaitMs).empty())
           return false;
-        on_arrival = world->timeline();
+        onArrival = world->timeline();
         IS_MSL msl;
         std::memset(&msl, 0, sizeof(msl));
         msl.Size = sizeof(msl);
@@ -553,9 +555,9 @@ TEST_F(WorldTest, TimelineKeepsAnInputBeforeTheAnswerItCaused) {
       EXPECT_TRUE(c.act(world.get(), c.typed));
       // Once the ping is answered the world has handled the message.
       ASSERT_TRUE(answered.get());
-      ASSERT_FALSE(on_arrival.empty());
-      EXPECT_EQ(on_arrival.back().kind, TimelineEntry::Kind::kUser);
-      EXPECT_EQ(on_arrival.back().text, c.typed);
+      ASSERT_FALSE(onArrival.empty());
+      EXPECT_EQ(onArrival.back().kind, TimelineEntry::Kind::kUser);
+      EXPECT_EQ(onArrival.back().text, c.typed);
       std::vector<TimelineEntry> timeline = world->timeline();
       ASSERT_GE(timeline.size(), 2u);
       const TimelineEntry& input = timeline[timeline.size() - 2];
@@ -575,18 +577,18 @@ class WorldLinkTest : public WorldTest {};
 TEST_F(WorldLinkTest, GarbageEndsTheLink) {
   ASSERT_TRUE(client.sendBytes({2, 3, 0, 0}));
   std::string why;
-  for (int i = 0; i < 500 && PumpAlive(&why); ++i)
+  for (int i = 0; i < 500 && pumpAlive(&why); ++i)
     sockcompat::sleepMillis(10);
   EXPECT_NE(why.find("not InSim"), std::string::npos) << why;
 }
 
 TEST_F(WorldLinkTest, RecordOfTheWrongSizeEndsTheLink) {
-  Bytes short_camera(20, 0);
-  short_camera[0] = 20;
-  short_camera[1] = ISP_CPP;
-  ASSERT_TRUE(client.sendBytes(short_camera));
+  Bytes shortCamera(20, 0);
+  shortCamera[0] = 20;
+  shortCamera[1] = ISP_CPP;
+  ASSERT_TRUE(client.sendBytes(shortCamera));
   std::string why;
-  for (int i = 0; i < 500 && PumpAlive(&why); ++i)
+  for (int i = 0; i < 500 && pumpAlive(&why); ++i)
     sockcompat::sleepMillis(10);
   EXPECT_NE(why.find("IS_CPP (type 9) of 20 bytes"), std::string::npos) << why;
 }
@@ -594,7 +596,7 @@ TEST_F(WorldLinkTest, RecordOfTheWrongSizeEndsTheLink) {
 TEST_F(WorldLinkTest, ProgramGoingAwayEndsTheLink) {
   client.close();
   std::string why;
-  for (int i = 0; i < 500 && PumpAlive(&why); ++i)
+  for (int i = 0; i < 500 && pumpAlive(&why); ++i)
     sockcompat::sleepMillis(10);
   EXPECT_NE(why.find("went away"), std::string::npos) << why;
   world->connectionClosed(why);
@@ -605,7 +607,7 @@ TEST_F(WorldLinkTest, ProgramGoingAwayEndsTheLink) {
 TEST_F(WorldLinkTest, CloseRequestEndsTheLink) {
   ASSERT_TRUE(client.sendTiny(TINY_CLOSE, 0));
   std::string why;
-  for (int i = 0; i < 500 && PumpAlive(&why); ++i)
+  for (int i = 0; i < 500 && pumpAlive(&why); ++i)
     sockcompat::sleepMillis(10);
   EXPECT_NE(why.find("TINY_CLOSE"), std::string::npos) << why;
 }
@@ -614,7 +616,7 @@ TEST(StandInWorld, FirstPacketMustBeTheHandshake) {
   StandInSim sim;
   ASSERT_TRUE(sim.listen(0));
   WorldOptions options;
-  options.manual_time = true;
+  options.manualTime = true;
   StandInWorld world(&sim, options);
   TestClient client;
   bool accepted = false;
@@ -628,24 +630,6 @@ TEST(StandInWorld, FirstPacketMustBeTheHandshake) {
     sockcompat::sleepMillis(10);
   EXPECT_NE(why.find("did not open with IS_ISI"), std::string::npos) << why;
   sim.dropConnection();
-}
-
-TEST(StandInWorld, TextHelpers) {
-  EXPECT_EQ(StripColours("^1[New Camera] = ^3insert"), "[New Camera] = insert");
-  EXPECT_EQ(StripColours("a ^^ b ^x ^"), "a ^ b ^x ^");
-  EXPECT_EQ(ReplayTimeText(0), "0:00.00");
-  EXPECT_EQ(ReplayTimeText(12345), "2:03.45");
-  EXPECT_EQ(ReplayTimeText(360000), "60:00.00");
-
-  std::vector<ShownButton> buttons = {
-      {112, 1, 40, 0, 70, 40, 10, "^2new cam here"},
-      {0, 1, 40, 0, 80, 40, 10, "cam ^50 ^3at 100^4(0min1^4)"},
-      {111, 1, 16, 100, 0, 40, 10, "Shotwright active"},
-  };
-  EXPECT_EQ(RenderPanel(buttons), "   0 | " + std::string(70, ' ') +
-                                      "[111 Shotwright active]\n" +
-                                      "  70 | [112 new cam here]\n" +
-                                      "  80 | [0 cam 0 at 100(0min1)]\n");
 }
 
 // The serving loop: one program at a time, and the next after it leaves.

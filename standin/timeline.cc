@@ -1,0 +1,208 @@
+#include "timeline.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "insim_ids.h"
+#include "insim_util.h"
+#include "number_text.h"
+
+namespace {
+
+// The timeline is built as lines that groups of entries may still extend.
+struct TimelineLine {
+  std::int64_t wallMs;
+  std::uint32_t replay;
+  std::string text;
+};
+
+struct CameraGroup {
+  std::size_t line = 0;  // index of its line
+  IS_CPP view;           // the camera sent
+  std::string label;     // what it is, without the repeat count
+  int sends = 0;         // how many times
+  std::uint32_t lastReplay = 0;
+};
+
+struct TrackingGroup {
+  std::size_t line = 0;
+  int moves = 0;
+  IS_CPP first, last;
+  word minTime = 0xFFFF, maxTime = 0;
+  std::uint32_t lastReplay = 0;
+};
+
+std::string trackingText(const TrackingGroup& g) {
+  std::string text = "tracking: " + std::to_string(g.moves) +
+                     " moves (IS_CPP ReqI " +
+                     std::to_string(kTrackingMoveReqI) + ") until " +
+                     replayTimeText(g.lastReplay) + ", camera at " +
+                     positionText(g.first.Pos) + ", heading " +
+                     fixedText(angleDegrees(g.first.H, false), 0) + " to " +
+                     fixedText(angleDegrees(g.last.H, false), 0) +
+                     " deg, fov " + fixedText(g.first.FOV, 1) + " to " +
+                     fixedText(g.last.FOV, 1) + ", transition ";
+  text += g.minTime == g.maxTime ? std::to_string(g.minTime) + " ms"
+                                 : std::to_string(g.minTime) + " to " +
+                                       std::to_string(g.maxTime) + " ms";
+  return text;
+}
+
+}  // namespace
+
+std::string formatTimeline(const std::vector<TimelineEntry>& timeline) {
+  std::vector<TimelineLine> lines;
+  std::vector<IS_CPP> captures;  // in order; #1 is captures[0]
+  std::vector<std::uint32_t> capturedAt;
+  std::vector<std::string> played;  // labels of cameras sent, in order
+  bool cameraOpen = false, trackingOpen = false;
+  CameraGroup camera;
+  TrackingGroup tracking;
+  int cameraSends = 0, trackingMoves = 0, seeks = 0, messages = 0;
+
+  for (const TimelineEntry& e : timeline) {
+    using Kind = TimelineEntry::Kind;
+    bool isTracking = e.kind == Kind::kCamera && e.reqi == kTrackingMoveReqI;
+    if (!isTracking)
+      trackingOpen = false;
+    if (e.kind != Kind::kCamera || isTracking) {
+      if (!isTracking)
+        cameraOpen = false;
+    }
+    TimelineLine line{e.wallMs, e.replay, ""};
+    switch (e.kind) {
+      case Kind::kConnect:
+        line.text = "connected: program \"" + e.text + "\"";
+        break;
+      case Kind::kUser:
+        line.text = "you: " + e.text;
+        break;
+      case Kind::kNote:
+        line.text = "-- " + e.text;
+        break;
+      case Kind::kCapture:
+        // The place-camera request places the tracking camera; it saves no
+        // camera.
+        if (e.reqi == kPlaceCameraReqI) {
+          line.text =
+              "place tracking camera: the program asked for the "
+              "camera view (TINY_SCP ReqI " +
+              std::to_string(kPlaceCameraReqI) + "); it got " +
+              positionText(e.view.Pos);
+          break;
+        }
+        captures.push_back(e.view);
+        capturedAt.push_back(e.replay);
+        line.text = "capture #" + std::to_string(captures.size()) +
+                    ": the program asked for the camera view (TINY_SCP ReqI " +
+                    std::to_string(e.reqi) + "); it got " +
+                    positionText(e.view.Pos) + ", heading " +
+                    fixedText(angleDegrees(e.view.H, false), 0) + " deg";
+        break;
+      case Kind::kSeek:
+        ++seeks;
+        line.text = "seek: the program moved the replay to " +
+                    replayTimeText(e.seekTo) + " (IS_RIP ReqI " +
+                    std::to_string(e.reqi) + (e.seekPause ? ", paused)" : ")");
+        break;
+      case Kind::kMessage:
+        ++messages;
+        line.text = "screen: " + stripColours(e.text);
+        break;
+      case Kind::kDisconnect:
+        line.text = "link ended: " + e.text;
+        break;
+      case Kind::kCamera:
+        if (isTracking) {
+          ++trackingMoves;
+          if (!trackingOpen) {
+            tracking = TrackingGroup();
+            tracking.first = e.view;
+            tracking.line = lines.size();
+            trackingOpen = true;
+            lines.push_back(line);
+          }
+          ++tracking.moves;
+          tracking.last = e.view;
+          tracking.lastReplay = e.replay;
+          tracking.minTime = std::min(tracking.minTime, e.view.Time);
+          tracking.maxTime = std::max(tracking.maxTime, e.view.Time);
+          lines[tracking.line].text = trackingText(tracking);
+          continue;
+        }
+        ++cameraSends;
+        if (cameraOpen && sameView(camera.view, e.view) &&
+            camera.view.Time == e.view.Time && camera.view.ReqI == e.reqi) {
+          ++camera.sends;
+          camera.lastReplay = e.replay;
+          lines[camera.line].text =
+              camera.label + ", sent " + std::to_string(camera.sends) +
+              " times until " + replayTimeText(camera.lastReplay);
+          continue;
+        }
+        camera = CameraGroup();
+        camera.view = e.view;
+        camera.sends = 1;
+        camera.lastReplay = e.replay;
+        camera.line = lines.size();
+        cameraOpen = true;
+        {
+          std::string what, name = "another view";
+          for (std::size_t i = captures.size(); i-- > 0;) {
+            if (sameView(captures[i], e.view)) {
+              name = "#" + std::to_string(i + 1);
+              what = "capture " + name + " (taken at " +
+                     replayTimeText(capturedAt[i]) + ")";
+              break;
+            }
+          }
+          if (what.empty())
+            what = "a view not captured here, " + positionText(e.view.Pos);
+          if (played.empty() || played.back() != name)
+            played.push_back(name);
+          camera.label = "camera: " + what + " (IS_CPP ReqI " +
+                         std::to_string(e.reqi) + "), transition " +
+                         std::to_string(e.view.Time) + " ms";
+        }
+        line.text = camera.label;
+        break;
+    }
+    lines.push_back(line);
+  }
+
+  std::string out =
+      "Timeline of what the program did\n"
+      "  (seconds since its handshake, replay time, event)\n";
+  for (const TimelineLine& l : lines) {
+    char head[48];
+    std::snprintf(head, sizeof(head), "%8.2f  %9s  ", l.wallMs / 1000.0,
+                  replayTimeText(l.replay).c_str());
+    out += head + l.text + "\n";
+  }
+  out += "Summary: " + std::to_string(captures.size()) + " capture" +
+         (captures.size() == 1 ? "" : "s") + ", " +
+         std::to_string(cameraSends) + " camera sends";
+  if (!played.empty()) {
+    out += " (in order:";
+    for (std::size_t i = 0; i < played.size(); ++i)
+      out += (i ? ", " : " ") + played[i];
+    out += ")";
+  }
+  out += ", " + std::to_string(trackingMoves) + " tracking moves, " +
+         std::to_string(seeks) + " seek" + (seeks == 1 ? "" : "s") + ", " +
+         std::to_string(messages) + " screen message" +
+         (messages == 1 ? "" : "s") + "\n";
+  return out;
+}
+
+std::string formatSessionEnd(const std::vector<TimelineEntry>& timeline,
+                             const std::vector<ShownButton>& buttons) {
+  std::string panel = renderPanel(buttons);
+  // Built by appending: g++ 12 at -O3 warns (-Wrestrict) on the inlined
+  // insert of "\n" + std::string, a known false alarm.
+  std::string out = "\n";
+  out += formatTimeline(timeline);
+  out += "Buttons on the screen at the end:\n";
+  out += panel.empty() ? "  (none)\n" : panel;
+  return out;
+}

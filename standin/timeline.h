@@ -1,0 +1,47 @@
+// The timeline: what the program did, and what the user did to it, in the
+// order it happened, as the stand-in's world records it, and the text that
+// a session prints from it at its end.
+#ifndef SHOTWRIGHT_TIMELINE_H_
+#define SHOTWRIGHT_TIMELINE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "insim.h"
+#include "panel_text.h"
+
+// Something the program did, or the user did to it, for the timeline.
+struct TimelineEntry {
+  enum class Kind {
+    kConnect,     // the handshake arrived; text: the program's name
+    kUser,        // the user acted; text: the command as typed
+    kNote,        // a script note; text
+    kCapture,     // TINY_SCP answered; view: the IS_CPP sent back
+    kCamera,      // the program sent an IS_CPP; view: as received
+    kSeek,        // the program sent an IS_RIP; seekTo, seekPause
+    kMessage,     // the program sent an IS_MSL; text
+    kDisconnect,  // the link ended; text: why
+  };
+  Kind kind;
+  std::uint64_t seq;     // its place in the order of recording, from 1
+  std::int64_t wallMs;   // ms since the program connected
+  std::uint32_t replay;  // replay time when it happened
+  IS_CPP view;           // kCapture, kCamera
+  byte reqi;             // kCapture, kCamera, kSeek: the ReqI
+  std::uint32_t seekTo;  // kSeek: CTime asked for
+  bool seekPause;        // kSeek: Paused asked for
+  std::string text;      // kConnect, kUser, kNote, kMessage, kDisconnect
+};
+
+// What the program did, as a human-readable timeline: cameras captured and
+// sent back (repeats of one camera folded into one line), seeks, screen
+// messages, runs of tracking moves summarised, and a summary at the end.
+std::string formatTimeline(const std::vector<TimelineEntry>& timeline);
+
+// What a session prints at its end, scripted or interactive: the timeline,
+// then the buttons that were on the screen.
+std::string formatSessionEnd(const std::vector<TimelineEntry>& timeline,
+                             const std::vector<ShownButton>& buttons);
+
+#endif  // SHOTWRIGHT_TIMELINE_H_

@@ -1,0 +1,88 @@
+#include "timeline.h"
+
+#include <gtest/gtest.h>
+
+#include "insim_ids.h"
+
+namespace {
+
+TimelineEntry entryAt(TimelineEntry::Kind kind, std::int64_t wallMs,
+                      std::uint32_t replay) {
+  TimelineEntry e{};
+  e.kind = kind;
+  e.wallMs = wallMs;
+  e.replay = replay;
+  return e;
+}
+
+TimelineEntry cameraEntry(std::int64_t wallMs, std::uint32_t replay, byte reqi,
+                          std::int32_t x, word timeMs) {
+  TimelineEntry e = entryAt(TimelineEntry::Kind::kCamera, wallMs, replay);
+  e.view.Size = sizeof(IS_CPP);
+  e.view.Type = ISP_CPP;
+  e.view.ReqI = reqi;
+  e.view.Pos.x = x;
+  e.view.FOV = 40;
+  e.view.Time = timeMs;
+  e.reqi = reqi;
+  return e;
+}
+
+TEST(FormatTimeline, FoldsRepeatsAndSummarisesTracking) {
+  TimelineEntry capture = entryAt(TimelineEntry::Kind::kCapture, 1000, 100);
+  capture.view = cameraEntry(0, 0, 1, 65536, 0).view;
+  capture.reqi = 1;
+  TimelineEntry place = entryAt(TimelineEntry::Kind::kCapture, 2900, 290);
+  place.view = cameraEntry(0, 0, 1, 7 * 65536, 0).view;
+  place.reqi = kPlaceCameraReqI;
+  TimelineEntry user = entryAt(TimelineEntry::Kind::kUser, 5000, 500);
+  user.text = "view 2";
+  std::vector<TimelineEntry> timeline = {
+      capture,
+      cameraEntry(2000, 50, 0, 65536, 800),
+      cameraEntry(2025, 52, 0, 65536, 800),
+      cameraEntry(2050, 54, 0, 65536, 800),
+      cameraEntry(2100, 60, 0, 65536, 600),  // same view, new transition
+      place,
+      cameraEntry(3000, 300, kTrackingMoveReqI, 0, 900),
+      cameraEntry(3200, 320, kTrackingMoveReqI, 0, 900),
+      user,
+      cameraEntry(5200, 520, kTrackingMoveReqI, 0, 900),
+      cameraEntry(6000, 600, 0, 5 * 65536, 0),
+  };
+  std::string text = formatTimeline(timeline);
+  EXPECT_NE(text.find("    1.00    0:01.00  capture #1: the program asked for "
+                      "the camera view (TINY_SCP ReqI 1)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("camera: capture #1 (taken at 0:01.00) (IS_CPP ReqI 0), "
+                      "transition 800 ms, sent 3 times until 0:00.54"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("camera: capture #1 (taken at 0:01.00) (IS_CPP ReqI 0), "
+                      "transition 600 ms\n"),
+            std::string::npos)
+      << text;
+  // Placing the tracking camera is no capture.
+  EXPECT_NE(
+      text.find("place tracking camera: the program asked for the "
+                "camera view (TINY_SCP ReqI 177); it got (7.0, 0.0, 0.0) m"),
+      std::string::npos)
+      << text;
+  EXPECT_NE(text.find("tracking: 2 moves (IS_CPP ReqI 66) until 0:03.20"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("you: view 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("tracking: 1 moves (IS_CPP ReqI 66) until 0:05.20"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("camera: a view not captured here, (5.0, 0.0, 0.0) m"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Summary: 1 capture, 5 camera sends (in order: #1, "
+                      "another view), 3 tracking moves, 0 seeks"),
+            std::string::npos)
+      << text;
+}
+
+}  // namespace
