@@ -64,7 +64,7 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 // One character per byte: the simulator's code page, with control bytes
 // (which XML 1.0 does not allow) shown as the replacement character.
-char32_t CharOfByte(unsigned char b) {
+char32_t charOfByte(unsigned char b) {
   if (b < 0x20 || b == 0x7F)
     return kReplacement;
   if (b < 0x80)
@@ -88,11 +88,11 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 
 // |bytes| as XML character data or attribute value, UTF-8.
-std::string Xml(const std::string& bytes) {
+std::string xml(const std::string& bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (char ch : bytes) {
-    char32_t c = CharOfByte(static_cast<unsigned char>(ch));
+    char32_t c = charOfByte(static_cast<unsigned char>(ch));
     switch (c) {
       case '<':
         out += "&lt;";
@@ -117,14 +117,14 @@ std::string Xml(const std::string& bytes) {
 }
 
 // |bytes| cut to at most |chars| characters, "..." marking a cut.
-std::string Shorten(const std::string& bytes, std::size_t chars) {
+std::string shorten(const std::string& bytes, std::size_t chars) {
   if (bytes.size() <= chars || chars < 4)
     return bytes;
   return bytes.substr(0, chars - 3) + "...";
 }
 
 // A coordinate with one decimal, independent of the locale; never NaN.
-std::string Num(double v) {
+std::string num(double v) {
   if (!std::isfinite(v))
     v = 0;
   v = std::clamp(v, -1e12, 1e12);
@@ -141,27 +141,27 @@ std::string Num(double v) {
   return out;
 }
 
-std::string TwoDigits(std::uint64_t v) {
+std::string twoDigits(std::uint64_t v) {
   return std::string(1, static_cast<char>('0' + v / 10 % 10)) +
          static_cast<char>('0' + v % 10);
 }
 
 // Replay time as m:ss, minutes uncapped.
-std::string Clock(std::uint64_t ms) {
+std::string clock(std::uint64_t ms) {
   std::uint64_t s = ms / 1000;
-  return std::to_string(s / 60) + ":" + TwoDigits(s % 60);
+  return std::to_string(s / 60) + ":" + twoDigits(s % 60);
 }
 
 // Replay time as m:ss.hh.
-std::string ClockHundredths(std::uint64_t ms) {
-  return Clock(ms) + "." + TwoDigits(ms / 10 % 100);
+std::string clockHundredths(std::uint64_t ms) {
+  return clock(ms) + "." + twoDigits(ms / 10 % 100);
 }
 
 // Milliseconds as seconds with two decimals.
-std::string Seconds(std::int64_t ms) {
+std::string seconds(std::int64_t ms) {
   std::uint64_t a = static_cast<std::uint64_t>(ms < 0 ? -ms : ms);
   return std::string(ms < 0 ? "-" : "") + std::to_string(a / 1000) + "." +
-         TwoDigits(a / 10 % 100) + " s";
+         twoDigits(a / 10 % 100) + " s";
 }
 
 // ---- Boxes ----
@@ -170,75 +170,75 @@ struct Box {
   double x0, y0, x1, y1;
 };
 
-bool Overlaps(const Box& a, const Box& b) {
+bool overlaps(const Box& a, const Box& b) {
   return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
 }
 
-bool Inside(const Box& inner, const Box& outer) {
+bool inside(const Box& inner, const Box& outer) {
   return inner.x0 >= outer.x0 && inner.x1 <= outer.x1 && inner.y0 >= outer.y0 &&
          inner.y1 <= outer.y1;
 }
 
-double TextWidth(std::size_t chars, double font) {
+double textWidth(std::size_t chars, double font) {
   return static_cast<double>(chars) * kCharEm * font;
 }
 
 enum class Anchor { kStart, kMiddle, kEnd };
 
 // The baseline that centres text of |font| on |centreY|.
-double Baseline(double centreY, double font) { return centreY + 0.35 * font; }
+double baseline(double centreY, double font) { return centreY + 0.35 * font; }
 
 // ---- Writing SVG ----
 
-std::string Attr(const char* name, const std::string& value) {
+std::string attr(const char* name, const std::string& value) {
   return std::string(" ") + name + "=\"" + value + "\"";
 }
 
-std::string Attr(const char* name, double value) {
-  return Attr(name, Num(value));
+std::string attr(const char* name, double value) {
+  return attr(name, num(value));
 }
 
-std::string CameraAttr(std::size_t index) {
-  return Attr("data-camera", std::to_string(index));
+std::string cameraAttr(std::size_t index) {
+  return attr("data-camera", std::to_string(index));
 }
 
 class Svg {
  public:
-  void Raw(const std::string& s) { body_ += s; }
+  void raw(const std::string& s) { body_ += s; }
 
   // One line of text; |bytes| in the simulator's code page. Every text
   // carries its own position and size, so its box can be worked out from
   // its attributes alone.
-  void Text(const std::string& cls, double x, double y, double font,
+  void text(const std::string& cls, double x, double y, double font,
             Anchor anchor, const std::string& bytes,
             const std::string& extra = "") {
     body_ += "<text";
     if (!cls.empty())
-      body_ += Attr("class", cls);
-    body_ += Attr("x", x) + Attr("y", y) + Attr("font-size", font);
+      body_ += attr("class", cls);
+    body_ += attr("x", x) + attr("y", y) + attr("font-size", font);
     if (anchor == Anchor::kMiddle)
-      body_ += Attr("text-anchor", "middle");
+      body_ += attr("text-anchor", "middle");
     else if (anchor == Anchor::kEnd)
-      body_ += Attr("text-anchor", "end");
-    body_ += extra + ">" + Xml(bytes) + "</text>\n";
+      body_ += attr("text-anchor", "end");
+    body_ += extra + ">" + xml(bytes) + "</text>\n";
   }
 
-  void Line(const std::string& cls, double x1, double y1, double x2, double y2,
+  void line(const std::string& cls, double x1, double y1, double x2, double y2,
             const std::string& extra = "") {
-    body_ += "<line" + Attr("class", cls) + Attr("x1", x1) + Attr("y1", y1) +
-             Attr("x2", x2) + Attr("y2", y2) + extra + "/>\n";
+    body_ += "<line" + attr("class", cls) + attr("x1", x1) + attr("y1", y1) +
+             attr("x2", x2) + attr("y2", y2) + extra + "/>\n";
   }
 
   // A rectangle; |tip|, when given, is shown when the pointer rests on it.
-  void Rect(const std::string& cls, double x, double y, double w, double h,
+  void rect(const std::string& cls, double x, double y, double w, double h,
             const std::string& extra = "", const std::string& tip = "") {
-    body_ += "<rect" + Attr("class", cls) + Attr("x", x) + Attr("y", y) +
-             Attr("width", std::max(w, 0.0)) +
-             Attr("height", std::max(h, 0.0)) + extra;
+    body_ += "<rect" + attr("class", cls) + attr("x", x) + attr("y", y) +
+             attr("width", std::max(w, 0.0)) +
+             attr("height", std::max(h, 0.0)) + extra;
     if (tip.empty())
       body_ += "/>\n";
     else
-      body_ += "><title>" + Xml(tip) + "</title></rect>\n";
+      body_ += "><title>" + xml(tip) + "</title></rect>\n";
   }
 
   const std::string& body() const { return body_; }
@@ -261,7 +261,7 @@ struct Step {
   std::int64_t endMs;  // the move is done
 };
 
-std::vector<Step> PlaySteps(const std::vector<savedCamera>& cameras) {
+std::vector<Step> playSteps(const std::vector<savedCamera>& cameras) {
   std::vector<Step> steps;
   steps.reserve(cameras.size());
   for (std::size_t i = 0; i < cameras.size(); ++i) {
@@ -283,7 +283,7 @@ std::vector<Step> PlaySteps(const std::vector<savedCamera>& cameras) {
 
 enum class Fault { kOrder, kClose, kOverlap };
 
-const char* FaultClass(Fault f) {
+const char* faultClass(Fault f) {
   switch (f) {
     case Fault::kOrder:
       return "warning-order";
@@ -302,7 +302,7 @@ struct Warning {
   std::string text;
 };
 
-std::string Cam(std::size_t i) { return "cam " + std::to_string(i); }
+std::string cam(std::size_t i) { return "cam " + std::to_string(i); }
 
 // What in the list needs a look:
 // - order: a camera whose stamp is earlier than that of the camera before
@@ -312,15 +312,15 @@ std::string Cam(std::size_t i) { return "cam " + std::to_string(i); }
 // - overlap: the move to camera i still runs when camera i + 1 is sent,
 //   that is endMs of i is after sendMs of i + 1; not looked for where
 //   i + 1 is out of order, which is its own warning.
-std::vector<Warning> FindWarnings(const std::vector<savedCamera>& cameras,
+std::vector<Warning> findWarnings(const std::vector<savedCamera>& cameras,
                                   const std::vector<Step>& steps) {
   std::vector<Warning> warnings;
   for (std::size_t i = 1; i < cameras.size(); ++i) {
     if (cameras[i].timeStamp < cameras[i - 1].timeStamp) {
       warnings.push_back({Fault::kOrder, i, i - 1,
-                          Cam(i) + " at " + ClockHundredths(steps[i].stampMs) +
-                              " is earlier than " + Cam(i - 1) + " at " +
-                              ClockHundredths(steps[i - 1].stampMs) +
+                          cam(i) + " at " + clockHundredths(steps[i].stampMs) +
+                              " is earlier than " + cam(i - 1) + " at " +
+                              clockHundredths(steps[i - 1].stampMs) +
                               " before it in the list"});
     }
   }
@@ -337,10 +337,10 @@ std::vector<Warning> FindWarnings(const std::vector<savedCamera>& cameras,
     std::size_t b = byTime[k];
     if (cameras[b].timeStamp - cameras[a].timeStamp <= kCloseHundredths) {
       warnings.push_back({Fault::kClose, a, b,
-                          Cam(a) + " and " + Cam(b) + " are " +
-                              Seconds(steps[b].stampMs - steps[a].stampMs) +
+                          cam(a) + " and " + cam(b) + " are " +
+                              seconds(steps[b].stampMs - steps[a].stampMs) +
                               " apart, at " +
-                              ClockHundredths(steps[a].stampMs)});
+                              clockHundredths(steps[a].stampMs)});
     }
   }
 
@@ -349,10 +349,10 @@ std::vector<Warning> FindWarnings(const std::vector<savedCamera>& cameras,
       continue;
     if (steps[i].moveMs > 0 && steps[i].endMs > steps[i + 1].sendMs) {
       warnings.push_back({Fault::kOverlap, i, i + 1,
-                          "the move to " + Cam(i) + " (" +
-                              Seconds(steps[i].moveMs) + ") still runs " +
-                              Seconds(steps[i].endMs - steps[i + 1].sendMs) +
-                              " after " + Cam(i + 1) + " is sent"});
+                          "the move to " + cam(i) + " (" +
+                              seconds(steps[i].moveMs) + ") still runs " +
+                              seconds(steps[i].endMs - steps[i + 1].sendMs) +
+                              " after " + cam(i + 1) + " is sent"});
     }
   }
   return warnings;
@@ -365,7 +365,7 @@ struct Point {
 };
 
 // A step of 1, 2 or 5 times a power of ten, at most |limit| (limit > 0).
-double NiceStep(double limit) {
+double niceStep(double limit) {
   double p = std::pow(10.0, std::floor(std::log10(limit)));
   for (double f : {5.0, 2.0, 1.0}) {
     if (f * p <= limit)
@@ -374,8 +374,8 @@ double NiceStep(double limit) {
   return p;
 }
 
-std::string Metres(double m) {
-  return m >= 1000 ? Num(m / 1000) + " km" : Num(m) + " m";
+std::string metres(double m) {
+  return m >= 1000 ? num(m / 1000) + " km" : num(m) + " m";
 }
 
 // Looks for a place for each label near its marker, on no other label, no
@@ -387,10 +387,10 @@ class LabelPlacer {
 
   // The centre of a free |w| x |h| box near |at|, first looking away from
   // |awayAngle| (radians, screen coordinates). Reserves it.
-  Point Place(Point at, double w, double h, double awayAngle) {
+  Point place(Point at, double w, double h, double awayAngle) {
     // Close to the marker, clear of wedges too.
     for (double r : {2.0, 8.0, 16.0}) {
-      if (TryRing(at, w, h, awayAngle, r, 12, true))
+      if (tryRing(at, w, h, awayAngle, r, 12, true))
         return found_;
     }
     // Further out, over wedges if need be: rings with a candidate every
@@ -398,13 +398,13 @@ class LabelPlacer {
     double reach = std::hypot(area_.x1 - area_.x0, area_.y1 - area_.y0);
     for (double r = 2.0; r < reach; r += 8.0) {
       int count = std::max(12, static_cast<int>(2 * kPi * r / 10));
-      if (TryRing(at, w, h, awayAngle, r, count, false))
+      if (tryRing(at, w, h, awayAngle, r, count, false))
         return found_;
     }
     // Anywhere in the panel.
     for (double y = area_.y0 + h / 2; y + h / 2 <= area_.y1; y += 4) {
       for (double x = area_.x0 + w / 2; x + w / 2 <= area_.x1; x += 4) {
-        if (TryAt({x, y}, w, h, false))
+        if (tryAt({x, y}, w, h, false))
           return found_;
       }
     }
@@ -415,7 +415,7 @@ class LabelPlacer {
   }
 
  private:
-  bool TryRing(Point at, double w, double h, double awayAngle, double r,
+  bool tryRing(Point at, double w, double h, double awayAngle, double r,
                int count, bool avoidWedges) {
     for (int k = 0; k < count; ++k) {
       // Alternating either side of the preferred direction.
@@ -426,27 +426,27 @@ class LabelPlacer {
       // Pushed out by the box's own half extent along the direction.
       double d =
           kMarkerRadius + r + std::abs(ux) * w / 2 + std::abs(uy) * h / 2;
-      if (TryAt({at.x + ux * d, at.y + uy * d}, w, h, avoidWedges))
+      if (tryAt({at.x + ux * d, at.y + uy * d}, w, h, avoidWedges))
         return true;
     }
     return false;
   }
 
-  bool TryAt(Point c, double w, double h, bool avoidWedges) {
+  bool tryAt(Point c, double w, double h, bool avoidWedges) {
     Box b{c.x - w / 2, c.y - h / 2, c.x + w / 2, c.y + h / 2};
-    if (!Inside(b, area_))
+    if (!inside(b, area_))
       return false;
     for (const Box& t : taken_) {
-      if (Overlaps(b, t))
+      if (overlaps(b, t))
         return false;
     }
     for (const Box& m : markers_) {
-      if (Overlaps(b, m))
+      if (overlaps(b, m))
         return false;
     }
     if (avoidWedges) {
       for (const Box& wb : wedges_) {
-        if (Overlaps(b, wb))
+        if (overlaps(b, wb))
           return false;
       }
     }
@@ -465,18 +465,18 @@ class LabelPlacer {
 // Screen direction of heading |h|. Heading 0 looks along -Y and a quarter
 // turn looks along +X, as the tracking camera aims; the map has +Y up, so
 // on screen (y down) the direction is (sin a, cos a).
-double HeadingScreenAngle(word h) {
+double headingScreenAngle(word h) {
   double a = static_cast<double>(h) * 2 * kPi / 65536.0;
   return std::atan2(std::cos(a), std::sin(a));
 }
 
-double HalfFovRadians(float fov) {
+double halfFovRadians(float fov) {
   double deg = std::isfinite(fov) ? static_cast<double>(fov) : 60.0;
   return std::clamp(deg, 10.0, 120.0) / 2 * kPi / 180;
 }
 
 // Draws the map with its top at |top|; returns its height.
-double DrawMap(Svg& svg, const std::vector<savedCamera>& cameras,
+double drawMap(Svg& svg, const std::vector<savedCamera>& cameras,
                const std::vector<Step>& steps, double top) {
   double minX = 0, maxX = 0, minY = 0, maxY = 0;
   for (std::size_t i = 0; i < cameras.size(); ++i) {
@@ -509,10 +509,10 @@ double DrawMap(Svg& svg, const std::vector<savedCamera>& cameras,
                  centreY - (c.CPP.Pos.y / 65536.0 - midY) * scale};
   };
 
-  svg.Rect("panel", left, top, kContentWidth, height);
+  svg.rect("panel", left, top, kContentWidth, height);
 
   // A faint grid at the scale bar's step, through the world's origin grid.
-  const double step = NiceStep(160 / scale);
+  const double step = niceStep(160 / scale);
   const double stepPx = step * scale;
   {
     // Counted in whole steps, so that a step far smaller than the
@@ -523,7 +523,7 @@ double DrawMap(Svg& svg, const std::vector<savedCamera>& cameras,
       double x = centreX + (firstX + k * step - midX) * scale;
       if (x > left + kContentWidth)
         break;
-      svg.Line("grid", x, top, x, top + plotHeight);
+      svg.line("grid", x, top, x, top + plotHeight);
     }
     const double firstY =
         std::floor((midY + (centreY - top) / scale) / step) * step;
@@ -531,7 +531,7 @@ double DrawMap(Svg& svg, const std::vector<savedCamera>& cameras,
       double y = centreY - (firstY - k * step - midY) * scale;
       if (y > top + plotHeight)
         break;
-      svg.Line("grid", left, y, left + kContentWidth, y);
+      svg.line("grid", left, y, left + kContentWidth, y);
     }
   }
 
@@ -546,13 +546,13 @@ double DrawMap(Svg& svg, const std::vector<savedCamera>& cameras,
     Point b = at[i];
     if (std::hypot(b.x - a.x, b.y - a.y) < 1)
       continue;
-    svg.Raw("<path" +
-            Attr("class", cameras[i].cut ? "map-path map-jump" : "map-path") +
-            CameraAttr(i) +
-            Attr("d", "M" + Num(a.x) + " " + Num(a.y) + "L" +
-                          Num((a.x + b.x) / 2) + " " + Num((a.y + b.y) / 2) +
-                          "L" + Num(b.x) + " " + Num(b.y)) +
-            Attr("marker-mid", "url(#arrow)") + "/>\n");
+    svg.raw("<path" +
+            attr("class", cameras[i].cut ? "map-path map-jump" : "map-path") +
+            cameraAttr(i) +
+            attr("d", "M" + num(a.x) + " " + num(a.y) + "L" +
+                          num((a.x + b.x) / 2) + " " + num((a.y + b.y) / 2) +
+                          "L" + num(b.x) + " " + num(b.y)) +
+            attr("marker-mid", "url(#arrow)") + "/>\n");
   }
 
   std::vector<Box> markerBoxes;
@@ -561,8 +561,8 @@ double DrawMap(Svg& svg, const std::vector<savedCamera>& cameras,
   for (std::size_t i = 0; i < cameras.size(); ++i) {
     const savedCamera& c = cameras[i];
     Point p = at[i];
-    double look = HeadingScreenAngle(c.CPP.H);
-    double half = HalfFovRadians(c.CPP.FOV);
+    double look = headingScreenAngle(c.CPP.H);
+    double half = halfFovRadians(c.CPP.FOV);
     Point l{p.x + kWedgeLength * std::cos(look - half),
             p.y + kWedgeLength * std::sin(look - half)};
     Point r{p.x + kWedgeLength * std::cos(look + half),
@@ -575,27 +575,27 @@ double DrawMap(Svg& svg, const std::vector<savedCamera>& cameras,
                           std::max({p.y, l.y, r.y})});
 
     double headingDeg = static_cast<double>(c.CPP.H) * 360 / 65536;
-    std::string tip = Cam(i) + " at " + ClockHundredths(steps[i].stampMs) +
-                      ": x " + Num(c.CPP.Pos.x / 65536.0) + " m, y " +
-                      Num(c.CPP.Pos.y / 65536.0) + " m, z " +
-                      Num(c.CPP.Pos.z / 65536.0) + " m, heading " +
-                      Num(headingDeg) + " deg" + (c.cut ? ", cut" : "");
-    svg.Raw("<g" + Attr("class", "map-marker") + CameraAttr(i) + "><title>" +
-            Xml(tip) + "</title>");
+    std::string tip = cam(i) + " at " + clockHundredths(steps[i].stampMs) +
+                      ": x " + num(c.CPP.Pos.x / 65536.0) + " m, y " +
+                      num(c.CPP.Pos.y / 65536.0) + " m, z " +
+                      num(c.CPP.Pos.z / 65536.0) + " m, heading " +
+                      num(headingDeg) + " deg" + (c.cut ? ", cut" : "");
+    svg.raw("<g" + attr("class", "map-marker") + cameraAttr(i) + "><title>" +
+            xml(tip) + "</title>");
     // Built by appending: g++ 12 at -O3 warns (-Wrestrict) on the inlined
     // insert of "M" + std::string, a known false alarm.
     std::string wedge = "M";
-    wedge += Num(p.x) + " " + Num(p.y) + "L" + Num(l.x) + " " + Num(l.y) +
-             "L" + Num(r.x) + " " + Num(r.y) + "Z";
-    svg.Raw("<path" + Attr("class", "wedge") + Attr("d", wedge) + "/>");
+    wedge += num(p.x) + " " + num(p.y) + "L" + num(l.x) + " " + num(l.y) + "L" +
+             num(r.x) + " " + num(r.y) + "Z";
+    svg.raw("<path" + attr("class", "wedge") + attr("d", wedge) + "/>");
     if (c.cut) {
-      svg.Rect("dot dot-cut", p.x - kMarkerRadius, p.y - kMarkerRadius,
+      svg.rect("dot dot-cut", p.x - kMarkerRadius, p.y - kMarkerRadius,
                2 * kMarkerRadius, 2 * kMarkerRadius);
     } else {
-      svg.Raw("<circle" + Attr("class", "dot") + Attr("cx", p.x) +
-              Attr("cy", p.y) + Attr("r", kMarkerRadius) + "/>");
+      svg.raw("<circle" + attr("class", "dot") + attr("cx", p.x) +
+              attr("cy", p.y) + attr("r", kMarkerRadius) + "/>");
     }
-    svg.Raw("</g>\n");
+    svg.raw("</g>\n");
   }
 
   // Numbers beside their markers, with a leader where one had to move away.
@@ -604,30 +604,30 @@ double DrawMap(Svg& svg, const std::vector<savedCamera>& cameras,
   Svg labelSvg;
   for (std::size_t i = 0; i < cameras.size(); ++i) {
     std::string number = std::to_string(i);
-    double w = TextWidth(number.size(), kLabelFont) + 4;
+    double w = textWidth(number.size(), kLabelFont) + 4;
     double h = kLabelFont + 3;
-    Point c = placer.Place(at[i], w, h, lookAngles[i] + kPi);
+    Point c = placer.place(at[i], w, h, lookAngles[i] + kPi);
     Point p = at[i];
     // The box's nearest point to the marker.
     double nx = std::clamp(p.x, c.x - w / 2, c.x + w / 2);
     double ny = std::clamp(p.y, c.y - h / 2, c.y + h / 2);
     if (std::hypot(nx - p.x, ny - p.y) > kMarkerRadius + 6)
-      svg.Line("leader", p.x, p.y, nx, ny, CameraAttr(i));
-    labelSvg.Text("map-label", c.x, Baseline(c.y, kLabelFont), kLabelFont,
-                  Anchor::kMiddle, number, CameraAttr(i));
+      svg.line("leader", p.x, p.y, nx, ny, cameraAttr(i));
+    labelSvg.text("map-label", c.x, baseline(c.y, kLabelFont), kLabelFont,
+                  Anchor::kMiddle, number, cameraAttr(i));
   }
-  svg.Raw(labelSvg.body());
+  svg.raw(labelSvg.body());
 
   // The scale bar in the band under the plot.
   double barY = top + plotHeight + kMapBand / 2;
   double barX = left + 16;
-  svg.Raw("<path" + Attr("class", "scale-bar") +
-          Attr("d", "M" + Num(barX) + " " + Num(barY - 4) + "V" + Num(barY) +
-                        "H" + Num(barX + stepPx) + "V" + Num(barY - 4)) +
+  svg.raw("<path" + attr("class", "scale-bar") +
+          attr("d", "M" + num(barX) + " " + num(barY - 4) + "V" + num(barY) +
+                        "H" + num(barX + stepPx) + "V" + num(barY - 4)) +
           "/>\n");
-  svg.Text("scale-label", barX + stepPx + 8, Baseline(barY - 2, kLabelFont),
-           kLabelFont, Anchor::kStart, Metres(step));
-  svg.Text("caption", left + kContentWidth - 10, Baseline(barY - 2, kLabelFont),
+  svg.text("scale-label", barX + stepPx + 8, baseline(barY - 2, kLabelFont),
+           kLabelFont, Anchor::kStart, metres(step));
+  svg.text("caption", left + kContentWidth - 10, baseline(barY - 2, kLabelFont),
            kLabelFont, Anchor::kEnd,
            "seen from above: x to the right, y up; numbers are places in the "
            "list");
@@ -642,7 +642,7 @@ class Lanes {
  public:
   explicit Lanes(double gap) : gap_(gap) {}
 
-  std::size_t Add(double x0, double x1) {
+  std::size_t add(double x0, double x1) {
     for (std::size_t lane = 0; lane < ends_.size(); ++lane) {
       bool clear = true;
       for (const auto& span : ends_[lane]) {
@@ -687,9 +687,9 @@ class TimeAxis {
   }
 
   // Tick times, at a step wide enough for its labels.
-  std::vector<std::int64_t> Ticks() const {
+  std::vector<std::int64_t> ticks() const {
     double labelWidth =
-        TextWidth(Clock(static_cast<std::uint64_t>(to_)).size(), kLabelFont);
+        textWidth(clock(static_cast<std::uint64_t>(to_)).size(), kLabelFont);
     double pxPerMs = (kStripRight - kStripLeft) / (to_ - from_);
     static const double kSteps[] = {1,   2,   5,   10,  15,   30,  60,
                                     120, 300, 600, 900, 1800, 3600};
@@ -717,7 +717,7 @@ class TimeAxis {
 };
 
 // Draws the time strip with its top at |top|; returns its height.
-double DrawStrip(Svg& svg, const std::vector<savedCamera>& cameras,
+double drawStrip(Svg& svg, const std::vector<savedCamera>& cameras,
                  const std::vector<Step>& steps,
                  const std::vector<Warning>& warnings, double top) {
   const std::size_t n = cameras.size();
@@ -747,7 +747,7 @@ double DrawStrip(Svg& svg, const std::vector<savedCamera>& cameras,
   std::size_t labelLanes = 0;
   for (std::size_t i : byTime) {
     double x = axis.X(steps[i].stampMs);
-    double w = TextWidth(std::to_string(i).size(), kLabelFont) + 4;
+    double w = textWidth(std::to_string(i).size(), kLabelFont) + 4;
     double x0 = x - w / 2;
     double x1 = x + w / 2;
     auto fits = [&](std::size_t lane, bool mindLeaders) {
@@ -807,7 +807,7 @@ double DrawStrip(Svg& svg, const std::vector<savedCamera>& cameras,
       it.x0 = xs;
       it.x1 = std::max(axis.X(steps[i].endMs), xs + 2);
     }
-    it.lane = moveLanes.Add(it.x0, it.x1);
+    it.lane = moveLanes.add(it.x0, it.x1);
     items[i] = it;
   }
 
@@ -827,29 +827,29 @@ double DrawStrip(Svg& svg, const std::vector<savedCamera>& cameras,
     return movesTop + lane * kLaneHeight;
   };
 
-  for (std::int64_t t : axis.Ticks()) {
+  for (std::int64_t t : axis.ticks()) {
     double x = axis.X(t);
-    svg.Line("grid", x, labelsTop, x, ticksY);
-    svg.Line("axis", x, ticksY, x, ticksY + 4);
-    svg.Text("tick-label", x, ticksY + 16, kLabelFont, Anchor::kMiddle,
-             Clock(static_cast<std::uint64_t>(t)));
+    svg.line("grid", x, labelsTop, x, ticksY);
+    svg.line("axis", x, ticksY, x, ticksY + 4);
+    svg.text("tick-label", x, ticksY + 16, kLabelFont, Anchor::kMiddle,
+             clock(static_cast<std::uint64_t>(t)));
   }
-  svg.Line("axis", kStripLeft, axisY, kStripRight, axisY);
-  svg.Line("axis", kStripLeft, ticksY, kStripRight, ticksY);
-  svg.Text("caption", kMargin, Baseline(labelCentreY(0), kLabelFont),
+  svg.line("axis", kStripLeft, axisY, kStripRight, axisY);
+  svg.line("axis", kStripLeft, ticksY, kStripRight, ticksY);
+  svg.text("caption", kMargin, baseline(labelCentreY(0), kLabelFont),
            kLabelFont, Anchor::kStart, "cameras");
-  svg.Text("caption", kMargin,
-           Baseline(moveRowY(0) + kBarHeight / 2, kLabelFont), kLabelFont,
+  svg.text("caption", kMargin,
+           baseline(moveRowY(0) + kBarHeight / 2, kLabelFont), kLabelFont,
            Anchor::kStart, "moves");
 
   // Warnings under the markers.
   for (const Warning& w : warnings) {
-    std::string cls = std::string("warning ") + FaultClass(w.fault);
+    std::string cls = std::string("warning ") + faultClass(w.fault);
     if (w.fault == Fault::kClose) {
       double xa = axis.X(steps[w.first].stampMs);
       double xb = axis.X(steps[w.second].stampMs);
-      svg.Rect(cls, std::min(xa, xb) - 3, closeRow, std::abs(xb - xa) + 6, 6,
-               Attr("data-cameras",
+      svg.rect(cls, std::min(xa, xb) - 3, closeRow, std::abs(xb - xa) + 6, 6,
+               attr("data-cameras",
                     std::to_string(w.first) + " " + std::to_string(w.second)),
                w.text);
     } else if (w.fault == Fault::kOrder) {
@@ -857,17 +857,17 @@ double DrawStrip(Svg& svg, const std::vector<savedCamera>& cameras,
       double xa = axis.X(steps[w.second].stampMs);
       double xb = p.x;
       double y = orderRow + 4;
-      svg.Raw("<g" + Attr("class", cls) + CameraAttr(w.first) + "><title>" +
-              Xml(w.text) + "</title>");
-      svg.Raw("<path" +
-              Attr("d", "M" + Num(xa) + " " + Num(y - 4) + "V" + Num(y) + "H" +
-                            Num(xb)) +
-              Attr("marker-end", "url(#arrow-order)") + "/>");
+      svg.raw("<g" + attr("class", cls) + cameraAttr(w.first) + "><title>" +
+              xml(w.text) + "</title>");
+      svg.raw("<path" +
+              attr("d", "M" + num(xa) + " " + num(y - 4) + "V" + num(y) + "H" +
+                            num(xb)) +
+              attr("marker-end", "url(#arrow-order)") + "/>");
       double cy = labelCentreY(p.lane);
-      svg.Raw("<rect" + Attr("x", p.x0 - 1) + Attr("y", cy - 7.5) +
-              Attr("width", p.x1 - p.x0 + 2) + Attr("height", 15) +
-              Attr("rx", 3) + "/>");
-      svg.Raw("</g>\n");
+      svg.raw("<rect" + attr("x", p.x0 - 1) + attr("y", cy - 7.5) +
+              attr("width", p.x1 - p.x0 + 2) + attr("height", 15) +
+              attr("rx", 3) + "/>");
+      svg.raw("</g>\n");
     }
   }
 
@@ -876,30 +876,30 @@ double DrawStrip(Svg& svg, const std::vector<savedCamera>& cameras,
   for (std::size_t i = 0; i < n; ++i) {
     const Item& it = items[i];
     double y = moveRowY(it.lane);
-    std::string tip = Cam(i) + " is sent at " +
-                      ClockHundredths(steps[i].sendMs) + ", stamped " +
-                      ClockHundredths(steps[i].stampMs);
+    std::string tip = cam(i) + " is sent at " +
+                      clockHundredths(steps[i].sendMs) + ", stamped " +
+                      clockHundredths(steps[i].stampMs);
     if (steps[i].moveMs == 0) {
       tip += ", with no move";
       double x = (it.x0 + it.x1) / 2;
-      svg.Raw("<g" + Attr("class", cameras[i].cut ? "cut cut-marked" : "cut") +
-              CameraAttr(i) + "><title>" + Xml(tip) + "</title>");
-      svg.Raw("<path" +
-              Attr("d", "M" + Num(x - 5) + " " + Num(y + kBarHeight) + "L" +
-                            Num(x - 1) + " " + Num(y) + "M" + Num(x + 1) + " " +
-                            Num(y + kBarHeight) + "L" + Num(x + 5) + " " +
-                            Num(y)) +
+      svg.raw("<g" + attr("class", cameras[i].cut ? "cut cut-marked" : "cut") +
+              cameraAttr(i) + "><title>" + xml(tip) + "</title>");
+      svg.raw("<path" +
+              attr("d", "M" + num(x - 5) + " " + num(y + kBarHeight) + "L" +
+                            num(x - 1) + " " + num(y) + "M" + num(x + 1) + " " +
+                            num(y + kBarHeight) + "L" + num(x + 5) + " " +
+                            num(y)) +
               "/></g>\n");
       continue;
     }
-    tip += ", moving for " + Seconds(steps[i].moveMs);
-    svg.Rect("move", it.x0, y, it.x1 - it.x0, kBarHeight,
-             CameraAttr(i) + Attr("rx", 2), tip);
+    tip += ", moving for " + seconds(steps[i].moveMs);
+    svg.rect("move", it.x0, y, it.x1 - it.x0, kBarHeight,
+             cameraAttr(i) + attr("rx", 2), tip);
     std::string number = std::to_string(i);
-    if (it.x1 - it.x0 >= TextWidth(number.size(), kBarFont) + 6) {
-      moveLabels.Text("move-label", it.x0 + 3,
-                      Baseline(y + kBarHeight / 2, kBarFont), kBarFont,
-                      Anchor::kStart, number, CameraAttr(i));
+    if (it.x1 - it.x0 >= textWidth(number.size(), kBarFont) + 6) {
+      moveLabels.text("move-label", it.x0 + 3,
+                      baseline(y + kBarHeight / 2, kBarFont), kBarFont,
+                      Anchor::kStart, number, cameraAttr(i));
     }
   }
   for (const Warning& w : warnings) {
@@ -907,32 +907,32 @@ double DrawStrip(Svg& svg, const std::vector<savedCamera>& cameras,
       continue;
     const Item& it = items[w.first];
     double x0 = std::max(axis.X(steps[w.second].sendMs), it.x0);
-    svg.Rect(std::string("warning ") + FaultClass(w.fault), x0,
+    svg.rect(std::string("warning ") + faultClass(w.fault), x0,
              moveRowY(it.lane), std::max(it.x1 - x0, 2.0), kBarHeight,
-             CameraAttr(w.first), w.text);
+             cameraAttr(w.first), w.text);
   }
-  svg.Raw(moveLabels.body());
+  svg.raw(moveLabels.body());
 
   // Stamp markers, leaders and numbers last, over everything else.
   for (std::size_t i = 0; i < n; ++i) {
     const Placed& p = placed[i];
     double cy = labelCentreY(p.lane);
-    svg.Raw("<g" + Attr("class", "strip-marker") + CameraAttr(i) + "><title>" +
-            Xml(Cam(i) + " stamped " + ClockHundredths(steps[i].stampMs)) +
+    svg.raw("<g" + attr("class", "strip-marker") + cameraAttr(i) + "><title>" +
+            xml(cam(i) + " stamped " + clockHundredths(steps[i].stampMs)) +
             "</title>");
-    svg.Raw("<line" + Attr("class", "leader") + Attr("x1", p.x) +
-            Attr("y1", cy + 7) + Attr("x2", p.x) + Attr("y2", axisY - 6) +
+    svg.raw("<line" + attr("class", "leader") + attr("x1", p.x) +
+            attr("y1", cy + 7) + attr("x2", p.x) + attr("y2", axisY - 6) +
             "/>");
-    svg.Raw("<path" + Attr("class", "stamp") +
-            Attr("d", "M" + Num(p.x - 4) + " " + Num(axisY - 7) + "H" +
-                          Num(p.x + 4) + "L" + Num(p.x) + " " + Num(axisY) +
+    svg.raw("<path" + attr("class", "stamp") +
+            attr("d", "M" + num(p.x - 4) + " " + num(axisY - 7) + "H" +
+                          num(p.x + 4) + "L" + num(p.x) + " " + num(axisY) +
                           "Z") +
             "/></g>\n");
   }
   for (std::size_t i = 0; i < n; ++i) {
     const Placed& p = placed[i];
-    svg.Text("strip-label", p.x, Baseline(labelCentreY(p.lane), kLabelFont),
-             kLabelFont, Anchor::kMiddle, std::to_string(i), CameraAttr(i));
+    svg.text("strip-label", p.x, baseline(labelCentreY(p.lane), kLabelFont),
+             kLabelFont, Anchor::kMiddle, std::to_string(i), cameraAttr(i));
   }
   return height;
 }
@@ -954,15 +954,15 @@ enum class Symbol {
 };
 
 // The symbol, 20 px wide, centred on |cy|.
-std::string SymbolSvg(Symbol s, double x, double cy) {
-  auto p = [](double v) { return Num(v); };
+std::string symbolSvg(Symbol s, double x, double cy) {
+  auto p = [](double v) { return num(v); };
   switch (s) {
     case Symbol::kDot:
-      return "<circle class=\"dot\"" + Attr("cx", x + 10) + Attr("cy", cy) +
-             Attr("r", kMarkerRadius) + "/>";
+      return "<circle class=\"dot\"" + attr("cx", x + 10) + attr("cy", cy) +
+             attr("r", kMarkerRadius) + "/>";
     case Symbol::kCutDot:
-      return "<rect class=\"dot dot-cut\"" + Attr("x", x + 5) +
-             Attr("y", cy - 5) + Attr("width", 10) + Attr("height", 10) + "/>";
+      return "<rect class=\"dot dot-cut\"" + attr("x", x + 5) +
+             attr("y", cy - 5) + attr("width", 10) + attr("height", 10) + "/>";
     case Symbol::kWedge:
       return "<path class=\"wedge\" d=\"M" + p(x + 2) + " " + p(cy) + "L" +
              p(x + 20) + " " + p(cy - 7) + "L" + p(x + 20) + " " + p(cy + 7) +
@@ -979,22 +979,22 @@ std::string SymbolSvg(Symbol s, double x, double cy) {
       return "<path class=\"stamp\" d=\"M" + p(x + 6) + " " + p(cy - 4) + "H" +
              p(x + 14) + "L" + p(x + 10) + " " + p(cy + 3) + "Z\"/>";
     case Symbol::kMove:
-      return "<rect class=\"move\"" + Attr("x", x) + Attr("y", cy - 5) +
-             Attr("width", 20) + Attr("height", kBarHeight) + Attr("rx", 2) +
+      return "<rect class=\"move\"" + attr("x", x) + attr("y", cy - 5) +
+             attr("width", 20) + attr("height", kBarHeight) + attr("rx", 2) +
              "/>";
     case Symbol::kCut:
       return "<g class=\"cut\"><path d=\"M" + p(x + 5) + " " + p(cy + 5) + "L" +
              p(x + 9) + " " + p(cy - 5) + "M" + p(x + 11) + " " + p(cy + 5) +
              "L" + p(x + 15) + " " + p(cy - 5) + "\"/></g>";
     case Symbol::kOverlap:
-      return "<rect class=\"move\"" + Attr("x", x) + Attr("y", cy - 5) +
-             Attr("width", 20) + Attr("height", kBarHeight) + "/>" +
-             "<rect class=\"legend-overlap\"" + Attr("x", x + 10) +
-             Attr("y", cy - 5) + Attr("width", 10) +
-             Attr("height", kBarHeight) + "/>";
+      return "<rect class=\"move\"" + attr("x", x) + attr("y", cy - 5) +
+             attr("width", 20) + attr("height", kBarHeight) + "/>" +
+             "<rect class=\"legend-overlap\"" + attr("x", x + 10) +
+             attr("y", cy - 5) + attr("width", 10) +
+             attr("height", kBarHeight) + "/>";
     case Symbol::kClose:
-      return "<rect class=\"legend-close\"" + Attr("x", x) + Attr("y", cy - 3) +
-             Attr("width", 20) + Attr("height", 6) + "/>";
+      return "<rect class=\"legend-close\"" + attr("x", x) + attr("y", cy - 3) +
+             attr("width", 20) + attr("height", 6) + "/>";
     case Symbol::kOrder:
       return "<path class=\"legend-order\" d=\"M" + p(x + 18) + " " +
              p(cy - 4) + "V" + p(cy) + "H" + p(x + 4) +
@@ -1004,7 +1004,7 @@ std::string SymbolSvg(Symbol s, double x, double cy) {
 }
 
 // Draws the legend with its top at |top|; returns its height.
-double DrawLegend(Svg& svg, double top) {
+double drawLegend(Svg& svg, double top) {
   struct Entry {
     Symbol symbol;
     const char* text;
@@ -1038,12 +1038,12 @@ double DrawLegend(Svg& svg, double top) {
       static_cast<int>((kMargin + kContentWidth - entriesLeft) / columnWidth);
   double y = top;
   for (const Group& g : groups) {
-    svg.Text("legend-title", kMargin, Baseline(y + rowHeight / 2, kLegendFont),
+    svg.text("legend-title", kMargin, baseline(y + rowHeight / 2, kLegendFont),
              kLegendFont, Anchor::kStart, g.title);
     int column = 0;
     for (const Entry& e : g.entries) {
       std::string text = e.text;
-      double w = 26 + TextWidth(text.size(), kLegendFont) + 12;
+      double w = 26 + textWidth(text.size(), kLegendFont) + 12;
       int span = std::max(1, static_cast<int>(std::ceil(w / columnWidth)));
       if (column > 0 && column + span > columns) {
         y += rowHeight;
@@ -1051,8 +1051,8 @@ double DrawLegend(Svg& svg, double top) {
       }
       double x = entriesLeft + column * columnWidth;
       double cy = y + rowHeight / 2;
-      svg.Raw(SymbolSvg(e.symbol, x, cy) + "\n");
-      svg.Text("legend-text", x + 26, Baseline(cy, kLegendFont), kLegendFont,
+      svg.raw(symbolSvg(e.symbol, x, cy) + "\n");
+      svg.text("legend-text", x + 26, baseline(cy, kLegendFont), kLegendFont,
                Anchor::kStart, text);
       column += span;
     }
@@ -1062,17 +1062,17 @@ double DrawLegend(Svg& svg, double top) {
 }
 
 // Draws the warnings as text with their top at |top|; returns their height.
-double DrawNotes(Svg& svg, const std::vector<Warning>& warnings, double top) {
+double drawNotes(Svg& svg, const std::vector<Warning>& warnings, double top) {
   const double lineHeight = 17;
   double y = top + lineHeight;
   if (warnings.empty()) {
-    svg.Text("no-warnings", kMargin, y, kNoteFont, Anchor::kStart,
+    svg.text("no-warnings", kMargin, y, kNoteFont, Anchor::kStart,
              "No warnings: the cameras are in time order, none within 0.5 s "
              "of another, and every move is done before the next camera is "
              "sent.");
     return lineHeight + 8;
   }
-  svg.Text("notes-title", kMargin, y, 13, Anchor::kStart,
+  svg.text("notes-title", kMargin, y, 13, Anchor::kStart,
            "Warnings (" + std::to_string(warnings.size()) + ")");
   // Grouped by kind, in list order within each; a long group is cut short.
   struct Kind {
@@ -1090,7 +1090,7 @@ double DrawNotes(Svg& svg, const std::vector<Warning>& warnings, double top) {
     if (count == 0)
       continue;
     y += lineHeight + 4;
-    svg.Text("notes-kind", kMargin + 10, y, kNoteFont, Anchor::kStart,
+    svg.text("notes-kind", kMargin + 10, y, kNoteFont, Anchor::kStart,
              std::string(k.heading) + " (" + std::to_string(count) + ")");
     std::size_t shown = 0;
     for (const Warning& w : warnings) {
@@ -1098,12 +1098,12 @@ double DrawNotes(Svg& svg, const std::vector<Warning>& warnings, double top) {
         continue;
       y += lineHeight;
       ++shown;
-      svg.Text(std::string("warning-note ") + FaultClass(k.fault), kMargin + 24,
-               y, kNoteFont, Anchor::kStart, w.text, CameraAttr(w.first));
+      svg.text(std::string("warning-note ") + faultClass(k.fault), kMargin + 24,
+               y, kNoteFont, Anchor::kStart, w.text, cameraAttr(w.first));
     }
     if (shown < count) {
       y += lineHeight;
-      svg.Text("notes-more", kMargin + 24, y, kNoteFont, Anchor::kStart,
+      svg.text("notes-more", kMargin + 24, y, kNoteFont, Anchor::kStart,
                "and " + std::to_string(count - shown) + " more");
     }
   }
@@ -1158,35 +1158,35 @@ const char kDefs[] =
 std::string sequencePictureSvg(const std::vector<savedCamera>& cameras,
                                const std::string& replayName,
                                const std::string& fileName) {
-  const std::vector<Step> steps = PlaySteps(cameras);
-  const std::vector<Warning> warnings = FindWarnings(cameras, steps);
+  const std::vector<Step> steps = playSteps(cameras);
+  const std::vector<Warning> warnings = findWarnings(cameras, steps);
 
   Svg svg;
   const std::string shownName =
       replayName.empty() ? std::string("(no replay name)") : replayName;
-  svg.Text("title", kMargin, 34, 20, Anchor::kStart,
-           Shorten(shownName, static_cast<std::size_t>(kContentWidth /
+  svg.text("title", kMargin, 34, 20, Anchor::kStart,
+           shorten(shownName, static_cast<std::size_t>(kContentWidth /
                                                        (kCharEm * 20 * 1.1))));
   std::string subtitle =
       std::to_string(cameras.size()) +
       (cameras.size() == 1 ? " camera" : " cameras") + ", file " +
-      Shorten(fileName, 60) + ", " +
+      shorten(fileName, 60) + ", " +
       (warnings.empty()
            ? std::string("no warnings")
            : std::to_string(warnings.size()) +
                  (warnings.size() == 1 ? " warning" : " warnings"));
-  svg.Text("subtitle", kMargin, 56, 13, Anchor::kStart, subtitle);
+  svg.text("subtitle", kMargin, 56, 13, Anchor::kStart, subtitle);
 
   double y = 72;
-  y += DrawLegend(svg, y) + 12;
+  y += drawLegend(svg, y) + 12;
   if (cameras.empty()) {
-    svg.Text("caption", kMargin, y + 14, 13, Anchor::kStart,
+    svg.text("caption", kMargin, y + 14, 13, Anchor::kStart,
              "No cameras in this sequence.");
     y += 30;
   } else {
-    y += DrawMap(svg, cameras, steps, y) + 16;
-    y += DrawStrip(svg, cameras, steps, warnings, y) + 8;
-    y += DrawNotes(svg, warnings, y);
+    y += drawMap(svg, cameras, steps, y) + 16;
+    y += drawStrip(svg, cameras, steps, warnings, y) + 8;
+    y += drawNotes(svg, warnings, y);
   }
   const double height = std::ceil(y + kMargin);
 
@@ -1194,16 +1194,16 @@ std::string sequencePictureSvg(const std::vector<savedCamera>& cameras,
   out.reserve(svg.body().size() + 4096);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\"" +
-         Attr("width", kPageWidth) + Attr("height", height) +
-         Attr("viewBox", "0 0 " + Num(kPageWidth) + " " + Num(height)) +
-         Attr("font-family", "DejaVu Sans, Arial, Helvetica, sans-serif") +
+         attr("width", kPageWidth) + attr("height", height) +
+         attr("viewBox", "0 0 " + num(kPageWidth) + " " + num(height)) +
+         attr("font-family", "DejaVu Sans, Arial, Helvetica, sans-serif") +
          ">\n";
-  out += "<title>" + Xml("Cameras of " + shownName + " (" + fileName + ")") +
+  out += "<title>" + xml("Cameras of " + shownName + " (" + fileName + ")") +
          "</title>\n";
   out += std::string("<style>") + kStyle + "</style>\n";
   out += kDefs;
-  out += "<rect" + Attr("width", kPageWidth) + Attr("height", height) +
-         Attr("fill", "#fff") + "/>\n";
+  out += "<rect" + attr("width", kPageWidth) + attr("height", height) +
+         attr("fill", "#fff") + "/>\n";
   out += svg.body();
   out += "</svg>\n";
   return out;
