@@ -64,7 +64,7 @@ std::vector<std::string> autosaveNames(const std::string& folder) {
   std::vector<filecompat::FileInfo> files;
   std::string reason;
   std::vector<std::string> names;
-  if (!filecompat::ListFiles(folder, &files, &reason))
+  if (!filecompat::listFiles(folder, &files, &reason))
     return names;
   for (const filecompat::FileInfo& file : files) {
     std::string stem = jsonStem(file.name);
@@ -79,12 +79,12 @@ void removeStaleIn(const std::string& folder,
                    std::chrono::system_clock::time_point now) {
   std::vector<filecompat::FileInfo> files;
   std::string reason;
-  if (!filecompat::ListFiles(folder, &files, &reason))
+  if (!filecompat::listFiles(folder, &files, &reason))
     return;
   for (const filecompat::FileInfo& file : files) {
     if (isTemporaryFile(file.name) &&
         now - file.modified >= SequenceStore::kStaleTemporaryAge)
-      filecompat::RemoveFile(folder + "/" + file.name, &reason);
+      filecompat::removeFile(folder + "/" + file.name, &reason);
   }
 }
 
@@ -103,7 +103,7 @@ class HeldMutex {
 }  // namespace
 
 SequenceStore::SequenceStore(std::string folder)
-    : folder_(std::move(folder)), pid_(filecompat::ProcessId()) {}
+    : folder_(std::move(folder)), pid_(filecompat::processId()) {}
 
 std::string SequenceStore::autosaveFolder() const {
   return folder_ + "/" + kAutosaveFolder;
@@ -121,13 +121,13 @@ bool SequenceStore::writeFile(const std::string& folder,
                               const std::string& fileName,
                               const std::string& contents,
                               std::string* error) const {
-  if (!filecompat::MakeFolder(folder_, error))
+  if (!filecompat::makeFolder(folder_, error))
     return false;
-  if (folder != folder_ && !filecompat::MakeFolder(folder, error))
+  if (folder != folder_ && !filecompat::makeFolder(folder, error))
     return false;
   std::string temporary =
       folder + "/." + fileName + kTemporaryMarker + std::to_string(pid_);
-  return filecompat::WriteFileAtomically(folder + "/" + fileName, temporary,
+  return filecompat::writeFileAtomically(folder + "/" + fileName, temporary,
                                          contents, error);
 }
 
@@ -136,7 +136,7 @@ bool SequenceStore::readFile(const std::string& path, SequenceData* out,
   std::string text;
   std::string reason;
   switch (
-      filecompat::ReadWholeFile(path, kMaxSequenceFileBytes, &text, &reason)) {
+      filecompat::readWholeFile(path, kMaxSequenceFileBytes, &text, &reason)) {
     case filecompat::ReadResult::kRead:
       return parseSequence(text, path, out, error);
     case filecompat::ReadResult::kMissing:
@@ -180,7 +180,7 @@ bool SequenceStore::loadSequence(const std::string& name, SequenceData* out,
 bool SequenceStore::listSequences(std::vector<std::string>* names,
                                   std::string* error) const {
   std::vector<filecompat::FileInfo> files;
-  if (!filecompat::ListFiles(folder_, &files, error))
+  if (!filecompat::listFiles(folder_, &files, error))
     return false;
   std::erase_if(files, [](const filecompat::FileInfo& file) {
     return !isValidSequenceName(jsonStem(file.name));
@@ -202,7 +202,7 @@ std::string SequenceStore::autosaveNameFor(
   std::time_t when = std::chrono::system_clock::to_time_t(runStart);
   std::tm local{};
   // Without a local time the names still sort by the start, in UTC.
-  if (!filecompat::LocalTime(when, &local)) {
+  if (!filecompat::localTime(when, &local)) {
     const std::tm* utc = std::gmtime(&when);
     if (utc != nullptr)
       local = *utc;
@@ -234,7 +234,7 @@ void SequenceStore::removeOldAutosaves(
     if (kept < kAutosavesKept)
       ++kept;
     else
-      filecompat::RemoveFile(autosavePath(name), &reason);
+      filecompat::removeFile(autosavePath(name), &reason);
   }
 }
 

@@ -67,7 +67,7 @@ class SequenceStoreTest : public ::testing::Test {
   SequenceStoreTest()
       : root_(
             fs::temp_directory_path() /
-            ("shotwright-store-" + std::to_string(filecompat::ProcessId()) +
+            ("shotwright-store-" + std::to_string(filecompat::processId()) +
              "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name())),
         store_((root_ / "cameras").generic_string()) {
@@ -82,7 +82,7 @@ class SequenceStoreTest : public ::testing::Test {
   fs::path folder() const { return root_ / "cameras"; }
   fs::path autosaves() const { return folder() / "autosave"; }
   std::string temporaryName(const std::string& fileName) const {
-    return "." + fileName + ".tmp-" + std::to_string(filecompat::ProcessId());
+    return "." + fileName + ".tmp-" + std::to_string(filecompat::processId());
   }
 
   const fs::path root_;
