@@ -72,6 +72,10 @@ void requestReplayInfo() {
 void replayMessage() {
   IS_RIP rip = currentPacketAs<IS_RIP>();
   currentReplayTime = rip.CTime;
+  const void* zero = std::memchr(rip.RName, 0, sizeof(rip.RName));
+  replayName.assign(
+      rip.RName, zero == nullptr ? sizeof(rip.RName)
+                                 : static_cast<const char*>(zero) - rip.RName);
 }
 
 void state_message() {

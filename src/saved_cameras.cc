@@ -81,6 +81,7 @@ void camera_message() {
     myCameras[camNumber] = newCam;
     setStatusLabel("camera updated!");
     makeButtons();
+    autosaveCameras();
     return;
   }
 
@@ -90,6 +91,7 @@ void camera_message() {
                        newCam);
       makeButtons();
       setStatusLabel("camera inserted at " + itos(static_cast<int>(i)));
+      autosaveCameras();
       return;
     }
   }
@@ -97,4 +99,5 @@ void camera_message() {
   myCameras.push_back(newCam);
   setStatusLabel("created new camera!");
   makeButtons();
+  autosaveCameras();
 }

@@ -334,6 +334,11 @@ void AutosaveWriter::stop() {
   written_.notify_all();
 }
 
+std::string AutosaveWriter::lastError() const {
+  MutexLock lock(&mu_);
+  return lastError_;
+}
+
 void AutosaveWriter::run() {
   for (;;) {
     Snapshot snapshot;
@@ -358,6 +363,7 @@ void AutosaveWriter::run() {
     {
       MutexLock lock(&mu_);
       handled_ = taken;
+      lastError_ = written ? std::string() : error;
     }
     written_.notify_all();
   }

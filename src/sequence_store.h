@@ -149,6 +149,9 @@ class AutosaveWriter {
   // Writes the snapshot still pending, if any, and ends the thread.
   void stop() EXCLUDES(mu_);
 
+  // Why the latest write failed; empty when it succeeded or none was made.
+  std::string lastError() const EXCLUDES(mu_);
+
  private:
   struct Snapshot {
     std::vector<savedCamera> cameras;
@@ -161,7 +164,7 @@ class AutosaveWriter {
   const std::string name_;
   const FailureReport onFailure_;
 
-  Mutex mu_;
+  mutable Mutex mu_;
   std::condition_variable_any wake_;     // a post, or stop asked for
   std::condition_variable_any written_;  // a snapshot handled
   std::optional<Snapshot> pending_ GUARDED_BY(mu_);  // newest, not taken yet
@@ -169,6 +172,7 @@ class AutosaveWriter {
   std::uint64_t handled_ GUARDED_BY(mu_) = 0;        // posts written or failed
   bool running_ GUARDED_BY(mu_) = false;             // the thread is started
   bool stopping_ GUARDED_BY(mu_) = false;            // stop() asked it to end
+  std::string lastError_ GUARDED_BY(mu_);            // of the latest write
 
   bool failing_ = false;  // writer thread only: the latest write failed
   std::thread thread_;    // owner only: started by start, joined by stop

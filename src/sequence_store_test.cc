@@ -380,16 +380,19 @@ TEST_F(SequenceStoreTest, WriterReportsOncePerRunOfFailures) {
   };
   ASSERT_TRUE(writer.start());
 
+  EXPECT_EQ("", writer.lastError());
   writeText(folder(), "");  // a file where the folder should be
   postAndWait(1);
   postAndWait(2);
   EXPECT_EQ(1u, reportCount());
+  EXPECT_NE("", writer.lastError());
 
   fs::remove(folder());
   postAndWait(3);
   postAndWait(4);
   EXPECT_EQ(1u, reportCount());
   EXPECT_TRUE(fs::exists(autosaves() / "20260301-120000-7.json"));
+  EXPECT_EQ("", writer.lastError());
 
   fs::remove_all(folder());
   writeText(folder(), "");
@@ -398,6 +401,7 @@ TEST_F(SequenceStoreTest, WriterReportsOncePerRunOfFailures) {
   writer.stop();
   ASSERT_EQ(2u, reportCount());
   EXPECT_NE(std::string::npos, reports[1].find("not a folder")) << reports[1];
+  EXPECT_EQ(reports[1], writer.lastError());
 }
 
 }  // namespace
