@@ -346,13 +346,17 @@ TEST_F(SequencesTest, SaveInPlayModeLoadAndRecoverOnlyInEditMode) {
     EXPECT_EQ(std::vector<std::string>{"^1type ^3/o edit^1 first: ^3/o " +
                                        word + "^1 works in edit mode"},
               say(word == "load" ? "load x" : word));
-    EXPECT_EQ(word + " refused: play mode; type /o edit first",
-              linesFrom(line).back());
+    // Play mode's ticks write lines of their own meanwhile.
+    EXPECT_GE(program_->findLine(
+                  word + " refused: play mode; type /o edit first", line),
+              0)
+        << word;
   }
   // Nothing was redrawn, and saving works in play mode.
   EXPECT_TRUE(packetsFrom(from, isClear).empty());
+  std::size_t line = program_->lineCount();
   say("save y");
-  EXPECT_EQ("saved 2 cameras as cameras/y.json", program_->lines().back());
+  EXPECT_GE(program_->findLine("saved 2 cameras as cameras/y.json", line), 0);
   command("edit");
   EXPECT_EQ(sentBack(makeView(2), 0), recall(1));
 }
