@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,10 +28,6 @@ namespace fs = std::filesystem;
 constexpr byte kLeftClick = 1;
 constexpr byte kRightClick = 2;
 constexpr byte kCtrlLeftClick = 5;
-
-bool underEmulator() {
-  return std::getenv("SHOTWRIGHT_COMMAND_PREFIX") != nullptr;
-}
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -275,7 +270,11 @@ TEST_F(SequencesTest, SaveThenLoadInANewRunGivesBackEveryByte) {
   EXPECT_EQ(
       std::vector<std::string>{"^2saved ^33 cameras^2 as ^3cameras/trip.json"},
       say("save trip"));
-  EXPECT_EQ("saved 3 cameras as cameras/trip.json", program_->lines().back());
+  std::vector<std::string> lines = program_->lines();
+  EXPECT_EQ(
+      (std::vector<std::string>{"saved 3 cameras as cameras/trip.json",
+                                "picture of the sequence: cameras/trip.svg"}),
+      std::vector<std::string>(lines.end() - 2, lines.end()));
   endRun();
 
   ASSERT_NO_FATAL_FAILURE(startRun());
@@ -318,7 +317,8 @@ TEST_F(SequencesTest, WithoutANameTheReplaysNameIsUsed) {
     barrier();
     std::string path = "cameras/" + c.file + ".json";
     say("save");
-    EXPECT_EQ("saved 2 cameras as " + path, program_->lines().back());
+    std::vector<std::string> lines = program_->lines();
+    EXPECT_EQ("saved 2 cameras as " + path, lines[lines.size() - 2]);
     SequenceData data;
     std::string error;
     ASSERT_TRUE(parseSequence(readFile(fs::path(folder_.path()) / path), path,
@@ -577,9 +577,6 @@ TEST_F(SequencesTest, RecoverWithNothingToRecoverSaysSo) {
 }
 
 TEST_F(SequencesTest, AKillInABurstOfCapturesLeavesAWholePrefix) {
-  if (underEmulator())
-    GTEST_SKIP() << "a kill of the emulator's process need not end the "
-                    "program at once";
   const std::uint32_t kFirst = 1000;  // seeds of the cameras before the burst
   for (std::uint32_t i = 0; i < 3; ++i)
     capture(kFirst + i, 100 * (i + 1));
@@ -748,11 +745,155 @@ TEST_F(SequencesTest, CommandsListsEveryChatCommand) {
   for (const char* word :
        {"help", "newcam", "play", "edit", "gettime", "placecamera",
         "starttracking", "stoptracking", "save", "load", "list", "sort",
-        "recover", "commands"})
+        "recover", "cut", "commands"})
     EXPECT_NE(std::string::npos, all.find(std::string("^3/o ") + word))
         << word << " in\n"
         << all;
   EXPECT_EQ("commands: listed the chat commands", program_->lines().back());
+}
+
+// ---------------------------------------------------------------------------
+// Pictures and cuts.
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + 1))
+    ++count;
+  return count;
+}
+
+TEST_F(SequencesTest, EverySaveDrawsAPictureThatNeverFailsIt) {
+  capture(1, 100);
+  capture(2, 200);
+  capture(3, 300);
+  say("save pic");
+  std::string svg = readFile(cameras() / "pic.svg");
+  EXPECT_NE(std::string::npos, svg.find("<svg")) << svg.substr(0, 200);
+  EXPECT_NE(std::string::npos, svg.find("cameras/pic.json"));
+  EXPECT_EQ(3u, occurrences(svg, "class=\"map-marker\""));
+  EXPECT_EQ(3u, occurrences(svg, "class=\"strip-marker\""));
+
+  // A folder where the picture should be: the cameras are saved all the
+  // same, and the console says why the picture is not.
+  fs::create_directories(cameras() / "blocked.svg");
+  std::size_t line = program_->lineCount();
+  EXPECT_EQ(std::vector<std::string>{"^2saved ^33 cameras^2 as "
+                                     "^3cameras/blocked.json"},
+            say("save blocked"));
+  std::vector<std::string> lines = linesFrom(line);
+  ASSERT_EQ(3u, lines.size());
+  EXPECT_EQ("saved 3 cameras as cameras/blocked.json", lines[1]);
+  EXPECT_TRUE(lines[2].starts_with("picture of the sequence not written: "))
+      << lines[2];
+  EXPECT_EQ(readFile(cameras() / "pic.json"),
+            readFile(cameras() / "blocked.json"));
+  EXPECT_TRUE(fs::is_directory(cameras() / "blocked.svg"));
+}
+
+TEST_F(SequencesTest, ACutCameraIsShownAtOnceInPlayMode) {
+  std::vector<IS_CPP> views = {makeView(31), makeView(32), makeView(33)};
+  std::vector<std::uint32_t> stamps = {100, 250, 400};
+  std::vector<savedCamera> cameras;
+  for (std::size_t i = 0; i < views.size(); ++i)
+    cameras.push_back(savedCamera{stamps[i], views[i]});
+  cameras[1].cut = true;
+  fs::create_directories(this->cameras());
+  writeFile(this->cameras() / "cuts.json", sequenceToJson(cameras, "r"));
+  say("load cuts");
+  // Camera 1 at once wherever it would move; camera 2 moves as ever.
+  expectPlayback(views, stamps, {{0}, {0, 0}, {2250, 3000}});
+  // A recall in edit mode is at once anyway.
+  EXPECT_EQ(sentBack(views[1], 0), recall(1));
+}
+
+TEST_F(SequencesTest, CutTogglesACameraAndIsSavedWithIt) {
+  capture(1, 100);
+  capture(2, 200);
+  capture(3, 300);
+  auto cutsIn = [this](const std::string& file) {
+    SequenceData data;
+    std::string error;
+    EXPECT_TRUE(parseSequence(readFile(cameras() / file), file, &data, &error))
+        << error;
+    std::vector<bool> cuts;
+    for (const savedCamera& c : data.cameras)
+      cuts.push_back(c.cut);
+    return cuts;
+  };
+  EXPECT_EQ(std::vector<std::string>{"^2camera 1 now cuts: play mode shows "
+                                     "it at once"},
+            say("cut 1"));
+  EXPECT_EQ("camera 1: cut on", program_->lines().back());
+  say("save on");
+  EXPECT_EQ((std::vector<bool>{false, true, false}), cutsIn("on.json"));
+  EXPECT_NE(std::string::npos,
+            readFile(cameras() / "on.json").find("\"cut\": true"));
+
+  // Re-framed by a right-click, the camera keeps its mark.
+  model_.setView(makeView(4));
+  syncReplayTime(150);
+  std::size_t line = program_->lineCount();
+  sendBtc(sim_, 1, kRightClick);
+  ASSERT_GE(program_->waitForLine("SAVING CAMERA", kWait, line), 0);
+  barrier();
+  say("save reframed");
+  EXPECT_EQ((std::vector<bool>{false, true, false}), cutsIn("reframed.json"));
+
+  EXPECT_EQ(std::vector<std::string>{"^2camera 1 no longer cuts: play mode "
+                                     "moves to it"},
+            say("cut 1"));
+  EXPECT_EQ("camera 1: cut off", program_->lines().back());
+  say("cut 2");
+  // The autosave has the marks as the list ends.
+  std::vector<std::string> lines = endRun();
+  std::string path = keptPath(lines.back());
+  ASSERT_FALSE(path.empty()) << lines.back();
+  SequenceData data;
+  std::string error;
+  ASSERT_TRUE(parseSequence(readFile(fs::path(folder_.path()) / path), path,
+                            &data, &error))
+      << error;
+  ASSERT_EQ(3u, data.cameras.size());
+  EXPECT_FALSE(data.cameras[1].cut);
+  EXPECT_TRUE(data.cameras[2].cut);
+}
+
+TEST_F(SequencesTest, BadCutArgumentsChangeNothing) {
+  EXPECT_EQ(std::vector<std::string>{"^1no cameras to cut"}, say("cut 0"));
+  EXPECT_EQ("cut refused: no cameras", program_->lines().back());
+  capture(1, 100);
+  capture(2, 200);
+  capture(3, 300);
+  say("save before");
+  const std::string usage = "^1type ^3/o cut N^1 with a camera number, 0 to 2";
+  struct Case {
+    std::string text;
+    std::string argument;  // as the console line quotes it
+  } cases[] = {
+      {"cut x", "x"},   {"cut -1", "-1"},   {"cut 3", "3"},
+      {"cut", ""},      {"cut 1 ", "1 "},   {"cut  1", " 1"},
+      {"cut 1x", "1x"}, {"cut 1.0", "1.0"}, {"cut 4294967297", "4294967297"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::vector<std::string>{usage}, say(c.text)) << c.text;
+    EXPECT_EQ(
+        "cut refused: \"" + c.argument + "\" is not a camera number, 0 to 2",
+        program_->lines().back());
+  }
+  command("play");
+  std::size_t line = program_->lineCount();
+  EXPECT_EQ(std::vector<std::string>{"^1type ^3/o edit^1 first: ^3/o cut^1 "
+                                     "works in edit mode"},
+            say("cut 1"));
+  EXPECT_GE(
+      program_->findLine("cut refused: play mode; type /o edit first", line),
+      0);
+  command("edit");
+  say("save after");
+  EXPECT_EQ(readFile(cameras() / "before.json"),
+            readFile(cameras() / "after.json"));
+  EXPECT_EQ(std::string::npos, readFile(cameras() / "after.json").find("cut"));
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ void printCommandList() {
   sendLocalMessage(
       "^3/o save^1 [name], ^3/o load^1 [name], ^3/o list^1, ^3/o sort^1, "
       "^3/o recover^1: saved cameras");
-  sendLocalMessage("^3/o commands^1: this list");
+  sendLocalMessage(
+      "^3/o cut^1 N: camera N cuts to its view, or moves there again; "
+      "^3/o commands^1: this list");
   std::cout << "commands: listed the chat commands" << std::endl;
 }
 
@@ -116,4 +118,8 @@ void text_message() {
     recoverCameras();
   if (text == "commands")
     printCommandList();
+  if (text == "cut")
+    toggleCut("");
+  if (text.starts_with("cut "))
+    toggleCut(text.substr(4));
 }

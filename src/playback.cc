@@ -119,8 +119,9 @@ void loadCamera(std::uint32_t camNumber, float speedMulti) {
   cpp.Size = sizeof(IS_CPP);
   cpp.ReqI = 0;
   cpp.Time = 0;
-  // Camera 0 has no camera before it, so it cuts at once.
-  if (mode == 2 && camNumber > 0) {
+  // Camera 0 has no camera before it, so it cuts at once, as does a
+  // camera the user marked as a cut.
+  if (mode == 2 && camNumber > 0 && !myCameras[camNumber].cut) {
     cpp.Time = transitionTime(myCameras[camNumber - 1].timeStamp,
                               myCameras[camNumber].timeStamp, speedMulti);
   }

@@ -78,6 +78,8 @@ void camera_message() {
 
   if (camNumber >= 0 &&
       static_cast<std::size_t>(camNumber) < myCameras.size()) {
+    // A re-framed camera keeps its place and its cut mark.
+    newCam.cut = myCameras[camNumber].cut;
     myCameras[camNumber] = newCam;
     setStatusLabel("camera updated!");
     makeButtons();

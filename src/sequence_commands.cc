@@ -5,6 +5,7 @@
 
 #include "director.h"
 #include "sequence_file.h"
+#include "sequence_picture.h"
 #include "sequence_store.h"
 
 namespace {
@@ -149,6 +150,13 @@ void saveCameras(const std::string& name) {
                    path);
   std::cout << "saved " << cameraCount(myCameras.size()) << " as " << path
             << std::endl;
+  // The picture is a help to the eye; the cameras are saved without it.
+  std::string svg = sequencePictureSvg(myCameras, replayName, path);
+  if (sequenceStore->savePicture(name, svg, &error))
+    std::cout << "picture of the sequence: " << sequenceStore->picturePath(name)
+              << std::endl;
+  else
+    std::cout << "picture of the sequence not written: " << error << std::endl;
 }
 
 void loadCameras(const std::string& name) {
@@ -269,4 +277,33 @@ void announceRecoverableCameras() {
   std::cout << "an earlier run's autosave " << found.path << " holds "
             << cameraCount(count) << ": /o recover brings "
             << (count == 1 ? "it" : "them") << " back" << std::endl;
+}
+
+void toggleCut(const std::string& argument) {
+  if (!inEditMode("cut"))
+    return;
+  std::uint32_t number = 0;
+  if (myCameras.empty()) {
+    sendLocalMessage("^1no cameras to cut");
+    std::cout << "cut refused: no cameras" << std::endl;
+    return;
+  }
+  std::string range = "0 to " + std::to_string(myCameras.size() - 1);
+  if (!parseCameraNumber(argument, myCameras.size(), &number)) {
+    sendLocalMessage("^1type ^3/o cut N^1 with a camera number, " + range);
+    std::cout << "cut refused: \"" << argument << "\" is not a camera number, "
+              << range << std::endl;
+    return;
+  }
+  savedCamera& camera = myCameras[number];
+  camera.cut = !camera.cut;
+  autosaveCameras();
+  std::string which = "camera " + std::to_string(number);
+  if (camera.cut) {
+    sendLocalMessage("^2" + which + " now cuts: play mode shows it at once");
+    std::cout << which << ": cut on" << std::endl;
+  } else {
+    sendLocalMessage("^2" + which + " no longer cuts: play mode moves to it");
+    std::cout << which << ": cut off" << std::endl;
+  }
 }

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr char kJsonSuffix[] = ".json";
+constexpr char kPictureSuffix[] = ".svg";
 constexpr char kTemporaryMarker[] = ".tmp-";
 constexpr char kAutosaveFolder[] = "autosave";
 
@@ -29,14 +30,18 @@ std::string jsonStem(const std::string& fileName) {
   return fileName.substr(0, fileName.size() - suffix);
 }
 
-// ".NAME.json.tmp-PID": a temporary file of this store's writes.
+// ".NAME.json.tmp-PID" or ".NAME.svg.tmp-PID": a temporary file of this
+// store's writes.
 bool isTemporaryFile(const std::string& fileName) {
   if (fileName.empty() || fileName[0] != '.')
     return false;
   std::size_t marker = fileName.rfind(kTemporaryMarker);
   if (marker == std::string::npos)
     return false;
-  return !jsonStem(fileName.substr(1, marker - 1)).empty() &&
+  std::string target = fileName.substr(1, marker - 1);
+  bool picture = target.size() > sizeof(kPictureSuffix) - 1 &&
+                 target.ends_with(kPictureSuffix);
+  return (picture || !jsonStem(target).empty()) &&
          allDigits(fileName, marker + sizeof(kTemporaryMarker) - 1,
                    fileName.size());
 }
@@ -113,6 +118,10 @@ std::string SequenceStore::sequencePath(const std::string& name) const {
   return folder_ + "/" + name + kJsonSuffix;
 }
 
+std::string SequenceStore::picturePath(const std::string& name) const {
+  return folder_ + "/" + name + kPictureSuffix;
+}
+
 std::string SequenceStore::autosavePath(const std::string& autosaveName) const {
   return autosaveFolder() + "/" + autosaveName + kJsonSuffix;
 }
@@ -166,6 +175,15 @@ bool SequenceStore::saveSequence(const std::string& name,
   }
   return writeFile(folder_, name + kJsonSuffix,
                    sequenceToJson(cameras, replayName), error);
+}
+
+bool SequenceStore::savePicture(const std::string& name, const std::string& svg,
+                                std::string* error) const {
+  if (!isValidSequenceName(name)) {
+    *error = kSequenceNameRule;
+    return false;
+  }
+  return writeFile(folder_, name + kPictureSuffix, svg, error);
 }
 
 bool SequenceStore::loadSequence(const std::string& name, SequenceData* out,

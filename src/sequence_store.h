@@ -4,6 +4,7 @@
 // Layout, below the store's folder (the program's is "cameras" in its
 // working directory):
 //   NAME.json                    a sequence the user saved as NAME
+//   NAME.svg                     its picture
 //   autosave/STAMP-PID.json      a run's autosave; STAMP is the run's start
 //                                in local time, YYYYMMDD-HHMMSS
 //   .FILE.tmp-PID                a write in progress (FILE is the target's
@@ -58,6 +59,15 @@ class SequenceStore {
   bool saveSequence(const std::string& name,
                     const std::vector<savedCamera>& cameras,
                     const std::string& replayName, std::string* error) const;
+
+  // The file of the picture of sequence |name|.
+  std::string picturePath(const std::string& name) const;
+
+  // Writes |svg| as the picture of sequence |name|, replacing the one
+  // there, the same way as a sequence. Refuses a name that
+  // isValidSequenceName rejects.
+  bool savePicture(const std::string& name, const std::string& svg,
+                   std::string* error) const;
 
   // Reads sequence |name| whole and checks it before anything is handed
   // over: |out| changes only when the file is good. A file over

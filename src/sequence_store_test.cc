@@ -107,6 +107,21 @@ TEST_F(SequenceStoreTest, SaveReplacesTheFileWhole) {
   EXPECT_EQ(70, data.cameras[0].CPP.Pos.x);
 }
 
+TEST_F(SequenceStoreTest, PictureBesideTheSequenceIsNoSequence) {
+  std::string error;
+  ASSERT_TRUE(store_.saveSequence("race", camerasNumbered(2), "r", &error));
+  ASSERT_TRUE(store_.savePicture("race", "<svg/>", &error)) << error;
+  ASSERT_TRUE(store_.savePicture("race", "<svg>2</svg>", &error)) << error;
+  EXPECT_EQ("<svg>2</svg>", readText(folder() / "race.svg"));
+  EXPECT_EQ((folder() / "race.svg").generic_string(),
+            store_.picturePath("race"));
+  EXPECT_EQ((std::set<std::string>{"race.json", "race.svg"}),
+            filesIn(folder()));
+  std::vector<std::string> names;
+  ASSERT_TRUE(store_.listSequences(&names, &error)) << error;
+  EXPECT_EQ(std::vector<std::string>{"race"}, names);
+}
+
 TEST_F(SequenceStoreTest, RefusedSavesWriteNothing) {
   std::string error;
   ASSERT_TRUE(store_.saveSequence("keep", camerasNumbered(2), "r", &error));
@@ -125,6 +140,9 @@ TEST_F(SequenceStoreTest, RefusedSavesWriteNothing) {
   for (const Case& c : cases) {
     EXPECT_FALSE(store_.saveSequence(c.name, c.cameras, "r", &error)) << c.name;
     EXPECT_FALSE(error.empty());
+    if (!c.cameras.empty()) {
+      EXPECT_FALSE(store_.savePicture(c.name, "<svg/>", &error)) << c.name;
+    }
   }
   EXPECT_EQ(kept, readText(folder() / "keep.json"));
   EXPECT_EQ((std::set<std::string>{"keep.json"}), filesIn(folder()));
@@ -295,6 +313,7 @@ TEST_F(SequenceStoreTest, StaleTemporaryFilesAreRemoved) {
   } files[] = {
       {folder() / ".race.json.tmp-123", std::chrono::seconds(60), true},
       {folder() / temporaryName("race.json"), std::chrono::seconds(600), true},
+      {folder() / ".race.svg.tmp-123", std::chrono::seconds(60), true},
       {autosaves() / ".20250101-000000-9.json.tmp-9", std::chrono::hours(30),
        true},
       // Young enough to be another program's write in progress.
@@ -306,6 +325,7 @@ TEST_F(SequenceStoreTest, StaleTemporaryFilesAreRemoved) {
       {folder() / ".race.json.tmp-", std::chrono::hours(1), false},
       {folder() / ".race.json.tmp-12x", std::chrono::hours(1), false},
       {folder() / ".race.txt.tmp-12", std::chrono::hours(1), false},
+      {folder() / "..svg.tmp-12", std::chrono::hours(1), false},
       {folder() / "race.json", std::chrono::hours(1), false},
       {autosaves() / "20250101-000000-9.json", std::chrono::hours(30), false},
   };

@@ -89,6 +89,7 @@ run_session demo/session.txt director.log || sim_rc=$?
 if ((sim_rc == 0)); then
   echo
   echo "== the session saved its cameras in $work/cameras/demo.json"
+  echo "   and drew them in $work/cameras/demo.svg: open it in a browser"
   echo
   run_session demo/recover.txt director-recover.log || sim_rc=$?
 fi

@@ -43,6 +43,7 @@ expected=(
   "screen: saved 3 cameras as cameras/demo.json"
   "Summary: 3 captures"
   "2 cameras kept in cameras/autosave/"
+  "cameras/demo.svg: open it in a browser"
   "starting the stand-in simulator with demo/recover.txt"
   "screen: type /o help for keys and help!"
   "screen: type /o recover to bring back the 2 cameras of an earlier run"
@@ -62,8 +63,14 @@ for pattern in "${expected[@]}"; do
   rest=${rest#*"$pattern"}
 done
 # The director ran in the demo's folder, not here.
-if [[ ! -s "$build_dir/demo/cameras/demo.json" ]]; then
-  echo "FAIL: no $build_dir/demo/cameras/demo.json"
+for file in demo.json demo.svg; do
+  if [[ ! -s "$build_dir/demo/cameras/$file" ]]; then
+    echo "FAIL: no $build_dir/demo/cameras/$file"
+    exit 1
+  fi
+done
+if ! grep -q "<svg" "$build_dir/demo/cameras/demo.svg"; then
+  echo "FAIL: $build_dir/demo/cameras/demo.svg is no picture"
   exit 1
 fi
 if [[ -e cameras ]]; then
