@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "insim_ids.h"
 #include "insim_link.h"
 #include "perf_feed.h"
 #include "standin_cars.h"
@@ -32,7 +33,7 @@ std::vector<std::uint8_t> mixUnit(std::vector<std::uint32_t>* sizes,
   std::memset(&rip, 0, sizeof(rip));
   rip.Size = sizeof(IS_RIP);
   rip.Type = ISP_RIP;
-  rip.ReqI = 154;
+  rip.ReqI = kReplayTimeReqI;
   IS_STA sta;
   std::memset(&sta, 0, sizeof(sta));
   sta.Size = sizeof(IS_STA);
@@ -123,11 +124,12 @@ void BM_Framing_Baseline(benchmark::State& state) {
   std::vector<std::uint8_t> unit = mixUnit(&sizes, &packets);
   std::vector<std::size_t> plan = readPlan(sizes);
   PerfFeed feed;
-  sock::Socket s = sock::OpenTcp();
+  sockcompat::Socket s = sockcompat::openTcp();
   std::uint32_t loopback = 0;
-  if (s == sock::kInvalid || !sock::Resolve("127.0.0.1", &loopback) ||
-      !sock::Connect(s, loopback, feed.port()) || !feed.accept()) {
-    sock::Close(s);
+  if (s == sockcompat::kInvalid ||
+      !sockcompat::resolve("127.0.0.1", &loopback) ||
+      !sockcompat::connect(s, loopback, feed.port()) || !feed.accept()) {
+    sockcompat::close(s);
     state.SkipWithError("no loopback connection");
     return;
   }
@@ -137,11 +139,11 @@ void BM_Framing_Baseline(benchmark::State& state) {
   std::int64_t bytes = 0;
   // One iteration is one wait and one read, as next_packet does them.
   for (auto _ : state) {
-    if (sock::WaitReadable(s, 5, 0) != sock::Wait::kReadable) {
+    if (sockcompat::waitReadable(s, 5, 0) != sockcompat::Wait::kReadable) {
       state.SkipWithError("stream stalled");
       break;
     }
-    long got = sock::Receive(s, buf, plan[next]);
+    long got = sockcompat::receive(s, buf, plan[next]);
     if (got <= 0) {
       state.SkipWithError("read failed");
       break;
@@ -154,7 +156,7 @@ void BM_Framing_Baseline(benchmark::State& state) {
   double bytesPerPacket = static_cast<double>(unit.size()) / packets;
   state.SetItemsProcessed(static_cast<std::int64_t>(bytes / bytesPerPacket));
   state.SetBytesProcessed(bytes);
-  sock::Close(s);
+  sockcompat::close(s);
   feed.stop();
 }
 BENCHMARK(BM_Framing_Baseline)->UseRealTime();

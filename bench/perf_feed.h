@@ -43,8 +43,8 @@ class PerfFeed {
   void stop();
 
  private:
-  sock::Socket listener_ = sock::kInvalid;
-  sock::Socket conn_ = sock::kInvalid;
+  sockcompat::Socket listener_ = sockcompat::kInvalid;
+  sockcompat::Socket conn_ = sockcompat::kInvalid;
   std::uint16_t port_ = 0;
   std::atomic<std::uint64_t> drained_{0};
   std::atomic<bool> stopping_{false};

@@ -48,8 +48,12 @@
 #include <string>
 #include <vector>
 
-#include "e2e_harness.h"
+#include "insim_ids.h"
+#include "insim_util.h"
+#include "packet_builders.h"
 #include "perf_table.h"
+#include "process_runner.h"
+#include "replay_model.h"
 #include "sequence_file.h"
 #include "sockcompat.h"
 #include "standin_cars.h"
@@ -108,47 +112,6 @@ long statusKiB(pid_t pid, const char* field) {
   return -1;
 }
 
-// The simulator's replay clock, as precise as the stand-in can make it: the
-// replay time is the hundredths since |origin_|, truncated, while running.
-class ReplayClock {
- public:
-  std::uint32_t now() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (!running_)
-      return frozen_;
-    auto since = Clock::now() - origin_;
-    return static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(since).count() /
-        10000);
-  }
-  void freeze(std::uint32_t hundredths) {
-    std::lock_guard<std::mutex> lock(mu_);
-    running_ = false;
-    frozen_ = hundredths;
-  }
-  void runFrom(std::uint32_t hundredths) {
-    std::lock_guard<std::mutex> lock(mu_);
-    running_ = true;
-    origin_ = Clock::now() - milliseconds(10) * hundredths;
-  }
-  // Holds the running clock back by |d|, as if it had stood still that long.
-  void holdBack(Clock::duration d) {
-    std::lock_guard<std::mutex> lock(mu_);
-    origin_ += d;
-  }
-  // The moment the running replay reaches |hundredths|.
-  Clock::time_point reaches(std::uint32_t hundredths) const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return origin_ + milliseconds(10) * hundredths;
-  }
-
- private:
-  mutable std::mutex mu_;
-  bool running_ = false;
-  std::uint32_t frozen_ = 0;
-  Clock::time_point origin_;
-};
-
 // Arrival times of the packets the driver waits on, noted by the stand-in's
 // reader thread as each packet is framed.
 class Arrivals {
@@ -202,7 +165,7 @@ class Arrivals {
 };
 
 // Keys for Arrivals.
-constexpr int kMoveKey = -1;     // tracking move, IS_CPP with ReqI 66
+constexpr int kMoveKey = -1;     // tracking move
 constexpr int kRequestKey = -2;  // replay-time request of a tick
 constexpr int kKeepAliveKey = -3;
 // A camera sent by play mode is keyed by the seed of its view (0 and up).
@@ -214,7 +177,7 @@ constexpr std::uint32_t kRecaptureSeed = 9999;
 int seedOf(const IS_CPP& cpp) { return (cpp.Pos.x - 1) / 65536; }
 
 // The program, connected to a stand-in that answers its replay-time requests
-// from a ReplayClock and notes the arrivals of what it sends.
+// from the stand-in's replay clock and notes the arrivals of what it sends.
 class Session {
  public:
   bool start() {
@@ -232,9 +195,9 @@ class Session {
           sendCpp(sim, static_cast<byte>(reqi), makeView(kRecaptureSeed));
       } else if (p.isTiny(TINY_NONE)) {
         arrivals_.note(kKeepAliveKey, p.received);
-      } else if (p.type() == ISP_CPP && p.reqi() == 66) {
+      } else if (p.type() == ISP_CPP && p.reqi() == kTrackingMoveReqI) {
         arrivals_.note(kMoveKey, p.received);
-      } else if (p.type() == ISP_CPP && p.reqi() == 0) {
+      } else if (p.type() == ISP_CPP && p.reqi() == kSavedCameraReqI) {
         arrivals_.note(seedOf(p.as<IS_CPP>()), p.received);
       } else if (p.type() == ISP_BTN) {
         std::lock_guard<std::mutex> lock(mu_);
@@ -262,7 +225,7 @@ class Session {
   // answers a keep-alive only after every packet before it.
   bool barrier() {
     Clock::time_point from = Clock::now();
-    sim_.sendRecord(IS_TINY{4, ISP_TINY, 0, TINY_NONE});
+    sim_.sendRecord(makeTiny(0, TINY_NONE));
     return arrivals_.wait(kKeepAliveKey, from) != Clock::time_point{};
   }
 
@@ -270,10 +233,10 @@ class Session {
     return sendMso(sim_, text) && barrier();
   }
 
-  // Files camera |seed| at replay time |t|, in edit mode: the time is frozen
+  // Files camera |seed| at replay time |t|, in edit mode: the replay stands
   // at |t| until two ticks have asked for it, so the program holds it.
   bool capture(int seed, std::uint32_t t) {
-    clock_.freeze(t);
+    clock_.standAt(t);
     Clock::time_point from = Clock::now();
     Clock::time_point first = arrivals_.wait(kRequestKey, from);
     if (first == Clock::time_point{} ||
@@ -294,7 +257,7 @@ class Session {
   void recaptureEveryTick(int index) { recaptureReqI_.store(index + 1); }
 
   StandInSim& sim() { return sim_; }
-  ReplayClock& clock() { return clock_; }
+  SteadyReplayClock& clock() { return clock_; }
   Arrivals& arrivals() { return arrivals_; }
   pid_t pid() const { return program_.pid(); }
   const std::string& folder() const { return program_.workingDirectory(); }
@@ -306,33 +269,33 @@ class Session {
  private:
   // The responder uses everything above sim_, so sim_ goes first: its
   // reader thread is joined before they are.
-  ReplayClock clock_;
+  SteadyReplayClock clock_;
   Arrivals arrivals_;
   std::mutex mu_;
   Clock::time_point firstButton_;
   double connectToButtonMs_ = 0;
   std::atomic<int> recaptureReqI_{0};  // 0: no capture with the requests
-  DirectorProcess program_;
+  ProcessRunner program_;
   StandInSim sim_;
 };
 
 // The echo baseline's peer, a process of its own like the program: it reads
 // each report whole and writes a 32-byte camera record back at once.
 void echoLoop(std::uint32_t loopback, std::uint16_t port) {
-  sock::Socket s = sock::OpenTcp();
-  if (s == sock::kInvalid || !sock::Connect(s, loopback, port))
+  sockcompat::Socket s = sockcompat::openTcp();
+  if (s == sockcompat::kInvalid || !sockcompat::connect(s, loopback, port))
     _exit(1);
   IS_CPP reply;
   std::memset(&reply, 0, sizeof(reply));
   reply.Size = sizeof(IS_CPP);
   reply.Type = ISP_CPP;
-  reply.ReqI = 66;
+  reply.ReqI = kTrackingMoveReqI;
   std::uint8_t buf[512];
   std::size_t held = 0;
   for (;;) {
-    if (sock::WaitReadable(s, -1, 0) != sock::Wait::kReadable)
+    if (sockcompat::waitReadable(s, -1, 0) != sockcompat::Wait::kReadable)
       _exit(0);
-    long got = sock::Receive(s, buf + held, sizeof(buf) - held);
+    long got = sockcompat::receive(s, buf + held, sizeof(buf) - held);
     if (got <= 0)
       _exit(0);
     held += static_cast<std::size_t>(got);
@@ -340,7 +303,7 @@ void echoLoop(std::uint32_t loopback, std::uint16_t port) {
       if (buf[0] < 4)
         _exit(1);
       std::size_t size = buf[0];
-      if (!sock::SendAll(s, &reply, sizeof(reply)))
+      if (!sockcompat::sendAll(s, &reply, sizeof(reply)))
         _exit(0);
       std::memmove(buf, buf + size, held - size);
       held -= size;
@@ -393,38 +356,39 @@ double idleFloor(double seconds) {
   if (child == 0) {
     std::uint16_t port = 0;
     std::uint32_t loopback = htonl(INADDR_LOOPBACK);
-    sock::Socket listener = sock::ListenLoopback(0, &port);
-    sock::Socket conn = sock::OpenTcp();
-    if (!sock::Connect(conn, loopback, port))
+    sockcompat::Socket listener = sockcompat::listenLoopback(0, &port);
+    sockcompat::Socket conn = sockcompat::openTcp();
+    if (!sockcompat::connect(conn, loopback, port))
       _exit(1);
-    sock::Socket peer = sock::Accept(listener, kWait);
+    sockcompat::Socket peer = sockcompat::accept(listener, kWait);
     if (fork() == 0) {
       // Only the peer's end stays open here, so that it sees the measured
       // process close its end and ends too.
-      sock::Close(conn);
-      sock::Close(listener);
+      sockcompat::close(conn);
+      sockcompat::close(listener);
       close(result[1]);
       char request[4];
       char answer[80] = {80, ISP_RIP};
-      while (sock::Receive(peer, request, sizeof(request)) > 0)
-        sock::SendAll(peer, answer, sizeof(answer));
+      while (sockcompat::receive(peer, request, sizeof(request)) > 0)
+        sockcompat::sendAll(peer, answer, sizeof(answer));
       _exit(0);
     }
     std::thread reader([conn] {
       char buf[512];
-      while (sock::WaitReadable(conn, 5, 0) == sock::Wait::kReadable &&
-             sock::Receive(conn, buf, sizeof(buf)) > 0) {
+      while (sockcompat::waitReadable(conn, 5, 0) ==
+                 sockcompat::Wait::kReadable &&
+             sockcompat::receive(conn, buf, sizeof(buf)) > 0) {
       }
     });
     reader.detach();
     const pid_t self = getpid();
     Clock::time_point mark = Clock::now() + milliseconds(500);
-    sock::SleepUntil(mark);
+    sockcompat::sleepUntil(mark);
     double share = cpuShare(self, seconds, [&](Clock::time_point) {
       mark += milliseconds(25);
-      sock::SleepUntil(mark);
+      sockcompat::sleepUntil(mark);
       const char request[4] = {4, ISP_TINY, 0, TINY_RIP};
-      sock::SendAll(conn, request, sizeof(request));
+      sockcompat::sendAll(conn, request, sizeof(request));
     });
     ssize_t ignored = write(result[1], &share, sizeof(share));
     (void)ignored;
@@ -450,10 +414,11 @@ bool measureCost(bool quick, Figures* f) {
   f->connectToButton.push_back(s.connectToButtonMs());
 
   // Idle in edit mode: the ticks and their answers, nothing else.
-  s.clock().freeze(500);
-  sock::SleepMillis(500);
-  f->idleCpu = cpuShare(s.pid(), seconds,
-                        [](Clock::time_point end) { sock::SleepUntil(end); });
+  s.clock().standAt(500);
+  sockcompat::sleepMillis(500);
+  f->idleCpu = cpuShare(s.pid(), seconds, [](Clock::time_point end) {
+    sockcompat::sleepUntil(end);
+  });
 
   // At work: cameras 1 s apart along the measured stretch, play mode,
   // tracking on, 40 cars reported 100 times a second.
@@ -464,14 +429,14 @@ bool measureCost(bool quick, Figures* f) {
   }
   if (!s.command("starttracking") || !s.command("play"))
     return false;
-  s.clock().runFrom(950);
+  s.clock().playFrom(950);
   CarPath cars(40);
   Clock::time_point next = Clock::now();
   auto report = [&](Clock::time_point end) {
     for (const IS_MCI& mci : cars.reportRound(s.clock().now()))
       s.sim().sendRecord(mci);
     next += milliseconds(10);
-    sock::SleepUntil(std::min(next, end));
+    sockcompat::sleepUntil(std::min(next, end));
   };
   Clock::time_point warm = Clock::now() + milliseconds(500);
   while (Clock::now() < warm)
@@ -487,7 +452,7 @@ bool measureTracking(bool quick, Figures* f) {
   Arrivals echoArrivals;
   StandInSim echoSim;
   std::uint32_t loopback = 0;
-  if (!echoSim.listen(0) || !sock::Resolve("127.0.0.1", &loopback))
+  if (!echoSim.listen(0) || !sockcompat::resolve("127.0.0.1", &loopback))
     return false;
   pid_t echo = fork();
   if (echo < 0)
@@ -514,7 +479,7 @@ bool measureTracking(bool quick, Figures* f) {
     auto sample = [&](StandInSim& sim, Arrivals& arrivals, const IS_MCI& mci,
                       std::vector<double>* out) {
       next += milliseconds(5);
-      sock::SleepUntil(next);
+      sockcompat::sleepUntil(next);
       Clock::time_point sent = Clock::now();
       sim.sendRecord(mci);
       Clock::time_point got = arrivals.wait(kMoveKey, sent);
@@ -561,7 +526,7 @@ bool measureCuts(bool quick, bool capturing, Figures* f, CutFigures* out) {
     return false;
   if (capturing)
     s.recaptureEveryTick(parked);
-  s.clock().runFrom(850);
+  s.clock().playFrom(850);
   Clock::time_point start = Clock::now();
   std::mt19937 random(29999);
   std::uniform_int_distribution<int> phase(0, 24999);
@@ -610,14 +575,14 @@ bool measureMemory(Figures* f) {
   if (mkdir(folder.c_str(), 0755) != 0)
     return false;
   std::ofstream(folder + "/big.json") << sequenceToJson(cameras, "bench");
-  sock::SleepMillis(200);
+  sockcompat::sleepMillis(200);
   f->peakBeforeKiB = statusKiB(s.pid(), "VmHWM");
   // Each command is handled, and its autosave posted, before the next; the
   // last autosave is written well within the wait after them.
   if (!s.command("load big") || !s.command("save big2") || !s.command("sort") ||
       !s.command("save big3"))
     return false;
-  sock::SleepMillis(500);
+  sockcompat::sleepMillis(500);
   f->peak1000KiB = statusKiB(s.pid(), "VmHWM");
   return true;
 }

@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "e2e_harness.h"
+#include "insim_ids.h"
+#include "insim_util.h"
+#include "packet_builders.h"
+#include "process_runner.h"
+#include "replay_model.h"
 
 inline constexpr std::uint16_t kPort = 29999;
 inline constexpr int kWait = 5000;  // generous: the machine may be loaded
@@ -22,19 +26,60 @@ inline constexpr int kWait = 5000;  // generous: the machine may be loaded
 // ending the previous test's program.
 inline constexpr int kConnectWait = 20000;
 
-inline std::vector<std::uint8_t> bytesOf(const void* record, std::size_t size) {
-  const std::uint8_t* p = static_cast<const std::uint8_t*>(record);
-  return std::vector<std::uint8_t>(p, p + size);
+// The program run by a test. A sanitizer's report in its standard error
+// fails the running test when the object goes, so that a sanitized build of
+// the program cannot fail quietly in a test that does not look at its exit
+// status.
+class DirectorProcess : public ProcessRunner {
+ public:
+  ~DirectorProcess() {
+    stop();
+    std::string report = sanitizerReport();
+    if (!report.empty())
+      ADD_FAILURE() << "the program's sanitizer reported:\n" << report;
+  }
+};
+
+// The bytes a saved camera made from view |seed| goes back with: as
+// captured, with the saved camera's ReqI and the transition time.
+inline std::vector<std::uint8_t> cameraBytes(std::uint32_t seed,
+                                             word time = 0) {
+  IS_CPP cpp = makeView(seed);
+  cpp.ReqI = kSavedCameraReqI;
+  cpp.Time = time;
+  return bytesOf(&cpp, sizeof(cpp));
 }
 
-inline bool isRipRequest(const SimPacket& p) {
-  return p.isTiny(TINY_RIP) && p.reqi() == 154;
+// The camera button text, written out here rather than taken from the
+// program.
+inline std::string camText(int i, std::uint32_t stamp, bool current) {
+  std::uint32_t seconds = stamp / 100;
+  return "cam " + std::string(current ? "^5" : "^1") + std::to_string(i) +
+         " ^3at " + std::to_string(stamp) + "^4(" +
+         std::to_string(seconds / 60 % 60) + "min" +
+         std::to_string(seconds % 60) + "^4)";
+}
+
+// The texts of |buttons|, in order.
+inline std::vector<std::string> texts(const std::vector<IS_BTN>& buttons) {
+  std::vector<std::string> out;
+  for (const IS_BTN& b : buttons)
+    out.push_back(textOf(b.Text, sizeof(b.Text)));
+  return out;
+}
+
+// A filter: the saved camera made from view |seed|, sent back.
+inline std::function<bool(const SimPacket&)> isCameraSendOf(
+    std::uint32_t seed) {
+  return [seed](const SimPacket& p) {
+    return isCameraSend(p) && p.as<IS_CPP>().Pos.x == makeView(seed).Pos.x;
+  };
 }
 
 // What the program sends whatever else happens: the ticks' requests and the
 // answers to the test's keep-alives.
 inline bool isBackground(const SimPacket& p) {
-  return isRipRequest(p) || p.isTiny(TINY_NONE);
+  return isReplayTimeRequest(p) || p.isTiny(TINY_NONE);
 }
 
 // A program connected to a stand-in that models the replay.
@@ -68,9 +113,9 @@ class DirectorTest : public testing::Test {
   // one replay-time request is sent before the next request is read.
   void syncReplayTime(std::uint32_t t) {
     model_.setReplayTime(t);
-    long first = sim_.waitFor(isRipRequest, kWait, sim_.packetCount());
+    long first = sim_.waitFor(isReplayTimeRequest, kWait, sim_.packetCount());
     ASSERT_GE(first, 0);
-    ASSERT_GE(sim_.waitFor(isRipRequest, kWait, first + 1), 0);
+    ASSERT_GE(sim_.waitFor(isReplayTimeRequest, kWait, first + 1), 0);
   }
 
   // Waits until every packet and console line that the program wrote in
@@ -79,7 +124,7 @@ class DirectorTest : public testing::Test {
   // before it, and its console lines reach the pipe as they are written.
   void barrier() {
     std::size_t from = sim_.packetCount();
-    ASSERT_TRUE(sim_.sendRecord(IS_TINY{4, ISP_TINY, 0, TINY_NONE}));
+    ASSERT_TRUE(sim_.sendRecord(makeTiny(0, TINY_NONE)));
     // Twice the usual wait: a flood of packets may stand before it.
     ASSERT_GE(
         sim_.waitFor([](const SimPacket& p) { return p.isTiny(TINY_NONE); },
@@ -134,6 +179,15 @@ class DirectorTest : public testing::Test {
     barrier();
   }
 
+  // Files |count| new cameras in paused play mode, where a capture sends
+  // only a clear packet, and stays there.
+  void captureManyPaused(int count) {
+    command("play");
+    ASSERT_TRUE(sendSta(sim_, kStaPaused, 0, 1.0f));
+    ASSERT_GE(program_->waitForLine("paused!", kWait), 0);
+    captureMany(count);
+  }
+
   // Waits for a redraw that starts at or after |from| and ends with the
   // button of camera |last| (-1: the new-camera button); returns the
   // buttons it sent.
@@ -143,7 +197,7 @@ class DirectorTest : public testing::Test {
     EXPECT_GE(clear, 0);
     if (clear < 0)
       return {};
-    byte lastId = last < 0 ? 112 : static_cast<byte>(last);
+    byte lastId = last < 0 ? kNewCameraClickID : static_cast<byte>(last);
     long end = sim_.waitFor(
         [&](const SimPacket& p) {
           return isButton(p) && p.as<IS_BTN>().ClickID == lastId;

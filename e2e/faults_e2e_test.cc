@@ -8,31 +8,22 @@
 // signal, a hang or a changed list is a failure.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <memory>
 
 #include "e2e_fixture.h"
-#include "e2e_harness.h"
 
 namespace {
 
-constexpr word kStaReplay = 2;  // IS_STA Flags: a replay is playing
-
 bool isKeepAliveAnswer(const SimPacket& p) { return p.isTiny(TINY_NONE); }
-
-// The bytes a saved camera goes back with in edit mode.
-std::vector<std::uint8_t> cameraBytes(std::uint32_t seed) {
-  IS_CPP cpp = makeView(seed);
-  cpp.ReqI = 0;
-  cpp.Time = 0;
-  return bytesOf(&cpp, sizeof(cpp));
-}
 
 // Starts the program against |sim| and waits until its timer runs. The
 // stand-in must be listening.
 void startProgram(StandInSim& sim, DirectorProcess& program) {
   ASSERT_TRUE(program.start());
   ASSERT_TRUE(sim.accept(kConnectWait));
-  ASSERT_GE(sim.waitFor(isRipRequest, kWait), 0);
+  ASSERT_GE(sim.waitFor(isReplayTimeRequest, kWait), 0);
 }
 
 // Waits for the program to end by the packet loop's failure with |code|, or
@@ -75,7 +66,7 @@ class FaultTest : public DirectorTest {
     ASSERT_TRUE(program_->running());
     for (std::size_t i = 0; i <= seeds.size(); ++i) {
       std::size_t from = sim_.packetCount();
-      ASSERT_TRUE(sendBtc(sim_, static_cast<byte>(i), 1));
+      ASSERT_TRUE(sendBtc(sim_, static_cast<byte>(i), kClickLeft));
       ASSERT_NO_FATAL_FAILURE(barrier());
       std::vector<SimPacket> sent = sim_.packets();
       std::vector<std::vector<std::uint8_t>> cameras;
@@ -120,7 +111,7 @@ class FaultTest : public DirectorTest {
     std::vector<SimPacket> all = sim_.packets();
     std::vector<SimPacket> out;
     for (std::size_t i = from; i < all.size(); ++i) {
-      if (!isRipRequest(all[i]))
+      if (!isReplayTimeRequest(all[i]))
         out.push_back(all[i]);
     }
     return out;
@@ -128,9 +119,9 @@ class FaultTest : public DirectorTest {
 
   // Waits until at least |count| packets from |from| on match |pred|.
   bool waitForMatches(const std::function<bool(const SimPacket&)>& pred,
-                      std::size_t count, std::size_t from, int timeout_ms) {
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(timeout_ms);
+                      std::size_t count, std::size_t from, int timeoutMs) {
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       std::size_t seen = 0;
       std::vector<SimPacket> all = sim_.packets();
@@ -140,7 +131,7 @@ class FaultTest : public DirectorTest {
         return true;
       if (std::chrono::steady_clock::now() >= deadline)
         return false;
-      sock::SleepMillis(50);
+      sockcompat::sleepMillis(50);
     }
   }
 
@@ -155,8 +146,8 @@ TEST(FaultEndTest, CloseInTheMiddleOfAPacketEndsWithMinus2) {
   std::vector<std::uint8_t> whole = bytesOf(&cpp, sizeof(cpp));
   struct Case {
     const char* what;
-    std::size_t whole_packets;  // sent complete before the cut one
-    std::size_t cut_after;      // bytes of the cut packet that go out
+    std::size_t wholePackets;  // sent complete before the cut one
+    std::size_t cutAfter;      // bytes of the cut packet that go out
   } cases[] = {
       {"after the Size byte", 0, 1},
       {"after the header", 0, 4},
@@ -169,10 +160,10 @@ TEST(FaultEndTest, CloseInTheMiddleOfAPacketEndsWithMinus2) {
     DirectorProcess program;
     ASSERT_NO_FATAL_FAILURE(startProgram(sim, program));
     std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i < c.whole_packets; ++i)
+    for (std::size_t i = 0; i < c.wholePackets; ++i)
       bytes.insert(bytes.end(), whole.begin(), whole.end());
     bytes.insert(bytes.end(), whole.begin(),
-                 whole.begin() + static_cast<long>(c.cut_after));
+                 whole.begin() + static_cast<long>(c.cutAfter));
     ASSERT_TRUE(sim.send(bytes));
     sim.closeConnection();
     ASSERT_NO_FATAL_FAILURE(expectLoopEnd(program, c.what, -2));
@@ -181,7 +172,7 @@ TEST(FaultEndTest, CloseInTheMiddleOfAPacketEndsWithMinus2) {
     long saved = 0;
     for (const std::string& l : lines)
       saved += l == "SAVING CAMERA" ? 1 : 0;
-    EXPECT_EQ(static_cast<long>(c.whole_packets), saved) << c.what;
+    EXPECT_EQ(static_cast<long>(c.wholePackets), saved) << c.what;
   }
 }
 
@@ -201,9 +192,9 @@ TEST(FaultEndTest, ResetWhileTheTimerSendsEndsTheLoop) {
     ASSERT_NO_FATAL_FAILURE(startProgram(sim, program));
     model.setReplayTime(1000);
     // The program has the time once a request after the change is answered.
-    long first = sim.waitFor(isRipRequest, kWait, sim.packetCount());
+    long first = sim.waitFor(isReplayTimeRequest, kWait, sim.packetCount());
     ASSERT_GE(first, 0);
-    ASSERT_GE(sim.waitFor(isRipRequest, kWait, first + 1), 0);
+    ASSERT_GE(sim.waitFor(isReplayTimeRequest, kWait, first + 1), 0);
     std::size_t from = sim.packetCount();
     ASSERT_TRUE(sendCpp(sim, 0, makeView(1)));
     ASSERT_TRUE(sendMso(sim, "play"));
@@ -238,7 +229,7 @@ TEST_F(FaultTest, StallInsideAPacketLosesNothing) {
   std::vector<SimPacket> all = sim_.packets();
   std::size_t ticks = 0;
   for (std::size_t i = from; i < all.size(); ++i)
-    ticks += isRipRequest(all[i]) ? 1 : 0;
+    ticks += isReplayTimeRequest(all[i]) ? 1 : 0;
   EXPECT_GT(ticks, 100u);
   ASSERT_NO_FATAL_FAILURE(barrier());
   expectCameras({11, 22, 33, 44});
@@ -250,7 +241,7 @@ TEST_F(FaultTest, StallInsideAPacketLosesNothing) {
 TEST_F(FaultTest, CaptureReplyAfterAStallIsFiled) {
   ASSERT_NO_FATAL_FAILURE(syncReplayTime(150));
   model_.setSilent(true);
-  sock::SleepMillis(6000);  // the stall itself is what is tested
+  sockcompat::sleepMillis(6000);  // the stall itself is what is tested
   ASSERT_TRUE(program_->running());
   model_.setSilent(false);
   ASSERT_NO_FATAL_FAILURE(syncReplayTime(250));
@@ -288,27 +279,23 @@ TEST_F(FaultTest, TenThousandKeepAlivesAreAllAnswered) {
 // no command, foreign and unknown types, all interleaved.
 TEST_F(FaultTest, BurstOfTenThousandPacketsChangesNoCamera) {
   std::vector<std::vector<std::uint8_t>> kinds;
-  IS_STA sta;
-  std::memset(&sta, 0, sizeof(sta));
+  IS_STA sta = zeroed<IS_STA>();
   sta.Size = sizeof(IS_STA);
   sta.Type = ISP_STA;
   sta.Flags = kStaReplay;
   sta.ReplaySpeed = 1.0f;
   kinds.push_back(bytesOf(&sta, sizeof(sta)));
-  IS_RIP rip;
-  std::memset(&rip, 0, sizeof(rip));
+  IS_RIP rip = zeroed<IS_RIP>();
   rip.Size = sizeof(IS_RIP);
   rip.Type = ISP_RIP;
   rip.CTime = 12345;
   kinds.push_back(bytesOf(&rip, sizeof(rip)));
-  IS_MCI mci;
-  std::memset(&mci, 0, sizeof(mci));
+  IS_MCI mci = zeroed<IS_MCI>();
   mci.Size = sizeof(IS_MCI);
   mci.Type = ISP_MCI;
   mci.NumC = 8;
   kinds.push_back(bytesOf(&mci, sizeof(mci)));
-  IS_MSO mso;
-  std::memset(&mso, 0, sizeof(mso));
+  IS_MSO mso = zeroed<IS_MSO>();
   mso.Size = 16;
   mso.Type = ISP_MSO;
   mso.UserType = MSO_O;
@@ -377,7 +364,7 @@ TEST_F(FaultTest, ShortRecordsOfEveryHandledTypeAreDropped) {
       bytes[0] = static_cast<std::uint8_t>(size);
       bytes[1] = t.type;
       bytes[2] = 1;
-      bytes[3] = 112;
+      bytes[3] = kNewCameraClickID;
       for (std::size_t i = 4; i < size; ++i)
         bytes[i] = 4;
       std::string expected = "dropped short packet: type " +
@@ -410,7 +397,7 @@ TEST_F(FaultTest, CarCountBeyondThePacketReadsNoCar) {
     return bytes;
   };
   auto isMove = [](const SimPacket& p) {
-    return p.type() == ISP_CPP && p.reqi() == 66;
+    return p.type() == ISP_CPP && p.reqi() == kTrackingMoveReqI;
   };
   // First a well-formed report with the car second, which moves the camera.
   auto moves = [&](std::size_t from) {
@@ -460,12 +447,41 @@ TEST_F(FaultTest, UnterminatedChatTextEndsAtThePacket) {
               linesFor(bytes))
         << size;
   }
+
+  // A full field without a zero byte, then a short packet whose command
+  // word runs to its end, in one write: the long packet's bytes behind the
+  // short one are not part of its text, so the word is read, and acted on,
+  // as it is.
+  std::string full = "help" + std::string(124, 'x');
+  IS_MSO longMso = zeroed<IS_MSO>();
+  longMso.Size = sizeof(IS_MSO);
+  longMso.Type = ISP_MSO;
+  longMso.UserType = MSO_O;
+  std::memcpy(longMso.Msg, full.data(), sizeof(longMso.Msg));
+  IS_MSO shortMso = zeroed<IS_MSO>();
+  shortMso.Size = 12;
+  shortMso.Type = ISP_MSO;
+  shortMso.UserType = MSO_O;
+  std::memcpy(shortMso.Msg, "help", 4);
+  std::vector<std::uint8_t> both = bytesOf(&longMso, longMso.Size);
+  std::vector<std::uint8_t> help = bytesOf(&shortMso, shortMso.Size);
+  both.insert(both.end(), help.begin(), help.end());
+  std::size_t from = sim_.packetCount();
+  EXPECT_EQ((std::vector<std::string>{"IS_MSO textmessage:" + full,
+                                      "IS_MSO textmessage:help"}),
+            linesFor(both));
+  ASSERT_NO_FATAL_FAILURE(barrier());
+  EXPECT_EQ(4u, packetsFrom(from, [](const SimPacket& q) {
+                  return q.type() == ISP_MSL;
+                }).size());
   expectCameras({11, 22, 33});
 }
 
 // Types the program does not handle, the type byte at 0 and at 255, and
-// records it only sends: dropped without a line.
-TEST_F(FaultTest, UnknownTypesAreDroppedSilently) {
+// records it only sends, filled with 0xff; then whole records it reads only
+// in the handshake or not at all, and a keep-alive, which the link answers
+// and nothing else sees: dropped without a line.
+TEST_F(FaultTest, ForeignAndUnknownPacketsAreDroppedSilently) {
   std::size_t from = sim_.packetCount();
   const byte types[] = {0,   ISP_ISI, ISP_BTN, ISP_MSL, ISP_BFN,
                         100, 127,     128,     200,     255};
@@ -478,6 +494,23 @@ TEST_F(FaultTest, UnknownTypesAreDroppedSilently) {
           << "type " << int{type} << ", size " << size;
     }
   }
+  IS_TINY reply = makeTiny(0, TINY_REPLY);
+  IS_TINY keepAlive = makeTiny(0, TINY_NONE);
+  IS_BFN userClear = zeroed<IS_BFN>();
+  userClear.Size = sizeof(IS_BFN);
+  userClear.Type = ISP_BFN;
+  userClear.SubT = BFN_USER_CLEAR;
+  struct Record {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  } records[] = {
+      {"IS_VER", StandInSim::versionPacket("0.7F", INSIM_VERSION)},
+      {"TINY_REPLY", bytesOf(&reply, sizeof(reply))},
+      {"BFN_USER_CLEAR", bytesOf(&userClear, sizeof(userClear))},
+      {"keep-alive", bytesOf(&keepAlive, sizeof(keepAlive))},
+  };
+  for (const Record& r : records)
+    EXPECT_TRUE(linesFor(r.bytes).empty()) << r.what;
   for (const SimPacket& p : sentBesidesTicks(from))
     EXPECT_TRUE(isKeepAliveAnswer(p)) << int{p.type()};
   expectCameras({11, 22, 33});
@@ -488,16 +521,12 @@ TEST_F(FaultTest, UnknownTypesAreDroppedSilently) {
 // else.
 TEST_F(FaultTest, ClicksOnForeignIdentifiersChangeNothing) {
   std::size_t from = sim_.packetCount();
-  for (byte clickId : {byte{111}, byte{113}, byte{255}, byte{101}}) {
-    for (byte cFlags : {byte{0}, byte{1}, byte{2}, byte{5}, byte{255}}) {
+  for (byte clickId :
+       {kStatusLabelClickID, kMoreCamerasClickID, byte{255}, byte{101}}) {
+    for (byte cFlags :
+         {byte{0}, kClickLeft, kClickRight, kClickCtrlLeft, byte{255}}) {
       for (byte reqi : {byte{0}, byte{255}}) {
-        IS_BTC btc;
-        std::memset(&btc, 0, sizeof(btc));
-        btc.Size = sizeof(IS_BTC);
-        btc.Type = ISP_BTC;
-        btc.ReqI = reqi;
-        btc.ClickID = clickId;
-        btc.CFlags = cFlags;
+        IS_BTC btc = makeBtc(clickId, cFlags, reqi);
         EXPECT_EQ(
             (std::vector<std::string>{"ClickID=" + std::to_string(clickId),
                                       "CFlags=" + std::to_string(cFlags)}),
@@ -517,16 +546,14 @@ TEST_F(FaultTest, ClicksOnForeignIdentifiersChangeNothing) {
 TEST_F(FaultTest, ExtremeRequestIdentifiers) {
   for (byte reqi : {byte{0}, byte{255}}) {
     std::size_t line = program_->lineCount();
-    IS_STA sta;
-    std::memset(&sta, 0, sizeof(sta));
+    IS_STA sta = zeroed<IS_STA>();
     sta.Size = sizeof(IS_STA);
     sta.Type = ISP_STA;
     sta.ReqI = reqi;
     sta.Flags = kStaReplay;
     sta.ReplaySpeed = 1.0f;
     ASSERT_TRUE(sim_.sendRecord(sta));
-    IS_MSO mso;
-    std::memset(&mso, 0, sizeof(mso));
+    IS_MSO mso = zeroed<IS_MSO>();
     mso.Size = 16;
     mso.Type = ISP_MSO;
     mso.ReqI = reqi;

@@ -17,22 +17,17 @@
 #include <mutex>
 #include <thread>
 
-#include "e2e_harness.h"
+#include "e2e_fixture.h"
 #include "standin_world.h"
 
 namespace {
 
-constexpr std::uint16_t kPort = 29999;
-constexpr int kWait = 10000;  // generous: the machine may be loaded
+constexpr int kLongWait = 2 * kWait;  // generous: the machine may be loaded
 constexpr std::size_t kCameras = 200;
 
 int envInt(const char* name, int fallback) {
   const char* v = std::getenv(name);
   return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : fallback;
-}
-
-bool isRipRequest(const SimPacket& p) {
-  return p.isTiny(TINY_RIP) && p.reqi() == 154;
 }
 
 // Stamps of the cameras, hundredths: short and long gaps, a few too long
@@ -87,7 +82,7 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
 
   DirectorProcess program;
   ASSERT_TRUE(program.start());
-  ASSERT_TRUE(sim.accept(kWait));
+  ASSERT_TRUE(sim.accept(kLongWait));
   std::atomic<bool> stop{false};
   std::mutex failureMu;
   std::string failureWhy;  // why the world ended the link, under failureMu
@@ -103,7 +98,7 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
         failureWhy = why;
         return;
       }
-      sock::SleepMillis(5);
+      sockcompat::sleepMillis(5);
     }
   });
   struct Joiner {
@@ -118,7 +113,7 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!world.status().connected) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    sock::SleepMillis(10);
+    sockcompat::sleepMillis(10);
   }
   world.pause();
   std::string error;
@@ -127,8 +122,7 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
   // The cameras: a replay time and a capture reply in one write, so that
   // nothing comes between them and each is stamped with its own time.
   for (std::size_t i = 0; i < kCameras; ++i) {
-    IS_RIP rip;
-    std::memset(&rip, 0, sizeof(rip));
+    IS_RIP rip = zeroed<IS_RIP>();
     rip.Size = sizeof(IS_RIP);
     rip.Type = ISP_RIP;
     rip.CTime = stamps[i];
@@ -142,7 +136,7 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
   {
     std::size_t at = 0;
     for (std::size_t i = 0; i < kCameras; ++i) {
-      long line = program.waitForLine("SAVING CAMERA", kWait, at);
+      long line = program.waitForLine("SAVING CAMERA", kLongWait, at);
       ASSERT_GE(line, 0) << "only " << i << " cameras filed";
       at = static_cast<std::size_t>(line) + 1;
     }
@@ -151,7 +145,7 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
   // Tracking on, at the camera's place, following the viewed car.
   ASSERT_TRUE(world.chat("placecamera", &error)) << error;
   ASSERT_TRUE(world.chat("starttracking", &error)) << error;
-  ASSERT_GE(program.waitForLine("msg==starttracking", kWait), 0);
+  ASSERT_GE(program.waitForLine("msg==starttracking", kLongWait), 0);
 
   std::vector<long> rssAfterPass;
   std::size_t totalSends = 0;
@@ -162,9 +156,9 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
     // Back to the start, paused, and the program told so before it plays:
     // it must not decide with the time of the previous pass's end.
     world.seek(0);
-    long first = sim.waitFor(isRipRequest, kWait, sim.packetCount());
+    long first = sim.waitFor(isReplayTimeRequest, kLongWait, sim.packetCount());
     ASSERT_GE(first, 0);
-    ASSERT_GE(sim.waitFor(isRipRequest, kWait, first + 1), 0);
+    ASSERT_GE(sim.waitFor(isReplayTimeRequest, kLongWait, first + 1), 0);
     sim.clearPackets();
     ASSERT_TRUE(world.chat("play", &error)) << error;
     world.resume();
@@ -180,7 +174,7 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
       ASSERT_LT(std::chrono::steady_clock::now(), end)
           << "replay at " << s.replay;
       ASSERT_EQ("", failure());
-      sock::SleepMillis(100);
+      sockcompat::sleepMillis(100);
     }
     ASSERT_TRUE(world.chat("edit", &error)) << error;
     ASSERT_TRUE(program.running());
@@ -194,11 +188,11 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
       if (p.type() != ISP_CPP)
         continue;
       IS_CPP cpp = p.as<IS_CPP>();
-      if (cpp.ReqI == 66) {
+      if (cpp.ReqI == kTrackingMoveReqI) {
         ++moves;
         continue;
       }
-      if (cpp.ReqI != 0)
+      if (cpp.ReqI != kSavedCameraReqI)
         continue;
       ++sends;
       std::size_t c = static_cast<std::size_t>(cpp.Pos.x - 1) / 65536;

@@ -17,17 +17,13 @@
 #include <vector>
 
 #include "e2e_fixture.h"
-#include "e2e_harness.h"
+#include "insim_ids.h"
 #include "sequence_file.h"
 #include "sockcompat.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr byte kLeftClick = 1;
-constexpr byte kRightClick = 2;
-constexpr byte kCtrlLeftClick = 5;
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -57,7 +53,7 @@ std::vector<std::uint8_t> sentBack(const IS_CPP& view, word time) {
   IS_CPP cpp = view;
   cpp.Size = sizeof(IS_CPP);
   cpp.Type = ISP_CPP;
-  cpp.ReqI = 0;
+  cpp.ReqI = kSavedCameraReqI;
   cpp.Time = time;
   return bytesOf(&cpp, sizeof(cpp));
 }
@@ -80,23 +76,6 @@ std::vector<IS_CPP> unusualViews() {
   c.InGameCam = 0;
   c.Flags = 0;
   return {a, b, c};
-}
-
-// The camera button text, written out here rather than taken from the
-// program.
-std::string camText(int i, std::uint32_t stamp, bool current) {
-  std::uint32_t seconds = stamp / 100;
-  return "cam " + std::string(current ? "^5" : "^1") + std::to_string(i) +
-         " ^3at " + std::to_string(stamp) + "^4(" +
-         std::to_string(seconds / 60 % 60) + "min" +
-         std::to_string(seconds % 60) + "^4)";
-}
-
-std::vector<std::string> texts(const std::vector<IS_BTN>& buttons) {
-  std::vector<std::string> out;
-  for (const IS_BTN& b : buttons)
-    out.push_back(std::string(b.Text, strnlen(b.Text, sizeof(b.Text))));
-  return out;
 }
 
 bool isMessage(const SimPacket& p) { return p.type() == ISP_MSL; }
@@ -179,7 +158,7 @@ class SequencesTest : public DirectorTest {
   // Left-clicks camera |index| and returns the camera packet it sends.
   std::vector<std::uint8_t> recall(byte index) {
     std::size_t from = sim_.packetCount();
-    EXPECT_TRUE(sendBtc(sim_, index, kLeftClick));
+    EXPECT_TRUE(sendBtc(sim_, index, kClickLeft));
     long sent = sim_.waitFor(isCameraSend, kWait, from);
     EXPECT_GE(sent, 0) << "camera " << unsigned{index};
     barrier();
@@ -242,7 +221,7 @@ class SequencesTest : public DirectorTest {
         if (data.cameras.size() >= count)
           return static_cast<long>(data.cameras.size());
       }
-      sock::SleepMillis(10);
+      sockcompat::sleepMillis(10);
     }
     return -1;
   }
@@ -327,7 +306,7 @@ TEST_F(SequencesTest, WithoutANameTheReplaysNameIsUsed) {
     EXPECT_EQ(c.replay, data.replayName);
 
     // Camera 0 deleted, then the same name brings it back.
-    sendBtc(sim_, 0, kCtrlLeftClick);
+    sendBtc(sim_, 0, kClickCtrlLeft);
     barrier();
     say("load");
     EXPECT_EQ("loaded 2 cameras from " + path, program_->lines().back());
@@ -547,7 +526,7 @@ TEST_F(SequencesTest, StartUpMentionsRecoverOnlyWhenAnEarlierRunHasCameras) {
   // recover: the earlier run's cameras are still offered.
   ASSERT_NO_FATAL_FAILURE(startRun());
   capture(3, 300);
-  sendBtc(sim_, 0, kCtrlLeftClick);
+  sendBtc(sim_, 0, kClickCtrlLeft);
   barrier();
   lines = endRun();
   EXPECT_TRUE(lines.back().starts_with(
@@ -708,7 +687,7 @@ TEST_F(SequencesTest, SortPutsARecapturedCameraInTimeOrder) {
   model_.setView(makeView(4));
   syncReplayTime(400);
   std::size_t line = program_->lineCount();
-  sendBtc(sim_, 0, kRightClick);
+  sendBtc(sim_, 0, kClickRight);
   ASSERT_GE(program_->waitForLine("SAVING CAMERA", kWait, line), 0);
   barrier();
 
@@ -834,7 +813,7 @@ TEST_F(SequencesTest, CutTogglesACameraAndIsSavedWithIt) {
   model_.setView(makeView(4));
   syncReplayTime(150);
   std::size_t line = program_->lineCount();
-  sendBtc(sim_, 1, kRightClick);
+  sendBtc(sim_, 1, kClickRight);
   ASSERT_GE(program_->waitForLine("SAVING CAMERA", kWait, line), 0);
   barrier();
   say("save reframed");

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "e2e_fixture.h"
-#include "e2e_harness.h"
 #include "standin_cars.h"
 #include "tracking_camera.h"
 
@@ -20,12 +19,11 @@ constexpr std::int32_t kMetre = 65536;
 const std::vector<std::string> kMarker = {"IS_MSO textmessage:gettime"};
 
 bool isMove(const SimPacket& p) {
-  return p.type() == ISP_CPP && p.reqi() == 66;
+  return p.type() == ISP_CPP && p.reqi() == kTrackingMoveReqI;
 }
 
 CompCar carAt(byte plid, std::int32_t x, std::int32_t y, std::int32_t z) {
-  CompCar car;
-  std::memset(&car, 0, sizeof(car));
+  CompCar car = zeroed<CompCar>();
   car.PLID = plid;
   car.X = x;
   car.Y = y;
@@ -35,8 +33,7 @@ CompCar carAt(byte plid, std::int32_t x, std::int32_t y, std::int32_t z) {
 
 // A report of |cars| (at most eight), ending after the last of them.
 IS_MCI reportOf(const std::vector<CompCar>& cars) {
-  IS_MCI mci;
-  std::memset(&mci, 0, sizeof(mci));
+  IS_MCI mci = zeroed<IS_MCI>();
   mci.Type = ISP_MCI;
   mci.NumC = static_cast<byte>(cars.size());
   mci.Size =
@@ -46,11 +43,11 @@ IS_MCI reportOf(const std::vector<CompCar>& cars) {
   return mci;
 }
 
-// The move the camera at |placed| is sent with: every byte written out here.
+// The move the camera at |placed| is sent with: every byte written out here,
+// the identifier and the flags as the numbers the wire carries.
 std::vector<std::uint8_t> moveBytes(const Vec& placed, word h, word p,
                                     float fov) {
-  IS_CPP cpp;
-  std::memset(&cpp, 0, sizeof(cpp));
+  IS_CPP cpp = zeroed<IS_CPP>();
   cpp.Size = 32;
   cpp.Type = ISP_CPP;
   cpp.ReqI = 66;
@@ -69,26 +66,23 @@ std::vector<std::uint8_t> moveBytes(const Vec& placed, word h, word p,
 class TrackingTest : public DirectorTest {
  protected:
   // Places the tracking camera at |pos| through "placecamera": the
-  // stand-in answers its request with a view there. Checks the two lines
-  // that follow the reply's "ReqI=177"; when they are written the camera
-  // stands there for every packet after.
+  // stand-in answers its request with a view there. Checks the console from
+  // the command to the reply's position, which the reply writes last; once
+  // it is written the camera stands there for every packet after.
   void place(const Vec& pos) {
     IS_CPP view = makeView(5);
     view.Pos = pos;
     model_.setView(view);
     std::size_t line = program_->lineCount();
     command("placecamera");
-    long at = program_->waitForLine("ReqI=177", kWait, line);
-    ASSERT_GE(at, 0);
     std::string where = "x:" + std::to_string(pos.x) +
                         "\ty:" + std::to_string(pos.y) +
                         "\tz:" + std::to_string(pos.z);
-    ASSERT_GE(program_->waitForLine(where, kWait, static_cast<std::size_t>(at)),
-              0);
-    std::vector<std::string> lines = linesFrom(static_cast<std::size_t>(at));
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ("/o message: placing camera here.", lines[1]);
-    EXPECT_EQ(where, lines[2]);
+    ASSERT_GE(program_->waitForLine(where, kWait, line), 0);
+    EXPECT_EQ((std::vector<std::string>{
+                  "IS_MSO textmessage:placecamera", "msg==placecamera",
+                  "ReqI=177", "/o message: placing camera here.", where}),
+              linesFrom(line));
   }
 
   // Switches tracking on and views car |plid| in a running replay.
@@ -172,7 +166,7 @@ TEST_F(TrackingTest, PausedReplayGetsNoMoves) {
   place({0, 0, 0});
   track(7);
   const IS_MCI report = reportOf({carAt(7, 100 * kMetre, 0, 0)});
-  ASSERT_TRUE(sendSta(sim_, 4, 7, 1.0f));
+  ASSERT_TRUE(sendSta(sim_, kStaPaused, 7, 1.0f));
   EXPECT_TRUE(movesFor(report).empty());
   ASSERT_TRUE(sendSta(sim_, 0, 7, 1.0f));
   std::vector<SimPacket> moves = movesFor(report);
@@ -231,13 +225,14 @@ TEST_F(TrackingTest, PlaceCameraReplyNeverFilesACamera) {
   std::vector<SimPacket> sent =
       packetsFrom(from, [](const SimPacket& q) { return !isBackground(q); });
   ASSERT_EQ(1u, sent.size());
+  // The identifier spelled out: the wire value.
   EXPECT_EQ((std::vector<std::uint8_t>{4, ISP_TINY, 177, TINY_SCP}),
             sent[0].bytes);
 
   // Unasked, with the view of another camera: still no redraw, no buttons.
   from = sim_.packetCount();
   std::size_t line = settledLineCount();
-  ASSERT_TRUE(sendCpp(sim_, 177, makeView(9)));
+  ASSERT_TRUE(sendCpp(sim_, kPlaceCameraReqI, makeView(9)));
   barrier();
   EXPECT_EQ(
       (std::vector<std::string>{"ReqI=177", "/o message: placing camera here.",
@@ -249,7 +244,7 @@ TEST_F(TrackingTest, PlaceCameraReplyNeverFilesACamera) {
 
   // Camera 0 still holds its own view, and the next capture is camera 1.
   from = sim_.packetCount();
-  ASSERT_TRUE(sendBtc(sim_, 0, 1));
+  ASSERT_TRUE(sendBtc(sim_, 0, kClickLeft));
   long camera = sim_.waitFor(isCameraSend, kWait, from);
   ASSERT_GE(camera, 0);
   EXPECT_EQ(

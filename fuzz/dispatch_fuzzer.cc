@@ -4,10 +4,10 @@
 // every send is one whole record of a type the program sends, at a size
 // that record allows; only a capture reply (IS_CPP) or a button click
 // (IS_BTC) changes the saved-camera list, by one entry at most, and a
-// place-camera reply (ReqI 177) leaves it alone; a chat command may put
-// the list in another order or mark one camera's cut, nothing more; the
-// mode stays 1 or 2. No cameras folder is set up, as runDirector alone does
-// that, so the file commands answer without touching a disk.
+// place-camera reply leaves it alone; a chat command may put the list in
+// another order or mark one camera's cut, nothing more; the mode stays 1 or
+// 2. No cameras folder is set up, as runDirector alone does that, so the
+// file commands answer without touching a disk.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,37 +17,20 @@
 
 #include "director.h"
 #include "fuzz_input.h"
+#include "insim_util.h"
 #include "sockcompat_fuzz.h"
 
 namespace {
 
 // True when |w| is one whole record of a kind the program sends.
-bool IsProgramRecord(const std::vector<std::uint8_t>& w) {
+bool isProgramRecord(const std::vector<std::uint8_t>& w) {
   if (w.size() < 4 || w[0] != w.size() || w.size() % 4 != 0)
     return false;
-  switch (w[1]) {
-    case ISP_ISI:
-      return w.size() == sizeof(IS_ISI);
-    case ISP_TINY:
-      return w.size() == sizeof(IS_TINY);
-    case ISP_CPP:
-      return w.size() == sizeof(IS_CPP);
-    case ISP_RIP:
-      return w.size() == sizeof(IS_RIP);
-    case ISP_BFN:
-      return w.size() == sizeof(IS_BFN);
-    case ISP_MSL:
-      return w.size() == sizeof(IS_MSL);
-    case ISP_BTN:
-      return w.size() >= 12 && w.size() <= sizeof(IS_BTN);
-    case ISP_MTC:
-      return w.size() >= 12 && w.size() <= sizeof(IS_MTC);
-    default:
-      return false;
-  }
+  SizeRange sizes = sentSizes(w[1]);
+  return sizes.most != 0 && w.size() >= sizes.least && w.size() <= sizes.most;
 }
 
-bool SameList(const std::vector<savedCamera>& a,
+bool sameList(const std::vector<savedCamera>& a,
               const std::vector<savedCamera>& b) {
   return a.size() == b.size() &&
          (a.empty() ||
@@ -75,21 +58,21 @@ std::size_t CutCount(const std::vector<savedCamera>& list) {
 }
 
 // One packet through the dispatch, with the checks around it.
-void DispatchOne() {
+void dispatchOne() {
   MutexLock lock(&directorLock);
   const std::uint8_t* p = static_cast<const std::uint8_t*>(insim.get_packet());
   std::uint8_t type = static_cast<std::uint8_t>(insim.peek_packet());
   std::uint8_t reqi = p == nullptr ? 0 : p[2];
   std::vector<savedCamera> before = myCameras;
-  std::size_t sent_before = sock::fuzz::Writes().size();
+  std::size_t sentBefore = sockcompat::fuzz::writes().size();
 
   dispatchPacket();
 
-  const auto& writes = sock::fuzz::Writes();
-  for (std::size_t i = sent_before; i < writes.size(); ++i)
-    CHECK(IsProgramRecord(writes[i]));
+  const auto& writes = sockcompat::fuzz::writes();
+  for (std::size_t i = sentBefore; i < writes.size(); ++i)
+    CHECK(isProgramRecord(writes[i]));
   CHECK(mode == 1 || mode == 2);
-  if (type == ISP_CPP && reqi != 177) {
+  if (type == ISP_CPP && reqi != kPlaceCameraReqI) {
     CHECK(myCameras.size() == before.size() ||
           myCameras.size() == before.size() + 1);
   } else if (type == ISP_BTC) {
@@ -103,7 +86,7 @@ void DispatchOne() {
           cuts + 1 == cutsBefore);
     CHECK(sequenceStore == nullptr && autosaveWriter == nullptr);
   } else {
-    CHECK(SameList(myCameras, before));
+    CHECK(sameList(myCameras, before));
   }
 }
 
@@ -111,12 +94,12 @@ void DispatchOne() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  FuzzInput in = ParseFuzzInput(data, size);
+  FuzzInput in = parseFuzzInput(data, size);
   // A fresh connection object for every input, so that no byte of one
   // input's stream is left over for the next.
   std::destroy_at(&insim);
   std::construct_at(&insim);
-  sock::fuzz::Script(in.stream, in.length, in.reads);
+  sockcompat::fuzz::script(in.stream, in.length, in.reads);
   {
     MutexLock lock(&directorLock);
     resetDirectorState();
@@ -124,9 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   IS_VER ver;
   if (insim.init("127.0.0.1", 29999, "Shotwright!", "",
-                 in.ask_version ? &ver : nullptr, '!', 100, 0, 0) != 0)
+                 in.askVersion ? &ver : nullptr, '!', 100, 0, 0) != 0)
     return 0;
   while (insim.next_packet() == 0)
-    DispatchOne();
+    dispatchOne();
   return 0;
 }

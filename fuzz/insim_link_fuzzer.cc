@@ -19,8 +19,8 @@ enum class Outcome { kPacket, kBroken, kClosed };
 // What next_packet must do with the stream from |*pos| on. Skips and counts
 // keep-alives; for a packet, |*start| is where it begins and |*pos| moves
 // past it.
-Outcome Expect(const FuzzInput& in, std::size_t* pos, std::size_t* start,
-               std::size_t* keep_alives) {
+Outcome expect(const FuzzInput& in, std::size_t* pos, std::size_t* start,
+               std::size_t* keepAlives) {
   for (;;) {
     if (*pos == in.length)
       return Outcome::kClosed;
@@ -31,7 +31,7 @@ Outcome Expect(const FuzzInput& in, std::size_t* pos, std::size_t* start,
       return Outcome::kClosed;
     const std::uint8_t* p = in.stream + *pos;
     if (p[1] == ISP_TINY && p[3] == TINY_NONE) {
-      ++*keep_alives;
+      ++*keepAlives;
       *pos += size;
       continue;
     }
@@ -41,7 +41,7 @@ Outcome Expect(const FuzzInput& in, std::size_t* pos, std::size_t* start,
   }
 }
 
-int ExpectedResult(Outcome outcome) {
+int expectedResult(Outcome outcome) {
   switch (outcome) {
     case Outcome::kPacket:
       return 0;
@@ -55,19 +55,19 @@ int ExpectedResult(Outcome outcome) {
 
 // The writes after the IS_ISI are keep-alive answers, one for each
 // keep-alive the stream held so far.
-void CheckAnswers(std::size_t keep_alives) {
-  const auto& writes = sock::fuzz::Writes();
-  CHECK(writes.size() == 1 + keep_alives);
+void checkAnswers(std::size_t keepAlives) {
+  const auto& writes = sockcompat::fuzz::writes();
+  CHECK(writes.size() == 1 + keepAlives);
   CHECK(writes.front().size() == sizeof(IS_ISI));
   for (std::size_t i = 1; i < writes.size(); ++i)
     CHECK((writes[i] == std::vector<std::uint8_t>{4, ISP_TINY, 0, TINY_NONE}));
 }
 
 // The current packet of |link| is the stream's packet at |start|.
-void CheckPacket(InsimLink& link, const FuzzInput& in, std::size_t start) {
+void checkPacket(InsimLink& link, const FuzzInput& in, std::size_t start) {
   const std::uint8_t* expected = in.stream + start;
   std::size_t size = expected[0];
-  CHECK(start + size <= sock::fuzz::Delivered());
+  CHECK(start + size <= sockcompat::fuzz::delivered());
   CHECK(static_cast<std::uint8_t>(link.peek_packet()) == expected[1]);
   const void* got = link.get_packet();
   if (expected[1] == 0) {
@@ -82,28 +82,28 @@ void CheckPacket(InsimLink& link, const FuzzInput& in, std::size_t start) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  FuzzInput in = ParseFuzzInput(data, size);
+  FuzzInput in = parseFuzzInput(data, size);
   std::size_t pos = 0;
   std::size_t start = 0;
-  std::size_t keep_alives = 0;
+  std::size_t keepAlives = 0;
   InsimLink link;
-  sock::fuzz::Script(in.stream, in.length, in.reads);
+  sockcompat::fuzz::script(in.stream, in.length, in.reads);
 
-  if (in.ask_version) {
+  if (in.askVersion) {
     IS_VER ver;
     std::memset(&ver, 0, sizeof(ver));
     int rc = link.init("127.0.0.1", 29999, "fuzz", "", &ver, '!', 100, 0, 0);
-    Outcome outcome = Expect(in, &pos, &start, &keep_alives);
+    Outcome outcome = expect(in, &pos, &start, &keepAlives);
     if (outcome != Outcome::kPacket || in.stream[start + 1] != ISP_VER) {
       // Refused: the close request goes out last, after any answers.
       CHECK(rc == -1);
-      const auto& writes = sock::fuzz::Writes();
+      const auto& writes = sockcompat::fuzz::writes();
       CHECK((writes.back() ==
              std::vector<std::uint8_t>{4, ISP_TINY, 0, TINY_CLOSE}));
       return 0;
     }
     CHECK(rc == 0);
-    CheckAnswers(keep_alives);
+    checkAnswers(keepAlives);
     CHECK(std::memcmp(&ver, in.stream + start,
                       std::min<std::size_t>(in.stream[start], sizeof(ver))) ==
           0);
@@ -113,12 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
 
   for (;;) {
-    Outcome outcome = Expect(in, &pos, &start, &keep_alives);
+    Outcome outcome = expect(in, &pos, &start, &keepAlives);
     int rc = link.next_packet();
-    CHECK(rc == ExpectedResult(outcome));
-    CheckAnswers(keep_alives);
+    CHECK(rc == expectedResult(outcome));
+    checkAnswers(keepAlives);
     if (rc != 0)
       return 0;
-    CheckPacket(link, in, start);
+    checkPacket(link, in, start);
   }
 }

@@ -12,6 +12,11 @@ TARGETS = ["insim_link_fuzzer", "dispatch_fuzzer"]
 ISP_VER, ISP_TINY, ISP_STA, ISP_CPP, ISP_MSO = 2, 3, 5, 9, 11
 ISP_MCI, ISP_BTC, ISP_RIP = 38, 46, 48
 MSO_O = 3
+# The values of src/link/insim_ids.h that the seeds use.
+REPLAY_TIME_REQI = 154
+NEW_CAMERA_CLICKID = 112
+CLICK_LEFT = 1
+STA_PAUSED = 4
 
 
 def sized(body):
@@ -60,7 +65,7 @@ def cars():
 
 
 def replay(ctime):
-    return sized(struct.pack("<BBBBBBBII64s", ISP_RIP, 154, 0, 1, 0, 0, 0,
+    return sized(struct.pack("<BBBBBBBII64s", ISP_RIP, REPLAY_TIME_REQI, 0, 1, 0, 0, 0,
                              ctime, 60000, text("race", 64)))
 
 
@@ -78,14 +83,15 @@ def plain(stream):
 SEEDS = {
     "is_ver": bytes([0x80, 0x00]) + version() + state(0, 1),
     "keep_alive": plain(keep_alive() + state(0, 1)),
-    "is_sta": plain(state(4, 1)),
+    "is_sta": plain(state(STA_PAUSED, 1)),
     "is_cpp": plain(camera(1)),
     "is_mso": plain(chat("newcam")),
     "is_mci": plain(state(0, 2) + cars()),
     "is_rip": plain(replay(12345)),
-    "is_btc": plain(click(112, 1)),
+    "is_btc": plain(click(NEW_CAMERA_CLICKID, CLICK_LEFT)),
     # A capture as the simulator answers it, read three bytes at a time.
-    "capture_split": bytes([0x00, 0x03]) + replay(500) + click(112, 1) +
+    "capture_split": bytes([0x00, 0x03]) + replay(500) +
+                     click(NEW_CAMERA_CLICKID, CLICK_LEFT) +
                      camera(1),
     # Two cameras, then the commands that reorder, mark and file the list.
     "file_commands": plain(replay(300) + camera(1) + replay(100) + camera(2) +

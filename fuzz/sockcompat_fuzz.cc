@@ -6,7 +6,7 @@
 
 #include "sockcompat.h"
 
-namespace sock {
+namespace sockcompat {
 
 namespace {
 
@@ -16,20 +16,19 @@ struct Peer {
   std::size_t length = 0;                         // size of stream
   std::size_t delivered = 0;                      // bytes read so far
   std::vector<std::uint8_t> reads;                // read chunk entries, cycled
-  std::size_t next_read = 0;                      // entry of the next read
-  bool timed_out = false;                         // the pending wait timed out
+  std::size_t nextRead = 0;                       // entry of the next read
+  bool timedOut = false;                          // the pending wait timed out
   std::vector<std::vector<std::uint8_t>> writes;  // captured sends
 };
 
-Peer& ThePeer() {
+Peer& thePeer() {
   static Peer peer;
   return peer;
 }
 
-std::uint8_t CurrentEntry() {
-  const Peer& peer = ThePeer();
-  return peer.reads.empty() ? 0
-                            : peer.reads[peer.next_read % peer.reads.size()];
+std::uint8_t currentEntry() {
+  const Peer& peer = thePeer();
+  return peer.reads.empty() ? 0 : peer.reads[peer.nextRead % peer.reads.size()];
 }
 
 constexpr Socket kPeerSocket = 3;
@@ -38,83 +37,83 @@ constexpr Socket kPeerSocket = 3;
 
 namespace fuzz {
 
-void Script(const std::uint8_t* stream, std::size_t length,
+void script(const std::uint8_t* stream, std::size_t length,
             const std::vector<std::uint8_t>& reads) {
-  Peer& peer = ThePeer();
+  Peer& peer = thePeer();
   peer.stream = stream;
   peer.length = length;
   peer.delivered = 0;
   peer.reads = reads;
-  peer.next_read = 0;
-  peer.timed_out = false;
+  peer.nextRead = 0;
+  peer.timedOut = false;
   peer.writes.clear();
 }
 
-std::size_t Delivered() { return ThePeer().delivered; }
+std::size_t delivered() { return thePeer().delivered; }
 
-const std::vector<std::vector<std::uint8_t>>& Writes() {
-  return ThePeer().writes;
+const std::vector<std::vector<std::uint8_t>>& writes() {
+  return thePeer().writes;
 }
 
 }  // namespace fuzz
 
-bool Startup() { return true; }
+bool startup() { return true; }
 
-void Cleanup() {}
+void cleanup() {}
 
-Socket OpenTcp() { return kPeerSocket; }
+Socket openTcp() { return kPeerSocket; }
 
-Socket OpenUdp() { return kPeerSocket; }
+Socket openUdp() { return kPeerSocket; }
 
-void Close(Socket) {}
+void close(Socket) {}
 
-bool Resolve(const char*, std::uint32_t* addr) {
+bool resolve(const char*, std::uint32_t* addr) {
   *addr = 0x0100007f;
   return true;
 }
 
-bool Connect(Socket, std::uint32_t, std::uint16_t) { return true; }
+bool connect(Socket, std::uint32_t, std::uint16_t) { return true; }
 
-bool BindAny(Socket, std::uint16_t) { return true; }
+bool bindAny(Socket, std::uint16_t) { return true; }
 
-Wait WaitReadable(Socket, long, long) {
-  Peer& peer = ThePeer();
-  if ((CurrentEntry() & 0x80) != 0 && !peer.timed_out) {
-    peer.timed_out = true;
+Wait waitReadable(Socket, long, long) {
+  Peer& peer = thePeer();
+  if ((currentEntry() & 0x80) != 0 && !peer.timedOut) {
+    peer.timedOut = true;
     return Wait::kTimeout;
   }
   return Wait::kReadable;
 }
 
-long Receive(Socket, void* buf, std::size_t len) {
-  Peer& peer = ThePeer();
-  std::size_t limit = CurrentEntry() & 0x7f;
+long receive(Socket, void* buf, std::size_t len) {
+  Peer& peer = thePeer();
+  std::size_t limit = currentEntry() & 0x7f;
   if (limit == 0)
     limit = 256;
-  ++peer.next_read;
-  peer.timed_out = false;
+  ++peer.nextRead;
+  peer.timedOut = false;
   std::size_t n = std::min({len, limit, peer.length - peer.delivered});
   std::copy_n(peer.stream + peer.delivered, n, static_cast<std::uint8_t*>(buf));
   peer.delivered += n;
   return static_cast<long>(n);
 }
 
-bool SendAll(Socket, const void* buf, std::size_t len) {
+bool sendAll(Socket, const void* buf, std::size_t len) {
   const std::uint8_t* p = static_cast<const std::uint8_t*>(buf);
-  ThePeer().writes.emplace_back(p, p + len);
+  thePeer().writes.emplace_back(p, p + len);
   return true;
 }
 
-Socket ListenLoopback(std::uint16_t, std::uint16_t*) { return kInvalid; }
+Socket listenLoopback(std::uint16_t, std::uint16_t*) { return kInvalid; }
 
-Socket Accept(Socket, int) { return kInvalid; }
+Socket accept(Socket, int) { return kInvalid; }
 
-void CloseWithReset(Socket) {}
+void closeWithReset(Socket) {}
 
-void ShutdownBoth(Socket) {}
+void shutdownBoth(Socket) {}
 
-void SleepMillis(int) {}
+void sleepMillis(int) {}
 
-void SleepUntil(std::chrono::steady_clock::time_point) {}
+void sleepUntil(std::chrono::steady_clock::time_point) {}
 
-}  // namespace sock
+}  // namespace sockcompat

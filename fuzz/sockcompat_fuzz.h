@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace sock {
+namespace sockcompat {
 namespace fuzz {
 
 // Replaces the script. |stream| is what the peer sends, in order; it is not
@@ -19,16 +19,16 @@ namespace fuzz {
 // |reads| (cycling): its low seven bits are the most it delivers (0 means
 // 256), and a set top bit makes the wait before it time out once first.
 // When |stream| is used up, reads return 0: the peer closed.
-void Script(const std::uint8_t* stream, std::size_t length,
+void script(const std::uint8_t* stream, std::size_t length,
             const std::vector<std::uint8_t>& reads);
 
 // Number of stream bytes that reads have delivered so far.
-std::size_t Delivered();
+std::size_t delivered();
 
-// Every SendAll since the last Script, one entry per call, whole.
-const std::vector<std::vector<std::uint8_t>>& Writes();
+// Every sendAll since the last script, one entry per call, whole.
+const std::vector<std::vector<std::uint8_t>>& writes();
 
 }  // namespace fuzz
-}  // namespace sock
+}  // namespace sockcompat
 
 #endif  // SHOTWRIGHT_SOCKCOMPAT_FUZZ_H_

@@ -5,13 +5,6 @@
 
 namespace {
 
-constexpr byte kStatusLabelId = 111;
-constexpr byte kNewCameraId = 112;
-// The label that counts cameras the panel has no room for; clicks on it,
-// like any ClickID above 100, select no camera.
-constexpr byte kMoreCamerasId = 113;
-constexpr byte kHighestCameraId = 100;
-
 constexpr byte kStyleCamera = 24;
 constexpr byte kStyleSelected = 40;
 constexpr byte kStyleLabel = 16;
@@ -19,14 +12,8 @@ constexpr byte kStyleLabel = 16;
 constexpr byte kButtonWidth = 40;
 constexpr byte kButtonHeight = 10;
 
-// CFlags values that the click handler serves.
-constexpr byte kLeftClick = 1;
-constexpr byte kRightClick = 2;
-constexpr byte kCtrlLeftClick = 5;
-
 void sendClearPacket() {
-  IS_BFN bfn;
-  std::memset(&bfn, 0, sizeof(bfn));
+  IS_BFN bfn = zeroed<IS_BFN>();
   bfn.Size = sizeof(IS_BFN);
   bfn.Type = ISP_BFN;
   bfn.ReqI = 0;
@@ -56,11 +43,10 @@ void addButton(const std::string& text, byte clickid, byte left, byte top,
                byte style) {
   if (!showGUI)
     return;
-  IS_BTN btn;
   // A text without room for its terminating zero makes no button.
-  if (text.size() >= sizeof(btn.Text))
+  if (text.size() >= sizeof(IS_BTN::Text))
     return;
-  std::memset(&btn, 0, sizeof(btn));
+  IS_BTN btn = zeroed<IS_BTN>();
   btn.Type = ISP_BTN;
   btn.ReqI = 1;
   btn.UCID = 0;
@@ -77,14 +63,14 @@ void addButton(const std::string& text, byte clickid, byte left, byte top,
 }
 
 void setStatusLabel(const std::string& statusText) {
-  addButton(statusText, kStatusLabelId, 100, 0, kStyleLabel);
+  addButton(statusText, kStatusLabelClickID, 100, 0, kStyleLabel);
 }
 
 void makeButtons() {
   sendClearPacket();
   int x = 0;
   int y = 70;
-  addButton("^2new cam here", kNewCameraId, static_cast<byte>(x),
+  addButton("^2new cam here", kNewCameraClickID, static_cast<byte>(x),
             static_cast<byte>(y), kStyleSelected);
   y += 10;
 
@@ -108,7 +94,7 @@ void makeButtons() {
     // Above the new-camera button, where no camera button goes.
     addButton(
         "^3+" + std::to_string(myCameras.size() - shown) + " more cameras",
-        kMoreCamerasId, 0, 60, kStyleLabel);
+        kMoreCamerasClickID, 0, 60, kStyleLabel);
   }
 }
 
@@ -118,25 +104,25 @@ void buttonClickMessage() {
   byte cFlags = btc.CFlags;
   std::cout << "ClickID=" << unsigned{clickId} << std::endl;
 
-  if (clickId > kHighestCameraId) {
-    if (clickId == kNewCameraId)
+  if (clickId > kHighestCameraClickID) {
+    if (clickId == kNewCameraClickID)
       saveCamera(static_cast<int>(myCameras.size()));
     std::cout << "CFlags=" << unsigned{cFlags} << std::endl;
     return;
   }
 
   bool inList = clickId < myCameras.size();
-  if (cFlags == kLeftClick && inList) {
+  if (cFlags == kClickLeft && inList) {
     currentCamera = clickId;
     makeButtons();
     jumpToReplayTimeStamp(myCameras[clickId].timeStamp);
     loadCamera(clickId, 0);
   }
-  if (cFlags == kRightClick) {
+  if (cFlags == kClickRight) {
     saveCamera(clickId);
     makeButtons();
   }
-  if (cFlags == kCtrlLeftClick && inList) {
+  if (cFlags == kClickCtrlLeft && inList) {
     myCameras.erase(myCameras.begin() + clickId);
     makeButtons();
     setStatusLabel("camera deleted");

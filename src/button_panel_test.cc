@@ -2,22 +2,6 @@
 
 #include "director.h"
 
-TEST(ItosTest, DecimalWithSignAndNoPadding) {
-  struct Case {
-    int in;
-    const char* out;
-  } cases[] = {
-      {0, "0"},
-      {7, "7"},
-      {-7, "-7"},
-      {12345, "12345"},
-      {2147483647, "2147483647"},
-      {-2147483647 - 1, "-2147483648"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.out, itos(c.in)) << c.in;
-}
-
 TEST(TimeStringTest, MinutesWithinTheHourAndSeconds) {
   struct Case {
     std::uint32_t in;
@@ -39,6 +23,9 @@ TEST(CameraTextTest, ColourMarksTheCurrentCamera) {
   EXPECT_EQ("cam ^199 ^3at 5999^4(0min59^4)", cameraText(99, 5999, false));
 }
 
+// A text without room for its terminating zero makes no button: the
+// longest camera text must leave that room.
 TEST(CameraTextTest, LongestTextFitsAButton) {
-  EXPECT_LT(cameraText(4294967295u, 4294967295u, true).size(), 50u);
+  EXPECT_LT(cameraText(4294967295u, 4294967295u, true).size(),
+            sizeof(IS_BTN::Text));
 }

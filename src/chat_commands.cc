@@ -4,15 +4,8 @@
 #include "director.h"
 #include "sequence_file.h"
 
-namespace {
-
-constexpr byte kPlaceCameraReqI = 177;
-
-}  // namespace
-
 void sendLocalMessage(const std::string& text) {
-  IS_MSL msl;
-  std::memset(&msl, 0, sizeof(msl));
+  IS_MSL msl = zeroed<IS_MSL>();
   msl.Size = sizeof(IS_MSL);
   msl.Type = ISP_MSL;
   msl.ReqI = 0;
@@ -63,10 +56,7 @@ void text_message() {
   std::size_t room = raw[0] > header ? raw[0] - header : 0;
   if (room > sizeof(mso.Msg))
     room = sizeof(mso.Msg);
-  const void* zero = std::memchr(mso.Msg, 0, room);
-  std::string text(mso.Msg, zero == nullptr
-                                ? room
-                                : static_cast<const char*>(zero) - mso.Msg);
+  std::string text = textOf(mso.Msg, room);
   std::cout << "IS_MSO textmessage:" << text << std::endl;
 
   // Each word is tested on its own, in this order; the words differ, so at

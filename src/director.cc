@@ -38,14 +38,6 @@ std::size_t fullRecordSize(byte packetType) {
   }
 }
 
-// The zero-terminated text in |field|, or all |max| bytes when no zero byte
-// lies within them.
-std::string textOf(const char* field, std::size_t max) {
-  const void* zero = std::memchr(field, 0, max);
-  return std::string(
-      field, zero == nullptr ? max : static_cast<const char*>(zero) - field);
-}
-
 // Starts the timer thread in |timer|. Returns 0, or the thread library's
 // error number. std::thread reports a failed start only by throwing, so this
 // is the one place where the program catches.
@@ -168,8 +160,7 @@ void resetDirectorState() {
 }
 
 int runDirector() {
-  IS_VER verPack;
-  std::memset(&verPack, 0, sizeof(verPack));
+  IS_VER verPack = zeroed<IS_VER>();
   if (insim.init("127.0.0.1", 29999, "Shotwright!", "", &verPack, '!', 100, 0,
                  0) < 0) {
     std::cout << "Error connecting to LFS!" << std::endl;

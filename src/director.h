@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "insim.h"
+#include "insim_ids.h"
 #include "insim_link.h"
+#include "insim_util.h"
 #include "thread_annotations.h"
 
 // One saved camera: the view as the simulator reported it, stamped with the
@@ -85,14 +87,10 @@ void dispatchPacket() REQUIRES(directorLock);
 // REQUIRES: the receiving (main) thread, after next_packet returned 0.
 template <typename T>
 T currentPacketAs() {
-  T record;
-  std::memset(&record, 0, sizeof(record));
   const byte* raw = static_cast<const byte*>(insim.get_packet());
   if (raw == nullptr)
-    return record;
-  std::size_t size = raw[0] < sizeof(T) ? raw[0] : sizeof(T);
-  std::memcpy(&record, raw, size);
-  return record;
+    return zeroed<T>();
+  return recordFrom<T>(raw, raw[0]);
 }
 
 // Saved cameras.
@@ -156,9 +154,6 @@ std::string timeString(std::uint32_t seconds_in);
 // The text of the camera button for camera |index|.
 std::string cameraText(std::uint32_t index, std::uint32_t timeStamp,
                        bool isCurrent);
-// The panel has room for this many camera buttons (ClickIDs 0 to 99); more
-// cameras are counted on a label instead.
-constexpr std::size_t kMaxCameraButtons = 100;
 
 // Chat commands.
 void text_message() REQUIRES(directorLock);

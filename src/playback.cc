@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr byte kReplayTimeReqI = 154;
-constexpr byte kSeekReqI = 123;
 
 constexpr float kPassedSpeedMulti = 1.5f;
 
@@ -51,7 +49,7 @@ void timer_loop_thread() {
   std::chrono::steady_clock::time_point mark = std::chrono::steady_clock::now();
   for (;;) {
     mark = nextTickMark(mark, std::chrono::steady_clock::now(), kTickPeriod);
-    sock::SleepUntil(mark);
+    sockcompat::sleepUntil(mark);
     MutexLock lock(&directorLock);
     if (timerStop)
       return;
@@ -60,12 +58,7 @@ void timer_loop_thread() {
 }
 
 void requestReplayInfo() {
-  IS_TINY request;
-  std::memset(&request, 0, sizeof(request));
-  request.Size = sizeof(IS_TINY);
-  request.Type = ISP_TINY;
-  request.ReqI = kReplayTimeReqI;
-  request.SubT = TINY_RIP;
+  IS_TINY request = makeTiny(kReplayTimeReqI, TINY_RIP);
   insim.send_packet(&request);
 }
 
@@ -84,7 +77,7 @@ void state_message() {
   float replaySpeed = sta.ReplaySpeed;
   std::cout << "Flags:" << unsigned{flags} << std::endl;
   std::cout << "ReplaySpeed:" << replaySpeed << std::endl;
-  if (flags & 4) {
+  if (flags & kStaPaused) {
     std::cout << "paused!" << std::endl;
     isPaused = true;
   } else {
@@ -117,7 +110,7 @@ void loadCamera(std::uint32_t camNumber, float speedMulti) {
   // A reply longer than the record keeps only the record; sending its Size
   // would read past the copy.
   cpp.Size = sizeof(IS_CPP);
-  cpp.ReqI = 0;
+  cpp.ReqI = kSavedCameraReqI;
   cpp.Time = 0;
   // Camera 0 has no camera before it, so it cuts at once, as does a
   // camera the user marked as a cut.
@@ -133,8 +126,7 @@ void loadCamera(std::uint32_t camNumber, float speedMulti) {
 
 void jumpToReplayTimeStamp(std::uint32_t timeStamp) {
   std::cout << "jumping to replay time " << timeStamp << std::endl;
-  IS_RIP seek;
-  std::memset(&seek, 0, sizeof(seek));
+  IS_RIP seek = zeroed<IS_RIP>();
   seek.Size = sizeof(IS_RIP);
   seek.Type = ISP_RIP;
   seek.ReqI = kSeekReqI;

@@ -5,9 +5,8 @@
 
 namespace {
 
-// Identifiers a capture request may carry: 1 to 255 but 177, which belongs
-// to the place-camera request.
-constexpr int kPlaceCameraReqI = 177;
+// Identifiers a capture request may carry: 1 to 255 but the place-camera
+// request's.
 constexpr int kHighestReqI = 255;
 
 bool usableCaptureId(int reqi) {
@@ -27,26 +26,26 @@ void reportNoRequestId(int number, bool isNew) REQUIRES(directorLock) {
 int captureRequestId(int number, std::size_t listSize) {
   if (number < 0)
     return 0;
+  int reqi = captureReqI(number);
   if (static_cast<std::size_t>(number) < listSize)
-    return usableCaptureId(number + 1) ? number + 1 : 0;
-  if (usableCaptureId(number + 1))
-    return number + 1;
-  // A reply is filed under ReqI - 1; any identifier past the list's end is
-  // filed as a new camera, so the lowest free one serves.
-  for (std::size_t reqi = listSize + 1; reqi <= kHighestReqI; ++reqi) {
-    if (usableCaptureId(static_cast<int>(reqi)))
-      return static_cast<int>(reqi);
+    return usableCaptureId(reqi) ? reqi : 0;
+  if (usableCaptureId(reqi))
+    return reqi;
+  // A reply is filed under the camera its identifier names; any identifier
+  // past the list's end is filed as a new camera, so the lowest free one
+  // serves.
+  if (listSize >= kHighestReqI)
+    return 0;
+  for (reqi = captureReqI(static_cast<int>(listSize)); reqi <= kHighestReqI;
+       ++reqi) {
+    if (usableCaptureId(reqi))
+      return reqi;
   }
   return 0;
 }
 
 void sendCameraPositionRequest(byte reqi) {
-  IS_TINY request;
-  std::memset(&request, 0, sizeof(request));
-  request.Size = sizeof(IS_TINY);
-  request.Type = ISP_TINY;
-  request.ReqI = reqi;
-  request.SubT = TINY_SCP;
+  IS_TINY request = makeTiny(reqi, TINY_SCP);
   insim.send_packet(&request);
 }
 
@@ -71,7 +70,7 @@ void camera_message() {
   }
   std::cout << "SAVING CAMERA" << std::endl;
 
-  int camNumber = static_cast<int>(reply.ReqI) - 1;
+  int camNumber = capturedCamera(reply.ReqI);
   savedCamera newCam;
   newCam.timeStamp = currentReplayTime;
   newCam.CPP = reply;

@@ -8,6 +8,7 @@ TEST(CaptureRequestIdTest, IdentifierForEachCaptureNumber) {
     std::size_t listSize;
     int reqi;  // 0: no request is sent
   } cases[] = {
+      // The identifiers spelled out, the place-camera one (177) among them.
       {0, 0, 1},  // first new camera
       {3, 3, 4},  // new camera after three
       {2, 5, 3},  // update of camera 2
@@ -35,7 +36,7 @@ TEST(CaptureRequestIdTest, NewCameraNeverNamesAnExistingIndex) {
     int reqi = captureRequestId(static_cast<int>(size), size);
     if (size < 255) {
       ASSERT_NE(0, reqi) << size;
-      EXPECT_NE(177, reqi) << size;
+      EXPECT_NE(kPlaceCameraReqI, reqi) << size;
       EXPECT_GE(static_cast<std::size_t>(reqi - 1), size) << size;
     } else {
       EXPECT_EQ(0, reqi) << size;

@@ -172,8 +172,7 @@ float distance(std::int32_t x1, std::int32_t y1, std::int32_t x2,
 
 void moveCamera(std::int32_t xp, std::int32_t yp, std::int32_t hp, word heading,
                 word pitch, word roll, float FOV, word time) {
-  IS_CPP cpp;
-  std::memset(&cpp, 0, sizeof(cpp));
+  IS_CPP cpp = zeroed<IS_CPP>();
   cpp.Size = sizeof(IS_CPP);
   cpp.Type = ISP_CPP;
   cpp.ReqI = kTrackingMoveReqI;
@@ -188,6 +187,6 @@ void moveCamera(std::int32_t xp, std::int32_t yp, std::int32_t hp, word heading,
   cpp.InGameCam = 255;
   cpp.FOV = FOV;
   cpp.Time = time;
-  cpp.Flags = 8;
+  cpp.Flags = kCppFreeView;
   insim.send_packet(&cpp);
 }

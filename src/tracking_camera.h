@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "insim.h"
+#include "insim_ids.h"
 
 // InSim angle units per degree, as a float: 182.04444885253906.
 constexpr float ANGLE_CONSTANT = 182.04445f;
@@ -28,10 +29,7 @@ constexpr float kFovCap = 60.0f;
 constexpr std::int32_t kQuarterTurn = 16384;
 // One position step of the camera on each axis, 1 m.
 constexpr std::int32_t camSpeed = 65536;
-// ReqI of a camera reply that places the tracking camera.
-constexpr byte kPlaceCameraReqI = 177;
-// ReqI and transition time of every tracking move.
-constexpr byte kTrackingMoveReqI = 66;
+// Transition time of every tracking move.
 constexpr word kTrackingMoveTime = 900;
 
 // Truncates |units| toward zero. Returns 0 when |units| is not finite or the

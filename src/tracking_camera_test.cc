@@ -25,36 +25,37 @@ constexpr std::int32_t kMetre = 65536;
 constexpr byte kViewed = 7;  // PLID of the viewed car in these tests
 
 // Little-endian writers, so that the expected packets are spelt out byte by
-// byte rather than through the record the code under test fills.
-void Put16(Bytes& b, std::uint16_t v) {
+// byte rather than through the record the code under test fills; their
+// request identifiers and flags too are the numbers the wire carries.
+void put16(Bytes& b, std::uint16_t v) {
   b.push_back(static_cast<std::uint8_t>(v));
   b.push_back(static_cast<std::uint8_t>(v >> 8));
 }
-void Put32(Bytes& b, std::uint32_t v) {
+void put32(Bytes& b, std::uint32_t v) {
   for (int shift = 0; shift < 32; shift += 8)
     b.push_back(static_cast<std::uint8_t>(v >> shift));
 }
-void PutFloat(Bytes& b, float f) {
+void putFloat(Bytes& b, float f) {
   std::uint32_t bits;
   std::memcpy(&bits, &f, sizeof(bits));
-  Put32(b, bits);
+  put32(b, bits);
 }
 
 // The move packet the camera must send, as wire bytes.
-Bytes Move(std::int32_t x, std::int32_t y, std::int32_t z, word heading,
-           word pitch, float fov, word time = 900) {
+Bytes movePacket(std::int32_t x, std::int32_t y, std::int32_t z, word heading,
+                 word pitch, float fov, word time = 900) {
   Bytes b = {32, ISP_CPP, 66, 0};
-  Put32(b, static_cast<std::uint32_t>(x));
-  Put32(b, static_cast<std::uint32_t>(y));
-  Put32(b, static_cast<std::uint32_t>(z));
-  Put16(b, heading);
-  Put16(b, pitch);
-  Put16(b, 0);       // R
+  put32(b, static_cast<std::uint32_t>(x));
+  put32(b, static_cast<std::uint32_t>(y));
+  put32(b, static_cast<std::uint32_t>(z));
+  put16(b, heading);
+  put16(b, pitch);
+  put16(b, 0);       // R
   b.push_back(255);  // ViewPLID
   b.push_back(255);  // InGameCam
-  PutFloat(b, fov);
-  Put16(b, time);
-  Put16(b, 8);  // Flags
+  putFloat(b, fov);
+  put16(b, time);
+  put16(b, 8);  // Flags
   return b;
 }
 
@@ -65,7 +66,7 @@ struct Car {
 
 // Car records laid out as in IS_MCI, header included; |size| and |numc|
 // are written as given, and only |size| bytes are kept.
-Bytes CarReport(const std::vector<Car>& cars, int numc, int size,
+Bytes carReport(const std::vector<Car>& cars, int numc, int size,
                 byte type = ISP_MCI) {
   Bytes b(4 + 28 * cars.size(), 0);
   b[0] = static_cast<std::uint8_t>(size);
@@ -82,16 +83,16 @@ Bytes CarReport(const std::vector<Car>& cars, int numc, int size,
   return b;
 }
 
-Bytes CarReport(const std::vector<Car>& cars) {
-  return CarReport(cars, static_cast<int>(cars.size()),
+Bytes carReport(const std::vector<Car>& cars) {
+  return carReport(cars, static_cast<int>(cars.size()),
                    static_cast<int>(4 + 28 * cars.size()));
 }
 
-Bytes PlaceReply(std::int32_t x, std::int32_t y, std::int32_t z) {
+Bytes placeReply(std::int32_t x, std::int32_t y, std::int32_t z) {
   Bytes b = {32, ISP_CPP, 177, 0};
-  Put32(b, static_cast<std::uint32_t>(x));
-  Put32(b, static_cast<std::uint32_t>(y));
-  Put32(b, static_cast<std::uint32_t>(z));
+  put32(b, static_cast<std::uint32_t>(x));
+  put32(b, static_cast<std::uint32_t>(y));
+  put32(b, static_cast<std::uint32_t>(z));
   b.resize(32, 0);
   b[24 + 3] = 0x42;  // a FOV that must be ignored (32.0)
   return b;
@@ -140,29 +141,29 @@ class TrackingCameraTest : public ::testing::Test {
   }
 
   // Delivers |bytes| as the next received packet.
-  void Receive(const Bytes& bytes) {
+  void receive(const Bytes& bytes) {
     ASSERT_TRUE(sim.send(bytes));
     ASSERT_EQ(insim.next_packet(), 0);
   }
 
   // Receives |bytes| and runs mci_message on it; returns its console output.
-  std::string Deliver(const Bytes& bytes) {
-    Receive(bytes);
+  std::string deliver(const Bytes& bytes) {
+    receive(bytes);
     CaptureStdout out;
     MutexLock lock(&directorLock);
     mci_message();
     return out.text();
   }
 
-  std::string Place(std::int32_t x, std::int32_t y, std::int32_t z) {
-    Receive(PlaceReply(x, y, z));
+  std::string place(std::int32_t x, std::int32_t y, std::int32_t z) {
+    receive(placeReply(x, y, z));
     CaptureStdout out;
     MutexLock lock(&directorLock);
     placeCamera(*static_cast<const IS_CPP*>(insim.get_packet()));
     return out.text();
   }
 
-  void Track(int plid) {
+  void track(int plid) {
     MutexLock lock(&directorLock);
     isTracking = true;
     lookAt = plid;
@@ -170,7 +171,7 @@ class TrackingCameraTest : public ::testing::Test {
 
   // Every packet the program has sent since the last call. A ping sent after
   // them and waited for proves that nothing else is on its way.
-  std::vector<Bytes> Sent() {
+  std::vector<Bytes> sent() {
     IS_TINY ping = {4, ISP_TINY, 201, TINY_PING};
     insim.send_packet(&ping);
     long at = sim.waitFor(
@@ -217,18 +218,18 @@ TEST_F(TrackingCameraTest, WorkedFramingsOnTheWire) {
        60.0f},
       {"car at 1000 m", 0, 1000 * kMetre, 0, 0, 16366, 0, 1.0f},
   };
-  Track(kViewed);
+  track(kViewed);
   for (const Framing& c : cases) {
     SCOPED_TRACE(c.name);
-    Place(0, 0, c.camH);
-    EXPECT_EQ(Deliver(CarReport({{kViewed, c.x, c.y, c.z}})), "");
-    EXPECT_THAT(Sent(), ::testing::ElementsAre(
-                            Move(0, 0, c.camH, c.heading, c.pitch, c.fov)));
+    place(0, 0, c.camH);
+    EXPECT_EQ(deliver(carReport({{kViewed, c.x, c.y, c.z}})), "");
+    EXPECT_THAT(sent(), ::testing::ElementsAre(movePacket(
+                            0, 0, c.camH, c.heading, c.pitch, c.fov)));
   }
 }
 
 TEST_F(TrackingCameraTest, PlacingWritesTwoLinesAndMovesTheBox) {
-  EXPECT_EQ(Place(100, -200, 300),
+  EXPECT_EQ(place(100, -200, 300),
             "/o message: placing camera here.\nx:100\ty:-200\tz:300\n");
   {
     MutexLock lock(&directorLock);
@@ -241,8 +242,8 @@ TEST_F(TrackingCameraTest, PlacingWritesTwoLinesAndMovesTheBox) {
     EXPECT_EQ(camMinY, -200);
   }
   // Placing sends nothing; a later reply replaces the point.
-  EXPECT_TRUE(Sent().empty());
-  Place(5 * kMetre, 6 * kMetre, 7 * kMetre);
+  EXPECT_TRUE(sent().empty());
+  place(5 * kMetre, 6 * kMetre, 7 * kMetre);
   MutexLock lock(&directorLock);
   EXPECT_EQ(camMinX, 5 * kMetre);
   EXPECT_EQ(camMaxY, 6 * kMetre);
@@ -250,39 +251,41 @@ TEST_F(TrackingCameraTest, PlacingWritesTwoLinesAndMovesTheBox) {
 }
 
 TEST_F(TrackingCameraTest, UnplacedCameraMovesFromItsStartingPoint) {
-  Track(kViewed);
+  track(kViewed);
   // Start point (-200 m, 200 m, 60 m); the car 100 m further toward -Y.
-  Deliver(CarReport({{kViewed, -200 * kMetre, 100 * kMetre, 60 * kMetre}}));
-  EXPECT_THAT(Sent(), ::testing::ElementsAre(Move(-200 * kMetre, 200 * kMetre,
-                                                  60 * kMetre, 0, 0, 10.0f)));
+  deliver(carReport({{kViewed, -200 * kMetre, 100 * kMetre, 60 * kMetre}}));
+  EXPECT_THAT(sent(),
+              ::testing::ElementsAre(movePacket(-200 * kMetre, 200 * kMetre,
+                                                60 * kMetre, 0, 0, 10.0f)));
 }
 
 TEST_F(TrackingCameraTest, CameraStandingOnTheCar) {
-  Place(5 * kMetre, 7 * kMetre, 2 * kMetre);
-  Track(kViewed);
-  Deliver(CarReport({{kViewed, 5 * kMetre, 7 * kMetre, 0}}));
-  EXPECT_THAT(Sent(), ::testing::ElementsAre(Move(5 * kMetre, 7 * kMetre,
-                                                  2 * kMetre, 0, 0, 60.0f)));
+  place(5 * kMetre, 7 * kMetre, 2 * kMetre);
+  track(kViewed);
+  deliver(carReport({{kViewed, 5 * kMetre, 7 * kMetre, 0}}));
+  EXPECT_THAT(sent(), ::testing::ElementsAre(movePacket(
+                          5 * kMetre, 7 * kMetre, 2 * kMetre, 0, 0, 60.0f)));
 }
 
 TEST_F(TrackingCameraTest, OnlyTheFirstRecordOfTheViewedCarIsUsed) {
-  Place(0, 0, 0);
-  Track(kViewed);
-  Deliver(CarReport({{3, 0, 100 * kMetre, 0},
+  place(0, 0, 0);
+  track(kViewed);
+  deliver(carReport({{3, 0, 100 * kMetre, 0},
                      {kViewed, 100 * kMetre, 0, 0},
                      {kViewed, -100 * kMetre, 0, 0}}));
-  EXPECT_THAT(Sent(), ::testing::ElementsAre(Move(0, 0, 0, 16366, 0, 10.0f)));
+  EXPECT_THAT(sent(),
+              ::testing::ElementsAre(movePacket(0, 0, 0, 16366, 0, 10.0f)));
 }
 
 TEST_F(TrackingCameraTest, NoMoveWithoutTrackingOrViewedCar) {
-  Place(0, 0, 0);
-  const Bytes report = CarReport({{1, 100 * kMetre, 0, 0},
+  place(0, 0, 0);
+  const Bytes report = carReport({{1, 100 * kMetre, 0, 0},
                                   {kViewed, 100 * kMetre, 0, 0},
                                   {255, 100 * kMetre, 0, 0}});
   struct Row {
     const char* name;
     bool tracking;
-    int look_at;
+    int lookAtPlid;
   } rows[] = {
       {"tracking off", false, kViewed},
       {"viewed car not reported", true, 9},
@@ -293,26 +296,26 @@ TEST_F(TrackingCameraTest, NoMoveWithoutTrackingOrViewedCar) {
     {
       MutexLock lock(&directorLock);
       isTracking = row.tracking;
-      lookAt = row.look_at;
+      lookAt = row.lookAtPlid;
     }
-    EXPECT_EQ(Deliver(report), "");
-    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(deliver(report), "");
+    EXPECT_TRUE(sent().empty());
   }
 }
 
 TEST_F(TrackingCameraTest, TransitionIsCutWhenTheCameraTypeChanged) {
-  Place(0, 0, 0);
-  Track(kViewed);
+  place(0, 0, 0);
+  track(kViewed);
   {
     MutexLock lock(&directorLock);
     camType = 3;
   }
-  const Bytes report = CarReport({{kViewed, 100 * kMetre, 0, 0}});
-  Deliver(report);
-  Deliver(report);
-  EXPECT_THAT(Sent(),
-              ::testing::ElementsAre(Move(0, 0, 0, 16366, 0, 10.0f, 0),
-                                     Move(0, 0, 0, 16366, 0, 10.0f, 900)));
+  const Bytes report = carReport({{kViewed, 100 * kMetre, 0, 0}});
+  deliver(report);
+  deliver(report);
+  EXPECT_THAT(sent(), ::testing::ElementsAre(
+                          movePacket(0, 0, 0, 16366, 0, 10.0f, 0),
+                          movePacket(0, 0, 0, 16366, 0, 10.0f, 900)));
 }
 
 // The walk reads a record only when it lies inside NumC, the eight records
@@ -320,18 +323,18 @@ TEST_F(TrackingCameraTest, TransitionIsCutWhenTheCameraTypeChanged) {
 // of an earlier, longer packet in which every record is the viewed car, so
 // a walk that strays past any bound finds it there.
 TEST_F(TrackingCameraTest, WalkStaysInsideNumCEightAndSize) {
-  Place(0, 0, 0);
-  Track(kViewed);
+  place(0, 0, 0);
+  track(kViewed);
   std::vector<Car> stale(9, Car{kViewed, 100 * kMetre, 0, 0});
-  Bytes filler = CarReport(stale, 9, 4 + 28 * 9, ISP_BTN);
+  Bytes filler = carReport(stale, 9, 4 + 28 * 9, ISP_BTN);
   filler.resize(252);
   filler[0] = 252;
 
   std::vector<Car> others;
   for (byte plid = 11; plid <= 18; ++plid)
     others.push_back(Car{plid, 0, 100 * kMetre, 0});
-  std::vector<Car> viewed_last = others;
-  viewed_last[7] = Car{kViewed, 100 * kMetre, 0, 0};
+  std::vector<Car> viewedLast = others;
+  viewedLast[7] = Car{kViewed, 100 * kMetre, 0, 0};
 
   struct Row {
     const char* name;
@@ -340,38 +343,38 @@ TEST_F(TrackingCameraTest, WalkStaysInsideNumCEightAndSize) {
     std::size_t moves;
   } rows[] = {
       {"two cars in 60 bytes, viewed second",
-       {others[0], viewed_last[7]},
+       {others[0], viewedLast[7]},
        2,
        60,
        1},
       {"NumC 2: third record not read", {others[0], others[1]}, 2, 60, 0},
       {"NumC 3 beyond Size 60", {others[0], others[1]}, 3, 60, 0},
       {"viewed third record cut by Size 84",
-       {others[0], others[1], viewed_last[7]},
+       {others[0], others[1], viewedLast[7]},
        3,
        84,
        0},
       {"NumC 9: no ninth record", others, 9, 228, 0},
-      {"NumC 255 reads the eight", viewed_last, 255, 228, 1},
-      {"NumC 0", {viewed_last[7]}, 0, 228, 0},
+      {"NumC 255 reads the eight", viewedLast, 255, 228, 1},
+      {"NumC 0", {viewedLast[7]}, 0, 228, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Receive(filler);
+    receive(filler);
     std::vector<Car> cars = row.cars;
     cars.resize(8, Car{0, 0, 0, 0});
-    Bytes report = CarReport(cars, row.numc, 228);
+    Bytes report = carReport(cars, row.numc, 228);
     report.resize(row.size);
     report[0] = static_cast<std::uint8_t>(row.size);
-    EXPECT_EQ(Deliver(report), "");
-    EXPECT_EQ(Sent().size(), row.moves);
+    EXPECT_EQ(deliver(report), "");
+    EXPECT_EQ(sent().size(), row.moves);
   }
 }
 
 // Pitch past the tangent's pole, and close to it, is held at a quarter turn
 // toward the car: the camera 10 m above or below, the car d away.
 TEST_F(TrackingCameraTest, PitchNeverFlipsOnTheWire) {
-  Track(kViewed);
+  track(kViewed);
   struct Row {
     const char* name;
     std::int32_t camH, carZ, d;
@@ -384,9 +387,9 @@ TEST_F(TrackingCameraTest, PitchNeverFlipsOnTheWire) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Place(0, 0, row.camH);
-    Deliver(CarReport({{kViewed, row.d, 0, row.carZ}}));
-    std::vector<Bytes> moves = Sent();
+    place(0, 0, row.camH);
+    deliver(carReport({{kViewed, row.d, 0, row.carZ}}));
+    std::vector<Bytes> moves = sent();
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0][18] | moves[0][19] << 8, row.pitch);
   }
@@ -396,24 +399,24 @@ TEST_F(TrackingCameraTest, PitchNeverFlipsOnTheWire) {
 // car is in the second.
 TEST_F(TrackingCameraTest, FollowsACarOfTheStandInModel) {
   CarPath path(12);
-  Place(0, 0, 20 * kMetre);
-  Track(10);
+  place(0, 0, 20 * kMetre);
+  track(10);
   const std::uint32_t t = 1234;
   for (const IS_MCI& mci : path.reportRound(t))
-    Deliver(Bytes(reinterpret_cast<const std::uint8_t*>(&mci),
+    deliver(Bytes(reinterpret_cast<const std::uint8_t*>(&mci),
                   reinterpret_cast<const std::uint8_t*>(&mci) + mci.Size));
-  std::vector<Bytes> moves = Sent();
+  std::vector<Bytes> moves = sent();
   ASSERT_EQ(moves.size(), 1u);
   const Vec car = path.position(10, t);
   const float d = distance(0, 0, car.x, car.y);
-  EXPECT_EQ(
-      moves[0],
-      Move(0, 0, 20 * kMetre,
-           static_cast<word>(trackingHeading(0, 0, static_cast<float>(car.x),
-                                             static_cast<float>(car.y))),
-           static_cast<word>(
-               trackingPitch(20 * kMetre, static_cast<float>(car.z), d)),
-           trackingFov(d)));
+  EXPECT_EQ(moves[0],
+            movePacket(0, 0, 20 * kMetre,
+                       static_cast<word>(
+                           trackingHeading(0, 0, static_cast<float>(car.x),
+                                           static_cast<float>(car.y))),
+                       static_cast<word>(trackingPitch(
+                           20 * kMetre, static_cast<float>(car.z), d)),
+                       trackingFov(d)));
 }
 
 // The position step on one axis, with a box wide enough to show the step

@@ -46,7 +46,7 @@ bool StandInHost::waitGreeted(int timeout_ms) {
       return true;
     if (linkEnded())
       return false;
-    sock::SleepMillis(10);
+    sockcompat::sleepMillis(10);
   }
   return world_->status().connected;
 }
@@ -84,7 +84,7 @@ void StandInHost::loop() {
         may_serve = serve_again_ || !served_;
       }
       if (!may_serve) {
-        sock::SleepMillis(kAcceptMillis);
+        sockcompat::sleepMillis(kAcceptMillis);
         continue;
       }
       sim_->accept(kAcceptMillis, [this] {

@@ -154,7 +154,7 @@ class PanelWatcher {
     std::string printed = RenderPanel({}), seen = printed;
     auto seen_at = std::chrono::steady_clock::now();
     while (!stopping_) {
-      sock::SleepMillis(100);
+      sockcompat::sleepMillis(100);
       std::string now = RenderPanel(world_->buttons());
       auto t = std::chrono::steady_clock::now();
       if (now != seen) {
@@ -274,7 +274,7 @@ int main(int argc, char** argv) {
   }
   if (!args.script.empty())
     return RunScripted(args.script, args.options);
-  if (!args.interactive && !sock::StdinIsTerminal()) {
+  if (!args.interactive && !sockcompat::stdinIsTerminal()) {
     std::cerr << "shotwright-sim: standard input is not a terminal; give "
                  "--script FILE, or --interactive to read commands from it\n\n"
               << kUsage;

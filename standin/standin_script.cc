@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "insim_util.h"
 #include "standin_host.h"
 
 namespace {
@@ -84,11 +85,6 @@ std::string Position(const Vec& pos) {
   text += Fixed(pos.z / kUnitsPerMetre, 1);
   text += ") m";
   return text;
-}
-
-bool SameView(const IS_CPP& a, const IS_CPP& b) {
-  return a.Pos.x == b.Pos.x && a.Pos.y == b.Pos.y && a.Pos.z == b.Pos.z &&
-         a.H == b.H && a.P == b.P && a.R == b.R && a.FOV == b.FOV;
 }
 
 }  // namespace
@@ -397,10 +393,10 @@ struct TrackingGroup {
 
 std::string TrackingText(const TrackingGroup& g) {
   std::string text =
-      "tracking: " + std::to_string(g.moves) +
-      " moves (IS_CPP ReqI 66) until " + ReplayTimeText(g.last_replay) +
-      ", camera at " + Position(g.first.Pos) + ", heading " +
-      Fixed(AngleDegrees(g.first.H, false), 0) + " to " +
+      "tracking: " + std::to_string(g.moves) + " moves (IS_CPP ReqI " +
+      std::to_string(kTrackingMoveReqI) + ") until " +
+      ReplayTimeText(g.last_replay) + ", camera at " + Position(g.first.Pos) +
+      ", heading " + Fixed(AngleDegrees(g.first.H, false), 0) + " to " +
       Fixed(AngleDegrees(g.last.H, false), 0) + " deg, fov " +
       Fixed(g.first.FOV, 1) + " to " + Fixed(g.last.FOV, 1) + ", transition ";
   text += g.min_time == g.max_time ? std::to_string(g.min_time) + " ms"
@@ -423,7 +419,7 @@ std::string FormatTimeline(const std::vector<TimelineEntry>& timeline) {
 
   for (const TimelineEntry& e : timeline) {
     using Kind = TimelineEntry::Kind;
-    bool is_tracking = e.kind == Kind::kCamera && e.reqi == 66;
+    bool is_tracking = e.kind == Kind::kCamera && e.reqi == kTrackingMoveReqI;
     if (!is_tracking)
       tracking_open = false;
     if (e.kind != Kind::kCamera || is_tracking) {
@@ -442,11 +438,13 @@ std::string FormatTimeline(const std::vector<TimelineEntry>& timeline) {
         line.text = "-- " + e.text;
         break;
       case Kind::kCapture:
-        // ReqI 177 places the tracking camera; it saves no camera.
-        if (e.reqi == 177) {
+        // The place-camera request places the tracking camera; it saves no
+        // camera.
+        if (e.reqi == kPlaceCameraReqI) {
           line.text =
               "place tracking camera: the program asked for the "
-              "camera view (TINY_SCP ReqI 177); it got " +
+              "camera view (TINY_SCP ReqI " +
+              std::to_string(kPlaceCameraReqI) + "); it got " +
               Position(e.view.Pos);
           break;
         }
@@ -490,7 +488,7 @@ std::string FormatTimeline(const std::vector<TimelineEntry>& timeline) {
           continue;
         }
         ++camera_sends;
-        if (camera_open && SameView(camera.view, e.view) &&
+        if (camera_open && sameView(camera.view, e.view) &&
             camera.view.Time == e.view.Time && camera.view.ReqI == e.reqi) {
           ++camera.sends;
           camera.last_replay = e.replay;
@@ -508,7 +506,7 @@ std::string FormatTimeline(const std::vector<TimelineEntry>& timeline) {
         {
           std::string what, name = "another view";
           for (std::size_t i = captures.size(); i-- > 0;) {
-            if (SameView(captures[i], e.view)) {
+            if (sameView(captures[i], e.view)) {
               name = "#" + std::to_string(i + 1);
               what = "capture " + name + " (taken at " +
                      ReplayTimeText(captured_at[i]) + ")";
@@ -597,7 +595,7 @@ int RunScript(const std::vector<ScriptStep>& steps,
     auto due = start + std::chrono::milliseconds(
                            static_cast<std::int64_t>(step.at * 1000));
     while (std::chrono::steady_clock::now() < due && !host.linkEnded())
-      sock::SleepMillis(5);
+      sockcompat::sleepMillis(5);
     if (host.linkEnded())
       break;
     console.line("-- " + Fixed(step.at, 2) + " s: " + step.command.typed);
@@ -614,7 +612,7 @@ int RunScript(const std::vector<ScriptStep>& steps,
     auto grace = std::chrono::steady_clock::now() +
                  std::chrono::milliseconds(kLastStepGraceMs);
     while (std::chrono::steady_clock::now() < grace && !host.linkEnded())
-      sock::SleepMillis(5);
+      sockcompat::sleepMillis(5);
   }
   bool ended_early = host.linkEnded();
   std::vector<ShownButton> buttons = world.buttons();

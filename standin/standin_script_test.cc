@@ -160,7 +160,7 @@ TEST(FormatTimeline, FoldsRepeatsAndSummarisesTracking) {
   capture.reqi = 1;
   TimelineEntry place = Entry(TimelineEntry::Kind::kCapture, 2900, 290);
   place.view = Camera(0, 0, 1, 7 * 65536, 0).view;
-  place.reqi = 177;
+  place.reqi = kPlaceCameraReqI;
   TimelineEntry user = Entry(TimelineEntry::Kind::kUser, 5000, 500);
   user.text = "view 2";
   std::vector<TimelineEntry> timeline = {
@@ -170,10 +170,10 @@ TEST(FormatTimeline, FoldsRepeatsAndSummarisesTracking) {
       Camera(2050, 54, 0, 65536, 800),
       Camera(2100, 60, 0, 65536, 600),  // same view, new transition
       place,
-      Camera(3000, 300, 66, 0, 900),
-      Camera(3200, 320, 66, 0, 900),
+      Camera(3000, 300, kTrackingMoveReqI, 0, 900),
+      Camera(3200, 320, kTrackingMoveReqI, 0, 900),
       user,
-      Camera(5200, 520, 66, 0, 900),
+      Camera(5200, 520, kTrackingMoveReqI, 0, 900),
       Camera(6000, 600, 0, 5 * 65536, 0),
   };
   std::string text = FormatTimeline(timeline);
@@ -231,7 +231,7 @@ void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close) {
   btn.Size = 28;
   btn.Type = ISP_BTN;
   btn.ReqI = 1;
-  btn.ClickID = 112;
+  btn.ClickID = kNewCameraClickID;
   btn.BStyle = 40;
   btn.T = 70;
   btn.W = 40;
@@ -257,7 +257,7 @@ void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close) {
       std::memset(&seek, 0, sizeof(seek));
       seek.Size = sizeof(seek);
       seek.Type = ISP_RIP;
-      seek.ReqI = 123;
+      seek.ReqI = kSeekReqI;
       seek.Paused = 1;
       seek.CTime = 50;
       client.sendRecord(seek);
@@ -275,7 +275,7 @@ void FakeDirector(std::uint16_t port, std::atomic<bool>* saw_close) {
       } else if (text == "track") {
         for (int i = 0; i < 3; ++i) {
           IS_CPP move = captures.front();
-          move.ReqI = 66;
+          move.ReqI = kTrackingMoveReqI;
           move.H = static_cast<word>(1000 * i);
           move.Time = 900;
           client.sendRecord(move);

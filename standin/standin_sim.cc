@@ -10,15 +10,15 @@ constexpr long kReaderPollMicros = 50 * 1000;
 }  // namespace
 
 StandInSim::StandInSim()
-    : socket_layer_(sock::Startup()),
+    : socket_layer_(sockcompat::startup()),
       handshake_(versionPacket("0.7F", INSIM_VERSION)) {}
 
 StandInSim::~StandInSim() {
   stopReader();
-  sock::Close(conn_);
-  sock::Close(listener_);
+  sockcompat::close(conn_);
+  sockcompat::close(listener_);
   if (socket_layer_)
-    sock::Cleanup();
+    sockcompat::cleanup();
 }
 
 std::vector<std::uint8_t> StandInSim::versionPacket(const char* version,
@@ -37,18 +37,18 @@ std::vector<std::uint8_t> StandInSim::versionPacket(const char* version,
 }
 
 bool StandInSim::listen(std::uint16_t port) {
-  listener_ = sock::ListenLoopback(port, &port_);
-  return listener_ != sock::kInvalid;
+  listener_ = sockcompat::listenLoopback(port, &port_);
+  return listener_ != sockcompat::kInvalid;
 }
 
 bool StandInSim::accept(int timeout_ms) { return accept(timeout_ms, nullptr); }
 
 bool StandInSim::accept(int timeout_ms,
                         const std::function<void()>& on_accepted) {
-  if (listener_ == sock::kInvalid)
+  if (listener_ == sockcompat::kInvalid)
     return false;
-  sock::Socket conn = sock::Accept(listener_, timeout_ms);
-  if (conn == sock::kInvalid)
+  sockcompat::Socket conn = sockcompat::accept(listener_, timeout_ms);
+  if (conn == sockcompat::kInvalid)
     return false;
   {
     // send() may already be trying from another thread.
@@ -71,12 +71,12 @@ void StandInSim::setRecording(bool on) {
 }
 
 bool StandInSim::refuseNewcomer(int timeout_ms) {
-  if (listener_ == sock::kInvalid)
+  if (listener_ == sockcompat::kInvalid)
     return false;
-  sock::Socket newcomer = sock::Accept(listener_, timeout_ms);
-  if (newcomer == sock::kInvalid)
+  sockcompat::Socket newcomer = sockcompat::accept(listener_, timeout_ms);
+  if (newcomer == sockcompat::kInvalid)
     return false;
-  sock::Close(newcomer);
+  sockcompat::close(newcomer);
   return true;
 }
 
@@ -84,8 +84,8 @@ void StandInSim::dropConnection() {
   stopReader();
   {
     std::lock_guard<std::mutex> lock(send_mu_);
-    sock::Close(conn_);
-    conn_ = sock::kInvalid;
+    sockcompat::close(conn_);
+    conn_ = sockcompat::kInvalid;
   }
   std::lock_guard<std::mutex> lock(mu_);
   stopping_ = false;
@@ -111,9 +111,9 @@ void StandInSim::setResponder(Responder responder) {
 
 bool StandInSim::send(const void* data, std::size_t len) {
   std::lock_guard<std::mutex> lock(send_mu_);
-  if (conn_ == sock::kInvalid)
+  if (conn_ == sockcompat::kInvalid)
     return false;
-  return sock::SendAll(conn_, data, len);
+  return sockcompat::sendAll(conn_, data, len);
 }
 
 bool StandInSim::sendChunked(const std::vector<std::uint8_t>& bytes,
@@ -124,7 +124,7 @@ bool StandInSim::sendChunked(const std::vector<std::uint8_t>& bytes,
     std::size_t n = i < chunk_sizes.size() ? chunk_sizes[i] : bytes.size() - at;
     n = std::min(n, bytes.size() - at);
     if (i > 0 && pause_ms > 0)
-      sock::SleepMillis(pause_ms);
+      sockcompat::sleepMillis(pause_ms);
     if (!send(bytes.data() + at, n))
       return false;
     at += n;
@@ -134,14 +134,14 @@ bool StandInSim::sendChunked(const std::vector<std::uint8_t>& bytes,
 
 void StandInSim::closeConnection() {
   std::lock_guard<std::mutex> lock(send_mu_);
-  sock::ShutdownBoth(conn_);
+  sockcompat::shutdownBoth(conn_);
 }
 
 void StandInSim::resetConnection() {
   stopReader();
   std::lock_guard<std::mutex> lock(send_mu_);
-  sock::CloseWithReset(conn_);
-  conn_ = sock::kInvalid;
+  sockcompat::closeWithReset(conn_);
+  conn_ = sockcompat::kInvalid;
 }
 
 std::vector<SimPacket> StandInSim::packets() const {
@@ -235,11 +235,12 @@ void StandInSim::readLoop() {
       if (stopping_)
         return;
     }
-    sock::Wait wait = sock::WaitReadable(conn_, 0, kReaderPollMicros);
-    if (wait == sock::Wait::kTimeout)
+    sockcompat::Wait wait =
+        sockcompat::waitReadable(conn_, 0, kReaderPollMicros);
+    if (wait == sockcompat::Wait::kTimeout)
       continue;
-    long got = wait == sock::Wait::kReadable
-                   ? sock::Receive(conn_, buf + held, sizeof(buf) - held)
+    long got = wait == sockcompat::Wait::kReadable
+                   ? sockcompat::receive(conn_, buf + held, sizeof(buf) - held)
                    : -1;
     if (got <= 0) {
       {

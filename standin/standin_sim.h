@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "insim.h"
+#include "insim_util.h"
 #include "sockcompat.h"
 
 // One packet received from the program, as it came off the wire.
@@ -39,11 +40,17 @@ struct SimPacket {
   // The packet viewed as record T; bytes past the packet's end read as zero.
   template <typename T>
   T as() const {
-    T record;
-    std::memset(&record, 0, sizeof(record));
-    std::memcpy(&record, bytes.data(),
-                bytes.size() < sizeof(T) ? bytes.size() : sizeof(T));
-    return record;
+    return recordFrom<T>(bytes.data(), bytes.size());
+  }
+
+  // The text of the char field of |capacity| bytes at |offset|, up to its
+  // zero byte, within the packet's bytes.
+  std::string text(std::size_t offset, std::size_t capacity) const {
+    if (bytes.size() <= offset)
+      return "";
+    std::size_t inPacket = bytes.size() - offset;
+    return textOf(reinterpret_cast<const char*>(bytes.data()) + offset,
+                  capacity < inPacket ? capacity : inPacket);
   }
 
   bool isTiny(std::uint8_t subt) const {
@@ -150,10 +157,10 @@ class StandInSim {
   void deliver(const SimPacket& packet);
   void stopReader();
 
-  sock::Socket listener_ = sock::kInvalid;  // listening socket
-  sock::Socket conn_ = sock::kInvalid;      // the accepted program
-  std::uint16_t port_ = 0;                  // port listened on
-  bool socket_layer_ = false;               // Startup() succeeded
+  sockcompat::Socket listener_ = sockcompat::kInvalid;  // listening socket
+  sockcompat::Socket conn_ = sockcompat::kInvalid;      // the accepted program
+  std::uint16_t port_ = 0;                              // port listened on
+  bool socket_layer_ = false;                           // Startup() succeeded
 
   mutable std::mutex mu_;                // guards everything below
   mutable std::condition_variable cv_;   // signalled on each change

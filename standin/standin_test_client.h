@@ -11,33 +11,33 @@
 #include <vector>
 
 #include "insim.h"
+#include "insim_util.h"
 #include "sockcompat.h"
 
 class TestClient {
  public:
   typedef std::vector<std::uint8_t> Bytes;
 
-  TestClient() : started_(sock::Startup()) {}
+  TestClient() : started_(sockcompat::startup()) {}
   ~TestClient() {
-    sock::Close(s_);
+    sockcompat::close(s_);
     if (started_)
-      sock::Cleanup();
+      sockcompat::cleanup();
   }
   TestClient(const TestClient&) = delete;
   TestClient& operator=(const TestClient&) = delete;
 
   bool connect(std::uint16_t port) {
     std::uint32_t addr = 0;
-    if (!sock::Resolve("127.0.0.1", &addr))
+    if (!sockcompat::resolve("127.0.0.1", &addr))
       return false;
-    s_ = sock::OpenTcp();
-    return s_ != sock::kInvalid && sock::Connect(s_, addr, port);
+    s_ = sockcompat::openTcp();
+    return s_ != sockcompat::kInvalid && sockcompat::connect(s_, addr, port);
   }
 
   // Sends the IS_ISI a director sends, asking for the version.
   bool hello(const char* name = "Shotwright!") {
-    IS_ISI isi;
-    std::memset(&isi, 0, sizeof(isi));
+    IS_ISI isi = zeroed<IS_ISI>();
     isi.Size = sizeof(isi);
     isi.Type = ISP_ISI;
     isi.ReqI = 1;
@@ -48,16 +48,15 @@ class TestClient {
   }
 
   bool sendBytes(const Bytes& bytes) {
-    return sock::SendAll(s_, bytes.data(), bytes.size());
+    return sockcompat::sendAll(s_, bytes.data(), bytes.size());
   }
   template <typename T>
   bool sendRecord(const T& record) {
-    return sock::SendAll(s_, &record,
-                         reinterpret_cast<const std::uint8_t*>(&record)[0]);
+    return sockcompat::sendAll(
+        s_, &record, reinterpret_cast<const std::uint8_t*>(&record)[0]);
   }
   bool sendTiny(byte subt, byte reqi) {
-    IS_TINY tiny = {sizeof(IS_TINY), ISP_TINY, reqi, subt};
-    return sendRecord(tiny);
+    return sendRecord(makeTiny(reqi, subt));
   }
 
   // The next whole packet within |timeout_ms|; empty on time-out or close.
@@ -75,11 +74,11 @@ class TestClient {
                       .count();
       if (left <= 0)
         return Bytes();
-      if (sock::WaitReadable(s_, left / 1000000, left % 1000000) !=
-          sock::Wait::kReadable)
+      if (sockcompat::waitReadable(s_, left / 1000000, left % 1000000) !=
+          sockcompat::Wait::kReadable)
         return Bytes();
       std::uint8_t buf[1024];
-      long got = sock::Receive(s_, buf, sizeof(buf));
+      long got = sockcompat::receive(s_, buf, sizeof(buf));
       if (got <= 0) {
         closed_ = true;
         return Bytes();
@@ -121,22 +120,18 @@ class TestClient {
   }
 
   void close() {
-    sock::Close(s_);
-    s_ = sock::kInvalid;
+    sockcompat::close(s_);
+    s_ = sockcompat::kInvalid;
   }
 
   template <typename T>
   static T As(const Bytes& bytes) {
-    T record;
-    std::memset(&record, 0, sizeof(record));
-    std::memcpy(&record, bytes.data(),
-                bytes.size() < sizeof(T) ? bytes.size() : sizeof(T));
-    return record;
+    return recordFrom<T>(bytes.data(), bytes.size());
   }
 
  private:
   bool started_;
-  sock::Socket s_ = sock::kInvalid;
+  sockcompat::Socket s_ = sockcompat::kInvalid;
   Bytes held_;
   bool closed_ = false;
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "insim_util.h"
 #include "standin_cars.h"
 
 namespace {
@@ -31,46 +32,11 @@ std::int64_t SteadyMs() {
       .count();
 }
 
-template <typename T>
-T Zeroed() {
-  T record;
-  std::memset(&record, 0, sizeof(record));
-  return record;
-}
-
-// The text of a char field up to its zero byte, within the packet's bytes.
-std::string FieldText(const SimPacket& packet, std::size_t offset,
-                      std::size_t capacity) {
-  std::string text;
-  for (std::size_t i = offset;
-       i < packet.bytes.size() && i < offset + capacity && packet.bytes[i]; ++i)
-    text.push_back(static_cast<char>(packet.bytes[i]));
-  return text;
-}
-
-// Sizes a record may have on the wire, for the records the stand-in reads.
-// Other types are taken at any size (and ignored).
+// Sizes a record may have on the wire, for the records the stand-in reads:
+// those the program sends. Other types are taken at any size (and ignored).
 bool SizeFits(byte type, std::size_t size) {
-  switch (type) {
-    case ISP_ISI:
-      return size == sizeof(IS_ISI);
-    case ISP_TINY:
-      return size == sizeof(IS_TINY);
-    case ISP_CPP:
-      return size == sizeof(IS_CPP);
-    case ISP_RIP:
-      return size == sizeof(IS_RIP);
-    case ISP_BFN:
-      return size == sizeof(IS_BFN);
-    case ISP_MSL:
-      return size == sizeof(IS_MSL);
-    case ISP_BTN:
-      return size >= 12 && size <= sizeof(IS_BTN);
-    case ISP_MTC:
-      return size >= 12 && size <= sizeof(IS_MTC);
-    default:
-      return true;
-  }
+  SizeRange sizes = sentSizes(type);
+  return sizes.most == 0 || (size >= sizes.least && size <= sizes.most);
 }
 
 const char* RecordName(byte type) {
@@ -119,56 +85,14 @@ std::string Degrees(word angle) {
   return buf;
 }
 
-bool SameView(const IS_CPP& a, const IS_CPP& b) {
-  return a.Pos.x == b.Pos.x && a.Pos.y == b.Pos.y && a.Pos.z == b.Pos.z &&
-         a.H == b.H && a.P == b.P && a.R == b.R && a.FOV == b.FOV;
-}
-
 }  // namespace
-
-// ---- ReplayClock ----
-
-ReplayClock::ReplayClock(std::uint32_t length) : length_(length) {}
-
-std::uint32_t ReplayClock::at(std::int64_t now_ms) const {
-  if (paused_)
-    return base_;
-  double moved = static_cast<double>(now_ms - base_ms_) * speed_ / 10.0;
-  double t = base_ + std::max(0.0, moved);
-  return t >= length_ ? length_ : static_cast<std::uint32_t>(t);
-}
-
-void ReplayClock::rebase(std::int64_t now_ms) {
-  base_ = at(now_ms);
-  base_ms_ = now_ms;
-}
-
-void ReplayClock::pause(std::int64_t now_ms) {
-  rebase(now_ms);
-  paused_ = true;
-}
-
-void ReplayClock::resume(std::int64_t now_ms) {
-  rebase(now_ms);
-  paused_ = false;
-}
-
-void ReplayClock::seek(std::int64_t now_ms, std::uint32_t to) {
-  base_ = std::min(to, length_);
-  base_ms_ = now_ms;
-}
-
-void ReplayClock::setSpeed(std::int64_t now_ms, float speed) {
-  rebase(now_ms);
-  speed_ = speed;
-}
 
 // ---- CameraRig ----
 
 CameraRig::CameraRig() {
   // A free view 60 m south of the oval's centre, 15 m up, looking north
   // and a little down.
-  from_ = Zeroed<IS_CPP>();
+  from_ = zeroed<IS_CPP>();
   from_.Size = sizeof(IS_CPP);
   from_.Type = ISP_CPP;
   from_.Pos = {0, -60 * 65536, 15 * 65536};
@@ -285,7 +209,7 @@ StandInWorld::StandInWorld(StandInSim* sim, const WorldOptions& options)
       cars_([path = CarPath(kBuiltInCars)](std::uint32_t replay_time) {
         return path.reportRound(replay_time);
       }),
-      last_camera_(Zeroed<IS_CPP>()) {
+      last_camera_(zeroed<IS_CPP>()) {
   {
     MutexLock lock(&mu_);
     clock_.pause(0);
@@ -378,7 +302,7 @@ void StandInWorld::handlePacket(const SimPacket& packet) {
     IS_ISI isi = packet.as<IS_ISI>();
     greeted_ = true;
     waiting_since_ms_ = -1;
-    program_ = FieldText(packet, offsetof(IS_ISI, IName), sizeof(isi.IName));
+    program_ = packet.text(offsetof(IS_ISI, IName), sizeof(isi.IName));
     connected_ms_ = nowLocked();
     next_mci_ms_ = connected_ms_;
     next_keepalive_ms_ = connected_ms_ + options_.keepalive_period_ms;
@@ -386,7 +310,7 @@ void StandInWorld::handlePacket(const SimPacket& packet) {
     keepalives_sent_ = keepalives_answered_ = 0;
     last_tracking_ms_ = -1;
     tracking_moves_ = 0;
-    last_camera_ = Zeroed<IS_CPP>();
+    last_camera_ = zeroed<IS_CPP>();
     if (!replay_started_) {
       // The replay starts with the first program, so that a session
       // script's times and the replay's line up.
@@ -426,10 +350,10 @@ void StandInWorld::handlePacket(const SimPacket& packet) {
       handleButton(packet);
       break;
     case ISP_MSL:
-      handleMessage(FieldText(packet, offsetof(IS_MSL, Msg), 128));
+      handleMessage(packet.text(offsetof(IS_MSL, Msg), sizeof(IS_MSL::Msg)));
       break;
     case ISP_MTC:
-      handleMessage(FieldText(packet, offsetof(IS_MTC, Text), 128));
+      handleMessage(packet.text(offsetof(IS_MTC, Text), sizeof(IS_MTC::Text)));
       break;
     default:
       if (std::find(unknown_types_.begin(), unknown_types_.end(), type) ==
@@ -469,11 +393,7 @@ void StandInWorld::handleTiny(const SimPacket& packet) {
       sendState(reqi);
       break;
     case TINY_PING: {
-      IS_TINY reply = Zeroed<IS_TINY>();
-      reply.Size = sizeof(IS_TINY);
-      reply.Type = ISP_TINY;
-      reply.ReqI = reqi;
-      reply.SubT = TINY_REPLY;
+      IS_TINY reply = makeTiny(reqi, TINY_REPLY);
       sim_->sendRecord(reply);
       break;
     }
@@ -500,16 +420,17 @@ void StandInWorld::handleCamera(const IS_CPP& cpp) {
   entry.reqi = cpp.ReqI;
   record(entry);
 
-  if (cpp.ReqI == 66) {
+  if (cpp.ReqI == kTrackingMoveReqI) {
     if (last_tracking_ms_ < 0)
       notice("tracking: the program is turning the camera at (" +
              Metres(cpp.Pos.x) + ", " + Metres(cpp.Pos.y) + ", " +
-             Metres(cpp.Pos.z) + ") m towards a car (IS_CPP ReqI 66)");
+             Metres(cpp.Pos.z) + ") m towards a car (IS_CPP ReqI " +
+             std::to_string(kTrackingMoveReqI) + ")");
     last_tracking_ms_ = now;
     ++tracking_moves_;
     return;
   }
-  if (SameView(cpp, last_camera_))
+  if (sameView(cpp, last_camera_))
     return;  // the same camera again, as a director repeats a due camera
   last_camera_ = cpp;
   notice("camera: the program moved the camera to (" + Metres(cpp.Pos.x) +
@@ -555,7 +476,7 @@ void StandInWorld::handleButton(const SimPacket& packet) {
   shown.top = btn.T;
   shown.width = btn.W;
   shown.height = btn.H;
-  shown.text = FieldText(packet, offsetof(IS_BTN, Text), sizeof(btn.Text));
+  shown.text = packet.text(offsetof(IS_BTN, Text), sizeof(btn.Text));
   buttons_[btn.ClickID] = shown;
   ++buttons_version_;
 }
@@ -574,7 +495,7 @@ void StandInWorld::handleMessage(const std::string& text) {
 // ---- Packets to the program ----
 
 void StandInWorld::sendState(byte reqi) {
-  IS_STA sta = Zeroed<IS_STA>();
+  IS_STA sta = zeroed<IS_STA>();
   sta.Size = sizeof(IS_STA);
   sta.Type = ISP_STA;
   sta.ReqI = reqi;
@@ -589,7 +510,7 @@ void StandInWorld::sendState(byte reqi) {
 }
 
 void StandInWorld::sendReplayInfo(byte reqi) {
-  IS_RIP rip = Zeroed<IS_RIP>();
+  IS_RIP rip = zeroed<IS_RIP>();
   rip.Size = sizeof(IS_RIP);
   rip.Type = ISP_RIP;
   rip.ReqI = reqi;
@@ -647,10 +568,7 @@ bool StandInWorld::pump(std::string* why) {
     }
     if (greeted_ && failure_.empty()) {
       if (now >= next_keepalive_ms_) {
-        IS_TINY ping = Zeroed<IS_TINY>();
-        ping.Size = sizeof(IS_TINY);
-        ping.Type = ISP_TINY;
-        ping.SubT = TINY_NONE;
+        IS_TINY ping = makeTiny(0, TINY_NONE);
         sim_->sendRecord(ping);
         keepalives_due_.push_back(now);
         ++keepalives_sent_;
@@ -715,7 +633,7 @@ bool StandInWorld::chat(const std::string& text, std::string* error) {
     *error = "a chat line holds 1 to 127 characters";
     return false;
   }
-  IS_MSO mso = Zeroed<IS_MSO>();
+  IS_MSO mso = zeroed<IS_MSO>();
   mso.Type = ISP_MSO;
   mso.UserType = MSO_O;
   std::memcpy(mso.Msg, text.data(), text.size());
@@ -740,7 +658,7 @@ bool StandInWorld::click(int click_id, byte cflags, std::string* error) {
              " is on the screen";
     return false;
   }
-  IS_BTC btc = Zeroed<IS_BTC>();
+  IS_BTC btc = zeroed<IS_BTC>();
   btc.Size = sizeof(IS_BTC);
   btc.Type = ISP_BTC;
   btc.ReqI = it->second.reqi;

@@ -30,50 +30,10 @@
 #include <vector>
 
 #include "insim.h"
+#include "insim_ids.h"
+#include "replay_clock.h"
 #include "standin_sim.h"
 #include "thread_annotations.h"
-
-// IS_STA Flags bits the stand-in reports.
-constexpr word kStaReplay = 2;  // a replay is playing (or paused)
-constexpr word kStaPaused = 4;  // the replay is paused
-
-// IS_CPP Flags bit of a free (shift-U) camera, the stand-in's own view.
-constexpr word kCppFreeView = 8;
-
-// IS_BTC CFlags values of the three click gestures.
-constexpr byte kClickLeft = 1;
-constexpr byte kClickRight = 2;
-constexpr byte kClickCtrlLeft = 5;
-
-// The replay's position, moving with wall time scaled by the replay speed
-// while it plays. All times are given by the caller: |now_ms| is the world's
-// millisecond clock, replay times are hundredths of a second.
-class ReplayClock {
- public:
-  explicit ReplayClock(std::uint32_t length);
-
-  // Replay time at |now_ms|, never beyond the length.
-  std::uint32_t at(std::int64_t now_ms) const;
-  std::uint32_t length() const { return length_; }
-  bool paused() const { return paused_; }
-  float speed() const { return speed_; }
-
-  void pause(std::int64_t now_ms);
-  void resume(std::int64_t now_ms);
-  // Moves to |to| (clamped to the length); the play state stays.
-  void seek(std::int64_t now_ms, std::uint32_t to);
-  void setSpeed(std::int64_t now_ms, float speed);
-
- private:
-  // Makes |now_ms| the new origin, so that a change applies from now on.
-  void rebase(std::int64_t now_ms);
-
-  std::uint32_t length_;      // replay length, hundredths
-  std::uint32_t base_ = 0;    // replay time at base_ms_
-  std::int64_t base_ms_ = 0;  // world time of the last change
-  bool paused_ = false;       // the replay stands still
-  float speed_ = 1.0f;        // replay seconds per wall second
-};
 
 // The camera view: where the camera is, and the move under way, if any. A
 // move started by an IS_CPP with Time t takes t ms, position, angles (the

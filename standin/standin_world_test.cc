@@ -29,7 +29,7 @@ IS_CPP View(std::int32_t x, std::int32_t y, std::int32_t z, word h,
   cpp.InGameCam = 255;
   cpp.FOV = 40.0f;
   cpp.Time = time_ms;
-  cpp.Flags = 8;
+  cpp.Flags = kCppFreeView;
   return cpp;
 }
 
@@ -38,7 +38,7 @@ IS_RIP Seek(std::uint32_t ctime, byte paused) {
   std::memset(&rip, 0, sizeof(rip));
   rip.Size = sizeof(rip);
   rip.Type = ISP_RIP;
-  rip.ReqI = 123;
+  rip.ReqI = kSeekReqI;
   rip.Paused = paused;
   rip.CTime = ctime;
   return rip;
@@ -110,7 +110,7 @@ class WorldTest : public ::testing::Test {
   }
 
   std::uint32_t ReplayTime() {
-    Bytes rip = Ask(TINY_RIP, 154, ISP_RIP);
+    Bytes rip = Ask(TINY_RIP, kReplayTimeReqI, ISP_RIP);
     EXPECT_FALSE(rip.empty());
     return TestClient::As<IS_RIP>(rip).CTime;
   }
@@ -178,9 +178,12 @@ TEST_F(WorldTest, AnswersCarryTheRequestsReqI) {
   struct Case {
     byte subt, reqi, answer_type;
   } cases[] = {
-      {TINY_RIP, 154, ISP_RIP}, {TINY_RIP, 7, ISP_RIP},
-      {TINY_SCP, 1, ISP_CPP},   {TINY_SCP, 177, ISP_CPP},
-      {TINY_SCP, 255, ISP_CPP}, {TINY_SST, 9, ISP_STA},
+      {TINY_RIP, kReplayTimeReqI, ISP_RIP},
+      {TINY_RIP, 7, ISP_RIP},
+      {TINY_SCP, 1, ISP_CPP},
+      {TINY_SCP, kPlaceCameraReqI, ISP_CPP},
+      {TINY_SCP, 255, ISP_CPP},
+      {TINY_SST, 9, ISP_STA},
       {TINY_PING, 3, ISP_TINY},
   };
   for (const Case& c : cases) {
@@ -206,7 +209,7 @@ TEST_F(WorldTest, ReplayTimeFollowsTheClockScaledBySpeed) {
   world->pause();
   world->advance(5000);
   EXPECT_EQ(ReplayTime(), 200u);
-  IS_RIP rip = TestClient::As<IS_RIP>(Ask(TINY_RIP, 154, ISP_RIP));
+  IS_RIP rip = TestClient::As<IS_RIP>(Ask(TINY_RIP, kReplayTimeReqI, ISP_RIP));
   EXPECT_EQ(rip.Paused, 1);
   EXPECT_EQ(rip.TTime, 60000u);
 }
@@ -216,7 +219,7 @@ TEST_F(WorldTest, SeekMovesTheReplayAnswersAndLeavesItPaused) {
   ASSERT_TRUE(client.sendRecord(Seek(12345, 1)));
   Bytes answer = client.nextOfType(ISP_RIP, kWaitMs);
   ASSERT_EQ(answer.size(), sizeof(IS_RIP));
-  EXPECT_EQ(answer[2], 123);
+  EXPECT_EQ(answer[2], kSeekReqI);
   EXPECT_EQ(TestClient::As<IS_RIP>(answer).CTime, 12345u);
   Bytes sta = client.nextOfType(ISP_STA, kWaitMs);
   ASSERT_FALSE(sta.empty());
@@ -309,7 +312,7 @@ TEST_F(WorldTest, CameraMovesOverTheTransitionTime) {
 }
 
 TEST_F(WorldTest, ButtonsAreKeptByClickIdAndCleared) {
-  ASSERT_TRUE(client.sendRecord(Button(112, "^2new cam here")));
+  ASSERT_TRUE(client.sendRecord(Button(kNewCameraClickID, "^2new cam here")));
   ASSERT_TRUE(client.sendRecord(Button(0, "cam ^10 ^3at 100", 80)));
   ASSERT_TRUE(client.sendRecord(Button(0, "cam ^50 ^3at 150", 80)));
   SentSoFar();
@@ -329,18 +332,18 @@ TEST_F(WorldTest, ButtonsAreKeptByClickIdAndCleared) {
 }
 
 TEST_F(WorldTest, ClicksAreSentForShownButtonsOnly) {
-  ASSERT_TRUE(client.sendRecord(Button(112, "^2new cam here")));
+  ASSERT_TRUE(client.sendRecord(Button(kNewCameraClickID, "^2new cam here")));
   SentSoFar();
   struct Case {
     byte cflags;
   } cases[] = {{kClickLeft}, {kClickRight}, {kClickCtrlLeft}};
   for (const Case& c : cases) {
     std::string error;
-    ASSERT_TRUE(world->click(112, c.cflags, &error)) << error;
+    ASSERT_TRUE(world->click(kNewCameraClickID, c.cflags, &error)) << error;
     Bytes btc = client.nextOfType(ISP_BTC, kWaitMs);
     ASSERT_EQ(btc.size(), sizeof(IS_BTC));
     IS_BTC click = TestClient::As<IS_BTC>(btc);
-    EXPECT_EQ(click.ClickID, 112);
+    EXPECT_EQ(click.ClickID, kNewCameraClickID);
     EXPECT_EQ(click.CFlags, c.cflags);
     EXPECT_EQ(click.ReqI, 1);
   }
@@ -472,7 +475,7 @@ TEST_F(WorldLinkTest, GarbageEndsTheLink) {
   ASSERT_TRUE(client.sendBytes({2, 3, 0, 0}));
   std::string why;
   for (int i = 0; i < 500 && PumpAlive(&why); ++i)
-    sock::SleepMillis(10);
+    sockcompat::sleepMillis(10);
   EXPECT_NE(why.find("not InSim"), std::string::npos) << why;
 }
 
@@ -483,7 +486,7 @@ TEST_F(WorldLinkTest, RecordOfTheWrongSizeEndsTheLink) {
   ASSERT_TRUE(client.sendBytes(short_camera));
   std::string why;
   for (int i = 0; i < 500 && PumpAlive(&why); ++i)
-    sock::SleepMillis(10);
+    sockcompat::sleepMillis(10);
   EXPECT_NE(why.find("IS_CPP (type 9) of 20 bytes"), std::string::npos) << why;
 }
 
@@ -491,7 +494,7 @@ TEST_F(WorldLinkTest, ProgramGoingAwayEndsTheLink) {
   client.close();
   std::string why;
   for (int i = 0; i < 500 && PumpAlive(&why); ++i)
-    sock::SleepMillis(10);
+    sockcompat::sleepMillis(10);
   EXPECT_NE(why.find("went away"), std::string::npos) << why;
   world->connectionClosed(why);
   EXPECT_FALSE(world->status().connected);
@@ -502,7 +505,7 @@ TEST_F(WorldLinkTest, CloseRequestEndsTheLink) {
   ASSERT_TRUE(client.sendTiny(TINY_CLOSE, 0));
   std::string why;
   for (int i = 0; i < 500 && PumpAlive(&why); ++i)
-    sock::SleepMillis(10);
+    sockcompat::sleepMillis(10);
   EXPECT_NE(why.find("TINY_CLOSE"), std::string::npos) << why;
 }
 
@@ -518,10 +521,10 @@ TEST(StandInWorld, FirstPacketMustBeTheHandshake) {
   ASSERT_TRUE(client.connect(sim.port()));
   acceptor.join();
   ASSERT_TRUE(accepted);
-  ASSERT_TRUE(client.sendTiny(TINY_RIP, 154));
+  ASSERT_TRUE(client.sendTiny(TINY_RIP, kReplayTimeReqI));
   std::string why;
   for (int i = 0; i < 500 && world.pump(&why); ++i)
-    sock::SleepMillis(10);
+    sockcompat::sleepMillis(10);
   EXPECT_NE(why.find("did not open with IS_ISI"), std::string::npos) << why;
   sim.dropConnection();
 }
@@ -544,21 +547,6 @@ TEST(StandInWorld, TextHelpers) {
                                       "  80 | [0 cam 0 at 100(0min1)]\n");
 }
 
-TEST(ReplayClock, SpeedPauseAndSeek) {
-  ReplayClock clock(1000);
-  EXPECT_EQ(clock.at(0), 0u);
-  EXPECT_EQ(clock.at(2000), 200u);
-  clock.setSpeed(2000, 0.5f);
-  EXPECT_EQ(clock.at(4000), 300u);
-  clock.pause(4000);
-  EXPECT_EQ(clock.at(9000), 300u);
-  clock.seek(9000, 50);
-  EXPECT_EQ(clock.at(9500), 50u);
-  clock.resume(10000);
-  EXPECT_EQ(clock.at(12000), 150u);
-  EXPECT_EQ(clock.at(100000), 1000u);  // never past the end
-}
-
 // The serving loop: one program at a time, and the next after it leaves.
 TEST(StandInHost, RefusesASecondProgramAndServesTheNextOne) {
   StandInSim sim;
@@ -579,12 +567,12 @@ TEST(StandInHost, RefusesASecondProgramAndServesTheNextOne) {
   EXPECT_TRUE(second.closedWithin(kWaitMs));
 
   // The first program is still served.
-  ASSERT_TRUE(first.sendTiny(TINY_RIP, 154));
+  ASSERT_TRUE(first.sendTiny(TINY_RIP, kReplayTimeReqI));
   EXPECT_FALSE(first.nextOfType(ISP_RIP, kWaitMs).empty());
 
   first.close();
   for (int i = 0; i < 500 && !host.linkEnded(); ++i)
-    sock::SleepMillis(10);
+    sockcompat::sleepMillis(10);
   EXPECT_TRUE(host.linkEnded());
 
   TestClient third;

@@ -325,6 +325,17 @@ struct IS_BTC {
   byte Sp3;      //
 };
 
+// The build refuses a numbering that drifts from the protocol's: an
+// enumerator added or lost above shifts the ones after it.
+static_assert(ISP_TINY == 3 && ISP_STA == 5 && ISP_CPP == 9 && ISP_MSO == 11 &&
+              ISP_MTC == 14 && ISP_MCI == 38 && ISP_MSL == 40 &&
+              ISP_BFN == 42 && ISP_BTN == 45 && ISP_BTC == 46 &&
+              ISP_RIP == 48 && ISP_ACR == 55);
+static_assert(TINY_CLOSE == 2 && TINY_SCP == 6 && TINY_SST == 7 &&
+              TINY_RIP == 22);
+static_assert(MSO_O == 3 && MSO_NUM == 4);
+static_assert(BFN_CLEAR == 1 && BFN_REQUEST == 3);
+
 // The build refuses any record whose layout drifts from the wire layout.
 static_assert(sizeof(Vec) == 12);
 static_assert(sizeof(IS_ISI) == 44);

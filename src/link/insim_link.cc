@@ -2,18 +2,11 @@
 
 #include <cstring>
 
+#include "insim_util.h"
+
 namespace {
 
 constexpr std::uint32_t kBufferSize = 512;
-
-// Length of the zero-terminated text in |field|, or |max| when no zero byte
-// lies within the field's |max| bytes.
-std::size_t boundedLength(const char* field, std::size_t max) {
-  const void* zero = std::memchr(field, 0, max);
-  return zero == nullptr
-             ? max
-             : static_cast<std::size_t>(static_cast<const char*>(zero) - field);
-}
 
 }  // namespace
 
@@ -26,53 +19,53 @@ InsimLink::InsimLink() : using_udp(0) {
 
 void InsimLink::releaseAll() {
   if (using_udp == 1)
-    sock::Close(sockudp);
-  sock::Close(sock);
-  sock::Cleanup();
+    sockcompat::close(sockudp);
+  sockcompat::close(sock);
+  sockcompat::cleanup();
 }
 
 int InsimLink::init(const char* addr, word port, const char* product,
                     const char* admin, IS_VER* pack_ver, byte prefix,
                     word flags, word interval, word udpport) {
-  if (!sock::Startup())
+  if (!sockcompat::startup())
     return -1;
 
-  sock = sock::OpenTcp();
-  if (sock == sock::kInvalid) {
-    sock::Cleanup();
+  sock = sockcompat::openTcp();
+  if (sock == sockcompat::kInvalid) {
+    sockcompat::cleanup();
     return -1;
   }
 
   std::uint32_t address = 0;
-  if (!sock::Resolve(addr, &address) || !sock::Connect(sock, address, port)) {
-    sock::Close(sock);
-    sock = sock::kInvalid;
-    sock::Cleanup();
+  if (!sockcompat::resolve(addr, &address) ||
+      !sockcompat::connect(sock, address, port)) {
+    sockcompat::close(sock);
+    sock = sockcompat::kInvalid;
+    sockcompat::cleanup();
     return -1;
   }
 
   if (udpport != 0) {
-    sockudp = sock::OpenUdp();
-    if (sockudp == sock::kInvalid) {
-      sock::Close(sock);
-      sock = sock::kInvalid;
-      sock::Cleanup();
+    sockudp = sockcompat::openUdp();
+    if (sockudp == sockcompat::kInvalid) {
+      sockcompat::close(sock);
+      sock = sockcompat::kInvalid;
+      sockcompat::cleanup();
       return -1;
     }
     // A failed bind shows up as silence on the channel, not as an error here.
-    sock::BindAny(sockudp, udpport);
-    if (!sock::Connect(sockudp, address, port)) {
-      sock::Close(sockudp);
-      sock::Close(sock);
-      sockudp = sock = sock::kInvalid;
-      sock::Cleanup();
+    sockcompat::bindAny(sockudp, udpport);
+    if (!sockcompat::connect(sockudp, address, port)) {
+      sockcompat::close(sockudp);
+      sockcompat::close(sock);
+      sockudp = sock = sockcompat::kInvalid;
+      sockcompat::cleanup();
       return -1;
     }
     using_udp = 1;
   }
 
-  IS_ISI isi;
-  std::memset(&isi, 0, sizeof(isi));
+  IS_ISI isi = zeroed<IS_ISI>();
   isi.Size = sizeof(IS_ISI);
   isi.Type = ISP_ISI;
   isi.ReqI = pack_ver != nullptr ? 1 : 0;
@@ -80,9 +73,8 @@ int InsimLink::init(const char* addr, word port, const char* product,
   isi.Flags = flags;
   isi.Prefix = prefix;
   isi.Interval = interval;
-  std::memcpy(isi.IName, product,
-              boundedLength(product, sizeof(isi.IName) - 1));
-  std::memcpy(isi.Admin, admin, boundedLength(admin, sizeof(isi.Admin)));
+  std::memcpy(isi.IName, product, textLength(product, sizeof(isi.IName) - 1));
+  std::memcpy(isi.Admin, admin, textLength(admin, sizeof(isi.Admin)));
 
   if (send_packet(&isi) < 0) {
     releaseAll();
@@ -104,12 +96,7 @@ int InsimLink::init(const char* addr, word port, const char* product,
 }
 
 int InsimLink::isclose() {
-  IS_TINY close;
-  std::memset(&close, 0, sizeof(close));
-  close.Size = sizeof(IS_TINY);
-  close.Type = ISP_TINY;
-  close.ReqI = 0;
-  close.SubT = TINY_CLOSE;
+  IS_TINY close = makeTiny(0, TINY_CLOSE);
   if (send_packet(&close) < 0)
     return -1;
   releaseAll();
@@ -138,14 +125,14 @@ int InsimLink::next_packet() {
     if (lbuf.bytes > 0 && size < 4)
       return -1;
     while (lbuf.bytes == 0 || lbuf.bytes < size) {
-      sock::Wait wait =
-          sock::WaitReadable(sock, select_timeout.sec, select_timeout.usec);
-      if (wait == sock::Wait::kTimeout)
+      sockcompat::Wait wait = sockcompat::waitReadable(sock, select_timeout.sec,
+                                                       select_timeout.usec);
+      if (wait == sockcompat::Wait::kTimeout)
         continue;
-      if (wait != sock::Wait::kReadable)
+      if (wait != sockcompat::Wait::kReadable)
         return -1;
-      long got = sock::Receive(sock, lbuf.buffer + lbuf.bytes,
-                               kBufferSize - lbuf.bytes);
+      long got = sockcompat::receive(sock, lbuf.buffer + lbuf.bytes,
+                                     kBufferSize - lbuf.bytes);
       if (got == 0)
         return -2;
       if (got < 0)
@@ -162,12 +149,7 @@ int InsimLink::next_packet() {
     if (tiny->Type != ISP_TINY || tiny->SubT != TINY_NONE)
       return 0;
 
-    IS_TINY reply;
-    std::memset(&reply, 0, sizeof(reply));
-    reply.Size = sizeof(IS_TINY);
-    reply.Type = ISP_TINY;
-    reply.ReqI = 0;
-    reply.SubT = TINY_NONE;
+    IS_TINY reply = makeTiny(0, TINY_NONE);
     if (send_packet(&reply) < 0)
       return -1;
   }
@@ -183,7 +165,7 @@ int InsimLink::send_packet(void* s_packet) {
   switch (bytes[1]) {
     case ISP_MTC: {
       IS_MTC* mtc = static_cast<IS_MTC*>(s_packet);
-      std::size_t len = boundedLength(mtc->Text, sizeof(mtc->Text));
+      std::size_t len = textLength(mtc->Text, sizeof(mtc->Text));
       if (len >= sizeof(mtc->Text))
         return -1;
       // Cut after the group of four bytes that holds the terminating zero.
@@ -192,7 +174,7 @@ int InsimLink::send_packet(void* s_packet) {
     }
     case ISP_BTN: {
       IS_BTN* btn = static_cast<IS_BTN*>(s_packet);
-      std::size_t len = boundedLength(btn->Text, sizeof(btn->Text));
+      std::size_t len = textLength(btn->Text, sizeof(btn->Text));
       if (len >= sizeof(btn->Text))
         return -1;
       // Rounded up to whole groups of four; a text whose length is a
@@ -203,19 +185,19 @@ int InsimLink::send_packet(void* s_packet) {
     default:
       break;
   }
-  return sock::SendAll(sock, s_packet, bytes[0]) ? 0 : -1;
+  return sockcompat::sendAll(sock, s_packet, bytes[0]) ? 0 : -1;
 }
 
 int InsimLink::udp_next_packet() {
   std::memset(&udp_lbuf, 0, sizeof(udp_lbuf));
   while (udp_lbuf.bytes == 0) {
-    sock::Wait wait =
-        sock::WaitReadable(sockudp, select_timeout.sec, select_timeout.usec);
-    if (wait == sock::Wait::kTimeout)
+    sockcompat::Wait wait = sockcompat::waitReadable(
+        sockudp, select_timeout.sec, select_timeout.usec);
+    if (wait == sockcompat::Wait::kTimeout)
       continue;
-    if (wait != sock::Wait::kReadable)
+    if (wait != sockcompat::Wait::kReadable)
       return -1;
-    long got = sock::Receive(sockudp, udp_lbuf.buffer, kBufferSize);
+    long got = sockcompat::receive(sockudp, udp_lbuf.buffer, kBufferSize);
     if (got < 0)
       return -1;
     udp_lbuf.bytes += static_cast<std::uint32_t>(got);

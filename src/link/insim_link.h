@@ -79,15 +79,17 @@ class InsimLink {
   // Removes the packet at the front of lbuf.
   void dropFrontPacket();
 
-  sock::Socket sock = sock::kInvalid;     // TCP connection to the simulator
-  sock::Socket sockudp = sock::kInvalid;  // UDP socket, when one is used
-  byte using_udp;                         // 1 once the UDP socket is open
-  packBuffer lbuf;                        // TCP bytes: current packet first
-  char packet[512];                       // copy of the current packet
-  Interval select_timeout = {5, 0};       // limit of every readiness wait
-  packBuffer udp_lbuf;                    // UDP receive buffer
-  char udp_packet[512];                   // copy of the current UDP packet
-  std::mutex ismutex;                     // held by send_packet for a send
+  sockcompat::Socket sock =
+      sockcompat::kInvalid;  // TCP connection to the simulator
+  sockcompat::Socket sockudp =
+      sockcompat::kInvalid;          // UDP socket, when one is used
+  byte using_udp;                    // 1 once the UDP socket is open
+  packBuffer lbuf;                   // TCP bytes: current packet first
+  char packet[512];                  // copy of the current packet
+  Interval select_timeout = {5, 0};  // limit of every readiness wait
+  packBuffer udp_lbuf;               // UDP receive buffer
+  char udp_packet[512];              // copy of the current UDP packet
+  std::mutex ismutex;                // held by send_packet for a send
 };
 
 #endif  // SHOTWRIGHT_INSIM_LINK_H_

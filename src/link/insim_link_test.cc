@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "insim_ids.h"
+#include "insim_util.h"
 #include "standin_sim.h"
 
 namespace {
@@ -18,58 +20,51 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr int kWaitMs = 5000;
 
 template <typename T>
-T Zeroed() {
-  T record;
-  std::memset(&record, 0, sizeof(record));
-  return record;
-}
-
-template <typename T>
-Bytes RecordBytes(const T& record) {
+Bytes recordBytes(const T& record) {
   const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(&record);
   return Bytes(p, p + p[0]);
 }
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
+Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& part : parts)
     all.insert(all.end(), part.begin(), part.end());
   return all;
 }
 
-Bytes Tiny(std::uint8_t reqi, std::uint8_t subt) {
+Bytes tiny(std::uint8_t reqi, std::uint8_t subt) {
   return Bytes{4, ISP_TINY, reqi, subt};
 }
 
-Bytes State(std::uint16_t flags) {
-  IS_STA sta = Zeroed<IS_STA>();
+Bytes state(std::uint16_t flags) {
+  IS_STA sta = zeroed<IS_STA>();
   sta.Size = sizeof(sta);
   sta.Type = ISP_STA;
   sta.Flags = flags;
   sta.ViewPLID = 7;
-  return RecordBytes(sta);
+  return recordBytes(sta);
 }
 
-Bytes Camera(std::int32_t x) {
-  IS_CPP cpp = Zeroed<IS_CPP>();
+Bytes camera(std::int32_t x) {
+  IS_CPP cpp = zeroed<IS_CPP>();
   cpp.Size = sizeof(cpp);
   cpp.Type = ISP_CPP;
   cpp.ReqI = 3;
   cpp.Pos.x = x;
   cpp.FOV = 45.0f;
-  return RecordBytes(cpp);
+  return recordBytes(cpp);
 }
 
-Bytes Replay(std::uint32_t ctime) {
-  IS_RIP rip = Zeroed<IS_RIP>();
+Bytes replay(std::uint32_t ctime) {
+  IS_RIP rip = zeroed<IS_RIP>();
   rip.Size = sizeof(rip);
   rip.Type = ISP_RIP;
-  rip.ReqI = 154;
+  rip.ReqI = kReplayTimeReqI;
   rip.CTime = ctime;
-  return RecordBytes(rip);
+  return recordBytes(rip);
 }
 
-Bytes Current(InsimLink& link) {
+Bytes current(InsimLink& link) {
   const std::uint8_t* p = static_cast<const std::uint8_t*>(link.get_packet());
   if (p == nullptr)
     return Bytes();
@@ -78,7 +73,7 @@ Bytes Current(InsimLink& link) {
 
 // Number of file descriptors this process holds, where the platform can
 // tell; -1 elsewhere.
-long OpenDescriptors() {
+long openDescriptors() {
   std::error_code ec;
   std::filesystem::directory_iterator it("/proc/self/fd", ec);
   if (ec)
@@ -99,7 +94,7 @@ class InsimLinkTest : public ::testing::Test {
   }
 
   // Connects |link| to the stand-in and returns init's result.
-  int Connect(IS_VER* ver, const char* product = "Shotwright!") {
+  int connect(IS_VER* ver, const char* product = "Shotwright!") {
     bool accepted = false;
     std::thread acceptor([&] { accepted = sim.accept(kWaitMs); });
     int rc =
@@ -110,16 +105,16 @@ class InsimLinkTest : public ::testing::Test {
     return rc;
   }
 
-  void ConnectOrFail() {
+  void connectOrFail() {
     IS_VER ver;
-    ASSERT_EQ(Connect(&ver), 0);
+    ASSERT_EQ(connect(&ver), 0);
   }
 
   // Waits for the next packet and returns its bytes; empty on failure.
-  Bytes Next() {
+  Bytes next() {
     int rc = link.next_packet();
     EXPECT_EQ(rc, 0);
-    return rc == 0 ? Current(link) : Bytes();
+    return rc == 0 ? current(link) : Bytes();
   }
 
   StandInSim sim;
@@ -128,8 +123,8 @@ class InsimLinkTest : public ::testing::Test {
 };
 
 TEST_F(InsimLinkTest, HandshakeSendsInitAndReadsVersion) {
-  IS_VER ver = Zeroed<IS_VER>();
-  ASSERT_EQ(Connect(&ver), 0);
+  IS_VER ver = zeroed<IS_VER>();
+  ASSERT_EQ(connect(&ver), 0);
   EXPECT_STREQ(ver.Version, "0.7F");
   EXPECT_EQ(ver.InSimVer, 5);
 
@@ -150,7 +145,7 @@ TEST_F(InsimLinkTest, HandshakeSendsInitAndReadsVersion) {
 
 TEST_F(InsimLinkTest, HandshakeWithoutVersionDoesNotRead) {
   sim.setHandshakeReply(Bytes());
-  ASSERT_EQ(Connect(nullptr), 0);
+  ASSERT_EQ(connect(nullptr), 0);
   ASSERT_GE(sim.waitFor([](const SimPacket& p) { return p.type() == ISP_ISI; },
                         kWaitMs),
             0);
@@ -159,16 +154,16 @@ TEST_F(InsimLinkTest, HandshakeWithoutVersionDoesNotRead) {
 
 TEST_F(InsimLinkTest, LongProductNameIsCutToFifteenCharacters) {
   IS_VER ver;
-  ASSERT_EQ(Connect(&ver, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"), 0);
+  ASSERT_EQ(connect(&ver, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"), 0);
   IS_ISI isi = sim.packets()[0].as<IS_ISI>();
   EXPECT_EQ(std::string(isi.IName, 16), std::string("ABCDEFGHIJKLMNO\0", 16));
 }
 
 TEST_F(InsimLinkTest, KeepAliveBeforeVersionIsAnsweredAndSkipped) {
   sim.setHandshakeReply(
-      Concat({Tiny(9, TINY_NONE), StandInSim::versionPacket("0.7G", 5)}));
-  IS_VER ver = Zeroed<IS_VER>();
-  ASSERT_EQ(Connect(&ver), 0);
+      concat({tiny(9, TINY_NONE), StandInSim::versionPacket("0.7G", 5)}));
+  IS_VER ver = zeroed<IS_VER>();
+  ASSERT_EQ(connect(&ver), 0);
   EXPECT_STREQ(ver.Version, "0.7G");
   EXPECT_GE(sim.waitFor([](const SimPacket& p) { return p.isTiny(TINY_NONE); },
                         kWaitMs),
@@ -176,9 +171,9 @@ TEST_F(InsimLinkTest, KeepAliveBeforeVersionIsAnsweredAndSkipped) {
 }
 
 TEST_F(InsimLinkTest, FirstPacketNotVersionClosesAndFails) {
-  sim.setHandshakeReply(Tiny(1, TINY_REPLY));
+  sim.setHandshakeReply(tiny(1, TINY_REPLY));
   IS_VER ver;
-  EXPECT_EQ(Connect(&ver), -1);
+  EXPECT_EQ(connect(&ver), -1);
   ASSERT_GE(sim.waitFor([](const SimPacket& p) { return p.isTiny(TINY_CLOSE); },
                         kWaitMs),
             0);
@@ -199,17 +194,17 @@ TEST(InsimLinkInit, NothingListeningFailsAndLeavesNothingOpen) {
   // a socket left open by a failed init shows up on the second.
   IS_VER ver;
   {
-    InsimLink warm_up;
-    EXPECT_EQ(warm_up.init("127.0.0.1", port, "Shotwright!", "", &ver, '!', 100,
-                           0, 0),
-              -1);
+    InsimLink warmUp;
+    EXPECT_EQ(
+        warmUp.init("127.0.0.1", port, "Shotwright!", "", &ver, '!', 100, 0, 0),
+        -1);
   }
-  long before = OpenDescriptors();
+  long before = openDescriptors();
   InsimLink link;
   EXPECT_EQ(
       link.init("127.0.0.1", port, "Shotwright!", "", &ver, '!', 100, 0, 0),
       -1);
-  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST(InsimLinkInit, UnresolvableAddressFails) {
@@ -228,8 +223,8 @@ TEST(InsimLinkFresh, GetPacketIsNullBeforeAnyPacket) {
 // The same three packets, cut into reads in different places, must come out
 // whole and in order.
 TEST_F(InsimLinkTest, FramingAcrossReads) {
-  const Bytes sta = State(2), cpp = Camera(-5), rip = Replay(12345);
-  const Bytes stream = Concat({sta, cpp, rip});
+  const Bytes sta = state(2), cpp = camera(-5), rip = replay(12345);
+  const Bytes stream = concat({sta, cpp, rip});
   struct Row {
     const char* name;
     std::vector<std::size_t> chunks;
@@ -242,29 +237,29 @@ TEST_F(InsimLinkTest, FramingAcrossReads) {
       {"read ends inside the third packet", {28, 50, 62}},
       {"one byte at a time", std::vector<std::size_t>(stream.size(), 1)},
   };
-  ConnectOrFail();
+  connectOrFail();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::thread writer([&] {
       sim.sendChunked(stream, row.chunks, row.chunks.size() > 10 ? 0 : 20);
     });
-    EXPECT_EQ(Next(), sta);
-    EXPECT_EQ(Next(), cpp);
-    EXPECT_EQ(Next(), rip);
+    EXPECT_EQ(next(), sta);
+    EXPECT_EQ(next(), cpp);
+    EXPECT_EQ(next(), rip);
     writer.join();
   }
 }
 
 TEST_F(InsimLinkTest, KeepAlivesAreAnsweredNeverHandedOn) {
-  ConnectOrFail();
-  const Bytes cpp = Camera(1);
+  connectOrFail();
+  const Bytes cpp = camera(1);
   // Keep-alives of any ReqI, one sharing a read with the next packet, one
   // split over two reads.
-  const Bytes stream = Concat({Tiny(0, TINY_NONE), Tiny(200, TINY_NONE), cpp,
-                               Tiny(1, TINY_NONE), State(0)});
+  const Bytes stream = concat({tiny(0, TINY_NONE), tiny(200, TINY_NONE), cpp,
+                               tiny(1, TINY_NONE), state(0)});
   std::thread writer([&] { sim.sendChunked(stream, {4, 6, 32, 2}, 20); });
-  EXPECT_EQ(Next(), cpp);
-  EXPECT_EQ(Next(), State(0));
+  EXPECT_EQ(next(), cpp);
+  EXPECT_EQ(next(), state(0));
   writer.join();
 
   std::size_t answers = 0;
@@ -277,28 +272,28 @@ TEST_F(InsimLinkTest, KeepAlivesAreAnsweredNeverHandedOn) {
       }
     }
     if (answers < 3)
-      sock::SleepMillis(20);
+      sockcompat::sleepMillis(20);
   }
   EXPECT_EQ(answers, 3u);
 }
 
 TEST_F(InsimLinkTest, OtherTinyIsHandedOn) {
-  ConnectOrFail();
-  sim.send(Tiny(5, TINY_REPLY));
-  EXPECT_EQ(Next(), Tiny(5, TINY_REPLY));
+  connectOrFail();
+  sim.send(tiny(5, TINY_REPLY));
+  EXPECT_EQ(next(), tiny(5, TINY_REPLY));
 }
 
 TEST_F(InsimLinkTest, PeerCloseReturnsMinusTwo) {
-  ConnectOrFail();
-  sim.send(State(0));
+  connectOrFail();
+  sim.send(state(0));
   sim.closeConnection();
-  EXPECT_EQ(Next(), State(0));
+  EXPECT_EQ(next(), state(0));
   EXPECT_EQ(link.next_packet(), -2);
 }
 
 TEST_F(InsimLinkTest, PeerCloseInsideAPacketReturnsMinusTwo) {
-  ConnectOrFail();
-  Bytes partial = Camera(3);
+  connectOrFail();
+  Bytes partial = camera(3);
   partial.resize(10);
   sim.send(partial);
   sim.closeConnection();
@@ -315,7 +310,7 @@ TEST_F(InsimLinkTest, SizeBelowFourIsABrokenStream) {
     ASSERT_EQ(
         other.init("127.0.0.1", peer.port(), "x", "", nullptr, 0, 0, 0, 0), 0);
     acceptor.join();
-    peer.send(Concat({State(0), Bytes{size, ISP_TINY, 0, 0}}));
+    peer.send(concat({state(0), Bytes{size, ISP_TINY, 0, 0}}));
     ASSERT_EQ(other.next_packet(), 0);
     EXPECT_EQ(other.next_packet(), -1);
     other.isclose();
@@ -323,81 +318,80 @@ TEST_F(InsimLinkTest, SizeBelowFourIsABrokenStream) {
 }
 
 TEST_F(InsimLinkTest, QuietConnectionKeepsWaitingPastTheTimeout) {
-  ConnectOrFail();
+  connectOrFail();
   std::thread writer([&] {
-    sock::SleepMillis(5500);
-    sim.send(State(4));
+    sockcompat::sleepMillis(5500);
+    sim.send(state(4));
   });
-  EXPECT_EQ(Next(), State(4));
+  EXPECT_EQ(next(), state(4));
   writer.join();
 }
 
-TEST_F(InsimLinkTest, ButtonSizeFollowsTextLength) {
-  struct Row {
-    std::size_t length;
-    int result;
-    int size;
-  };
-  const Row rows[] = {{0, 0, 12},    {1, 0, 16},    {3, 0, 16},
-                      {4, 0, 16},    {5, 0, 20},    {236, 0, 248},
-                      {237, 0, 252}, {239, 0, 252}, {240, -1, 0}};
-  ConnectOrFail();
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.length);
-    IS_BTN btn = Zeroed<IS_BTN>();
-    btn.Type = ISP_BTN;
-    btn.ReqI = 1;
-    std::memset(btn.Text, 'a', row.length);
-    std::size_t before = sim.packetCount();
-    ASSERT_EQ(link.send_packet(&btn), row.result);
-    if (row.result < 0)
-      continue;
-    EXPECT_EQ(btn.Size, row.size);
-    long at =
-        sim.waitFor([](const SimPacket& p) { return p.type() == ISP_BTN; },
-                    kWaitMs, before);
-    ASSERT_GE(at, 0);
-    EXPECT_EQ(sim.packets()[at].bytes.size(),
-              static_cast<std::size_t>(row.size));
-  }
+// Sends a record of type T whose text is |length| letters; returns
+// send_packet's result, and in |size| the Size it wrote into the record.
+template <typename T>
+int sendWithText(InsimLink& link, byte type, std::size_t length, byte* size) {
+  T record = zeroed<T>();
+  record.Type = type;
+  record.ReqI = 1;
+  std::memset(record.Text, 'a', length);
+  int rc = link.send_packet(&record);
+  *size = record.Size;
+  return rc;
 }
 
-TEST_F(InsimLinkTest, MessageToConnectionSizeFollowsTextLength) {
+// IS_BTN and IS_MTC go cut after their text, in whole groups of four bytes:
+// a button's text without its zero byte when its length is a multiple of
+// four, a message's text always with it. A text that fills its field is
+// refused. Every size sent is one the stand-in takes.
+TEST_F(InsimLinkTest, CutRecordSizeFollowsTextLength) {
   struct Row {
+    byte type;
     std::size_t length;
     int result;
     int size;
+  } rows[] = {
+      {ISP_BTN, 0, 0, 12},    {ISP_BTN, 1, 0, 16},    {ISP_BTN, 3, 0, 16},
+      {ISP_BTN, 4, 0, 16},    {ISP_BTN, 5, 0, 20},    {ISP_BTN, 236, 0, 248},
+      {ISP_BTN, 237, 0, 252}, {ISP_BTN, 239, 0, 252}, {ISP_BTN, 240, -1, 0},
+      {ISP_MTC, 0, 0, 12},    {ISP_MTC, 3, 0, 12},    {ISP_MTC, 4, 0, 16},
+      {ISP_MTC, 127, 0, 136}, {ISP_MTC, 128, -1, 0},
   };
-  const Row rows[] = {
-      {0, 0, 12}, {3, 0, 12}, {4, 0, 16}, {127, 0, 136}, {128, -1, 0}};
-  ConnectOrFail();
+  connectOrFail();
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.length);
-    IS_MTC mtc = Zeroed<IS_MTC>();
-    mtc.Type = ISP_MTC;
-    std::memset(mtc.Text, 'b', row.length);
+    SCOPED_TRACE(testing::Message()
+                 << "type " << int{row.type} << ", text of " << row.length);
     std::size_t before = sim.packetCount();
-    ASSERT_EQ(link.send_packet(&mtc), row.result);
+    byte size = 0;
+    int rc = row.type == ISP_BTN
+                 ? sendWithText<IS_BTN>(link, row.type, row.length, &size)
+                 : sendWithText<IS_MTC>(link, row.type, row.length, &size);
+    ASSERT_EQ(rc, row.result);
     if (row.result < 0)
       continue;
-    EXPECT_EQ(mtc.Size, row.size);
+    EXPECT_EQ(size, row.size);
     long at =
-        sim.waitFor([](const SimPacket& p) { return p.type() == ISP_MTC; },
+        sim.waitFor([&](const SimPacket& p) { return p.type() == row.type; },
                     kWaitMs, before);
     ASSERT_GE(at, 0);
     const Bytes got = sim.packets()[at].bytes;
     ASSERT_EQ(got.size(), static_cast<std::size_t>(row.size));
-    EXPECT_EQ(got.back(), 0) << "a terminating zero always goes with it";
+    if (row.type == ISP_MTC) {
+      EXPECT_EQ(got.back(), 0) << "a terminating zero always goes with it";
+    }
+    SizeRange sent = sentSizes(row.type);
+    EXPECT_GE(got.size(), sent.least);
+    EXPECT_LE(got.size(), sent.most);
   }
 }
 
 TEST_F(InsimLinkTest, RefusedSendLeavesLinkUsable) {
-  ConnectOrFail();
-  IS_BTN btn = Zeroed<IS_BTN>();
+  connectOrFail();
+  IS_BTN btn = zeroed<IS_BTN>();
   btn.Type = ISP_BTN;
   std::memset(btn.Text, 'x', sizeof(btn.Text));
   EXPECT_EQ(link.send_packet(&btn), -1);
-  IS_CPP cpp = Zeroed<IS_CPP>();
+  IS_CPP cpp = zeroed<IS_CPP>();
   cpp.Size = 32;
   cpp.Type = ISP_CPP;
   EXPECT_EQ(link.send_packet(&cpp), 0);
@@ -408,16 +402,16 @@ TEST_F(InsimLinkTest, RefusedSendLeavesLinkUsable) {
 }
 
 TEST_F(InsimLinkTest, SendToClosedPeerFailsWithoutEndingTheProcess) {
-  ConnectOrFail();
+  connectOrFail();
   sim.resetConnection();
-  IS_CPP cpp = Zeroed<IS_CPP>();
+  IS_CPP cpp = zeroed<IS_CPP>();
   cpp.Size = 32;
   cpp.Type = ISP_CPP;
   int rc = 0;
   for (int i = 0; i < 200 && rc == 0; ++i) {
     rc = link.send_packet(&cpp);
     if (rc == 0)
-      sock::SleepMillis(5);
+      sockcompat::sleepMillis(5);
   }
   EXPECT_EQ(rc, -1);
   EXPECT_EQ(link.isclose(), -1) << "the close cannot be sent either";
@@ -430,10 +424,10 @@ TEST_F(InsimLinkTest, SendToClosedPeerFailsWithoutEndingTheProcess) {
 // timer thread sends on another: every packet must reach the stream whole.
 TEST_F(InsimLinkTest, SendsFromTwoThreadsArriveWholeWhileReceiving) {
   constexpr int kEach = 1000;
-  ConnectOrFail();
+  connectOrFail();
   std::thread timer([&] {
     for (int i = 0; i < kEach; ++i) {
-      IS_CPP cpp = Zeroed<IS_CPP>();
+      IS_CPP cpp = zeroed<IS_CPP>();
       cpp.Size = sizeof(cpp);
       cpp.Type = ISP_CPP;
       cpp.Pos.x = i;
@@ -442,10 +436,10 @@ TEST_F(InsimLinkTest, SendsFromTwoThreadsArriveWholeWhileReceiving) {
   });
   std::thread simulator([&] {
     for (int i = 0; i < kEach; ++i)
-      sim.send(Tiny(static_cast<std::uint8_t>(i), TINY_NONE));
-    sim.send(State(0));
+      sim.send(tiny(static_cast<std::uint8_t>(i), TINY_NONE));
+    sim.send(state(0));
   });
-  EXPECT_EQ(Next(), State(0));
+  EXPECT_EQ(next(), state(0));
   timer.join();
   simulator.join();
 
@@ -453,16 +447,16 @@ TEST_F(InsimLinkTest, SendsFromTwoThreadsArriveWholeWhileReceiving) {
   ASSERT_TRUE(sim.waitForCount(1 + 2 * kEach, kWaitMs));
   EXPECT_FALSE(sim.protocolError());
   int answers = 0;
-  std::int32_t next_x = 0;
+  std::int32_t nextX = 0;
   for (const SimPacket& p : sim.packets()) {
     if (p.type() == ISP_TINY) {
       EXPECT_EQ(p.bytes, (Bytes{4, 3, 0, 0}));
       ++answers;
     } else if (p.type() == ISP_CPP) {
       ASSERT_EQ(p.bytes.size(), sizeof(IS_CPP));
-      EXPECT_EQ(p.as<IS_CPP>().Pos.x, next_x++);
+      EXPECT_EQ(p.as<IS_CPP>().Pos.x, nextX++);
     }
   }
   EXPECT_EQ(answers, kEach);
-  EXPECT_EQ(next_x, kEach);
+  EXPECT_EQ(nextX, kEach);
 }

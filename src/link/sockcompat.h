@@ -12,30 +12,30 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace sock {
+namespace sockcompat {
 
 // A socket handle wide enough for both platforms' handles.
 typedef std::intptr_t Socket;
 constexpr Socket kInvalid = -1;
 
 // Starts the platform's socket layer where it needs one (Winsock 2.2 on
-// Windows). Every successful Startup is paired with one Cleanup.
-bool Startup();
-void Cleanup();
+// Windows). Every successful startup is paired with one cleanup.
+bool startup();
+void cleanup();
 
-Socket OpenTcp();
-Socket OpenUdp();
-void Close(Socket s);
+Socket openTcp();
+Socket openUdp();
+void close(Socket s);
 
 // Finds the IPv4 address of |host|: first as a host name (its first
 // address), then as a dotted address. |addr| is in network byte order.
-bool Resolve(const char* host, std::uint32_t* addr);
+bool resolve(const char* host, std::uint32_t* addr);
 
 // Returns true when connected. |addr| in network byte order.
-bool Connect(Socket s, std::uint32_t addr, std::uint16_t port);
+bool connect(Socket s, std::uint32_t addr, std::uint16_t port);
 
 // Binds to |port| on every local address.
-bool BindAny(Socket s, std::uint16_t port);
+bool bindAny(Socket s, std::uint16_t port);
 
 enum class Wait {
   kReadable,   // data, or the peer's close, can be read
@@ -46,37 +46,37 @@ enum class Wait {
 
 // Waits until |s| is readable or reports an exceptional condition, for at
 // most |seconds| and |micros|. A negative |seconds| waits without limit.
-Wait WaitReadable(Socket s, long seconds, long micros);
+Wait waitReadable(Socket s, long seconds, long micros);
 
 // Reads at most |len| bytes. Returns the count read, 0 when the peer closed
 // the connection, -1 on failure.
-long Receive(Socket s, void* buf, std::size_t len);
+long receive(Socket s, void* buf, std::size_t len);
 
 // Writes all |len| bytes, however many writes it takes. Returns false when a
 // write fails.
-bool SendAll(Socket s, const void* buf, std::size_t len);
+bool sendAll(Socket s, const void* buf, std::size_t len);
 
 // Server side, for the stand-in simulator. Listens on 127.0.0.1:|port|
-// (0 picks a free port); |bound_port| receives the port in use.
-Socket ListenLoopback(std::uint16_t port, std::uint16_t* bound_port);
-// Accepts one connection, waiting at most |timeout_ms|. kInvalid when none.
-Socket Accept(Socket listener, int timeout_ms);
+// (0 picks a free port); |boundPort| receives the port in use.
+Socket listenLoopback(std::uint16_t port, std::uint16_t* boundPort);
+// Accepts one connection, waiting at most |timeoutMs|. kInvalid when none.
+Socket accept(Socket listener, int timeoutMs);
 // Closes |s| so that the peer sees a connection reset rather than an
 // orderly close.
-void CloseWithReset(Socket s);
+void closeWithReset(Socket s);
 // Ends both directions of |s| without releasing the handle, which wakes a
 // thread blocked in a wait or read on it.
-void ShutdownBoth(Socket s);
+void shutdownBoth(Socket s);
 
 // Sleeps the calling thread for |ms| milliseconds, or until |deadline|, with
 // the finest timer resolution the platform offers.
-void SleepMillis(int ms);
-void SleepUntil(std::chrono::steady_clock::time_point deadline);
+void sleepMillis(int ms);
+void sleepUntil(std::chrono::steady_clock::time_point deadline);
 
 // True when standard input is a terminal (a person types), false when it
 // is a file or a pipe.
-bool StdinIsTerminal();
+bool stdinIsTerminal();
 
-}  // namespace sock
+}  // namespace sockcompat
 
 #endif  // SHOTWRIGHT_SOCKCOMPAT_H_

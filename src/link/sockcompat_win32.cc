@@ -21,17 +21,17 @@
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
 
-namespace sock {
+namespace sockcompat {
 
 namespace {
 
-SOCKET Handle(Socket s) { return static_cast<SOCKET>(s); }
+SOCKET handleOf(Socket s) { return static_cast<SOCKET>(s); }
 
-Socket FromHandle(SOCKET h) {
+Socket fromHandle(SOCKET h) {
   return h == INVALID_SOCKET ? kInvalid : static_cast<Socket>(h);
 }
 
-sockaddr_in MakeAddress(std::uint32_t addr, std::uint16_t port) {
+sockaddr_in makeAddress(std::uint32_t addr, std::uint16_t port) {
   sockaddr_in sa;
   std::memset(&sa, 0, sizeof(sa));
   sa.sin_family = AF_INET;
@@ -48,111 +48,112 @@ sockaddr_in MakeAddress(std::uint32_t addr, std::uint16_t port) {
 // before main, because every program that talks InSim links this file.
 struct BinaryStdout {
   BinaryStdout() { _setmode(_fileno(stdout), _O_BINARY); }
-} binary_stdout;
+} binaryStdout;
 
 }  // namespace
 
-bool Startup() {
+bool startup() {
   WSADATA data;
-  if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0)
     return false;
   // A Winsock that cannot offer 2.2 still counts the start; undo it.
   if (LOBYTE(data.wVersion) != 2 || HIBYTE(data.wVersion) != 2) {
-    WSACleanup();
+    ::WSACleanup();
     return false;
   }
   return true;
 }
 
-void Cleanup() { WSACleanup(); }
+void cleanup() { ::WSACleanup(); }
 
-Socket OpenTcp() {
-  SOCKET h = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+Socket openTcp() {
+  SOCKET h = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (h != INVALID_SOCKET) {
     BOOL one = TRUE;
-    setsockopt(h, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
-               sizeof(one));
+    ::setsockopt(h, IPPROTO_TCP, TCP_NODELAY,
+                 reinterpret_cast<const char*>(&one), sizeof(one));
   }
-  return FromHandle(h);
+  return fromHandle(h);
 }
 
-Socket OpenUdp() {
-  return FromHandle(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+Socket openUdp() {
+  return fromHandle(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
 }
 
-void Close(Socket s) {
+void close(Socket s) {
   if (s != kInvalid)
-    closesocket(Handle(s));
+    ::closesocket(handleOf(s));
 }
 
-bool Resolve(const char* host, std::uint32_t* addr) {
+bool resolve(const char* host, std::uint32_t* addr) {
   addrinfo hints;
   std::memset(&hints, 0, sizeof(hints));
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &found) == 0 && found != nullptr) {
+  if (::getaddrinfo(host, nullptr, &hints, &found) == 0 && found != nullptr) {
     *addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(found);
+    ::freeaddrinfo(found);
     return true;
   }
   in_addr parsed;
-  if (inet_pton(AF_INET, host, &parsed) == 1) {
+  if (::inet_pton(AF_INET, host, &parsed) == 1) {
     *addr = parsed.s_addr;
     return true;
   }
   return false;
 }
 
-bool Connect(Socket s, std::uint32_t addr, std::uint16_t port) {
-  sockaddr_in sa = MakeAddress(addr, port);
-  return connect(Handle(s), reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;
+bool connect(Socket s, std::uint32_t addr, std::uint16_t port) {
+  sockaddr_in sa = makeAddress(addr, port);
+  return ::connect(handleOf(s), reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) ==
+         0;
 }
 
-bool BindAny(Socket s, std::uint16_t port) {
-  sockaddr_in sa = MakeAddress(htonl(INADDR_ANY), port);
-  return bind(Handle(s), reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;
+bool bindAny(Socket s, std::uint16_t port) {
+  sockaddr_in sa = makeAddress(htonl(INADDR_ANY), port);
+  return ::bind(handleOf(s), reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;
 }
 
-Wait WaitReadable(Socket s, long seconds, long micros) {
+Wait waitReadable(Socket s, long seconds, long micros) {
   fd_set readfd;
   fd_set exceptfd;
   FD_ZERO(&readfd);
   FD_ZERO(&exceptfd);
-  FD_SET(Handle(s), &readfd);
-  FD_SET(Handle(s), &exceptfd);
+  FD_SET(handleOf(s), &readfd);
+  FD_SET(handleOf(s), &exceptfd);
   timeval timeout;
   timeout.tv_sec = seconds;
   timeout.tv_usec = micros;
-  int rc =
-      select(0, &readfd, nullptr, &exceptfd, seconds < 0 ? nullptr : &timeout);
+  int rc = ::select(0, &readfd, nullptr, &exceptfd,
+                    seconds < 0 ? nullptr : &timeout);
   if (rc == SOCKET_ERROR)
     return Wait::kError;
   if (rc == 0)
     return Wait::kTimeout;
-  if (FD_ISSET(Handle(s), &exceptfd))
+  if (FD_ISSET(handleOf(s), &exceptfd))
     return Wait::kException;
   return Wait::kReadable;
 }
 
-long Receive(Socket s, void* buf, std::size_t len) {
+long receive(Socket s, void* buf, std::size_t len) {
   int want = len > INT_MAX ? INT_MAX : static_cast<int>(len);
-  int n = recv(Handle(s), static_cast<char*>(buf), want, 0);
+  int n = ::recv(handleOf(s), static_cast<char*>(buf), want, 0);
   if (n != SOCKET_ERROR)
     return n;
   // A datagram longer than |buf| fills it and fails with WSAEMSGSIZE, where
   // BSD sockets return the truncated datagram: do as they do.
-  if (WSAGetLastError() == WSAEMSGSIZE)
+  if (::WSAGetLastError() == WSAEMSGSIZE)
     return want;
   return -1;
 }
 
-bool SendAll(Socket s, const void* buf, std::size_t len) {
+bool sendAll(Socket s, const void* buf, std::size_t len) {
   const char* p = static_cast<const char*>(buf);
   while (len > 0) {
     // Winsock has no SIGPIPE: a send to a closed peer just fails.
     int chunk = len > INT_MAX ? INT_MAX : static_cast<int>(len);
-    int n = send(Handle(s), p, chunk, 0);
+    int n = ::send(handleOf(s), p, chunk, 0);
     if (n == SOCKET_ERROR || n == 0)
       return false;
     p += n;
@@ -161,8 +162,8 @@ bool SendAll(Socket s, const void* buf, std::size_t len) {
   return true;
 }
 
-Socket ListenLoopback(std::uint16_t port, std::uint16_t* bound_port) {
-  SOCKET h = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+Socket listenLoopback(std::uint16_t port, std::uint16_t* boundPort) {
+  SOCKET h = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (h == INVALID_SOCKET)
     return kInvalid;
   // No socket option on purpose. SO_REUSEADDR would let a second listener
@@ -170,46 +171,46 @@ Socket ListenLoopback(std::uint16_t port, std::uint16_t* bound_port) {
   // connections of the port linger in TIME_WAIT, which would fail the next
   // run on the same port. Windows' default refuses a second listener and
   // allows the rebind.
-  sockaddr_in sa = MakeAddress(htonl(INADDR_LOOPBACK), port);
-  if (bind(h, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0 ||
-      listen(h, 4) != 0) {
-    closesocket(h);
+  sockaddr_in sa = makeAddress(htonl(INADDR_LOOPBACK), port);
+  if (::bind(h, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0 ||
+      ::listen(h, 4) != 0) {
+    ::closesocket(h);
     return kInvalid;
   }
-  int sa_len = sizeof(sa);
-  getsockname(h, reinterpret_cast<sockaddr*>(&sa), &sa_len);
-  if (bound_port != nullptr)
-    *bound_port = ntohs(sa.sin_port);
-  return FromHandle(h);
+  int saLen = sizeof(sa);
+  ::getsockname(h, reinterpret_cast<sockaddr*>(&sa), &saLen);
+  if (boundPort != nullptr)
+    *boundPort = ntohs(sa.sin_port);
+  return fromHandle(h);
 }
 
-Socket Accept(Socket listener, int timeout_ms) {
-  if (WaitReadable(listener, timeout_ms / 1000, (timeout_ms % 1000) * 1000L) !=
+Socket accept(Socket listener, int timeoutMs) {
+  if (waitReadable(listener, timeoutMs / 1000, (timeoutMs % 1000) * 1000L) !=
       Wait::kReadable)
     return kInvalid;
-  SOCKET h = accept(Handle(listener), nullptr, nullptr);
+  SOCKET h = ::accept(handleOf(listener), nullptr, nullptr);
   if (h != INVALID_SOCKET) {
     BOOL one = TRUE;
-    setsockopt(h, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
-               sizeof(one));
+    ::setsockopt(h, IPPROTO_TCP, TCP_NODELAY,
+                 reinterpret_cast<const char*>(&one), sizeof(one));
   }
-  return FromHandle(h);
+  return fromHandle(h);
 }
 
-void CloseWithReset(Socket s) {
+void closeWithReset(Socket s) {
   if (s == kInvalid)
     return;
   linger lg;
   lg.l_onoff = 1;
   lg.l_linger = 0;
-  setsockopt(Handle(s), SOL_SOCKET, SO_LINGER,
-             reinterpret_cast<const char*>(&lg), sizeof(lg));
-  closesocket(Handle(s));
+  ::setsockopt(handleOf(s), SOL_SOCKET, SO_LINGER,
+               reinterpret_cast<const char*>(&lg), sizeof(lg));
+  ::closesocket(handleOf(s));
 }
 
-void ShutdownBoth(Socket s) {
+void shutdownBoth(Socket s) {
   if (s != kInvalid)
-    shutdown(Handle(s), SD_BOTH);
+    ::shutdown(handleOf(s), SD_BOTH);
 }
 
 namespace {
@@ -226,27 +227,27 @@ namespace {
 class HighResolutionTimer {
  public:
   HighResolutionTimer()
-      : handle_(CreateWaitableTimerExW(nullptr, nullptr,
-                                       CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
-                                       TIMER_ALL_ACCESS)) {}
+      : handle_(::CreateWaitableTimerExW(nullptr, nullptr,
+                                         CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                         TIMER_ALL_ACCESS)) {}
   ~HighResolutionTimer() {
     if (handle_ != nullptr)
-      CloseHandle(handle_);
+      ::CloseHandle(handle_);
   }
   HighResolutionTimer(const HighResolutionTimer&) = delete;
   HighResolutionTimer& operator=(const HighResolutionTimer&) = delete;
 
-  // Waits |wait|. Returns false, without waiting, when this Windows has no
+  // Waits |length|. Returns false, without waiting, when this Windows has no
   // high-resolution timer.
-  bool Wait(std::chrono::nanoseconds wait) {
+  bool wait(std::chrono::nanoseconds length) {
     if (handle_ == nullptr)
       return false;
     LARGE_INTEGER due;
     // Negative: relative, in units of 100 ns, rounded up.
-    due.QuadPart = -((wait.count() + 99) / 100);
-    if (!SetWaitableTimer(handle_, &due, 0, nullptr, nullptr, FALSE))
+    due.QuadPart = -((length.count() + 99) / 100);
+    if (!::SetWaitableTimer(handle_, &due, 0, nullptr, nullptr, FALSE))
       return false;
-    return WaitForSingleObject(handle_, INFINITE) == WAIT_OBJECT_0;
+    return ::WaitForSingleObject(handle_, INFINITE) == WAIT_OBJECT_0;
   }
 
  private:
@@ -260,11 +261,11 @@ class TimerPeriod {
   typedef UINT(WINAPI* PeriodFunction)(UINT);
 
   TimerPeriod() {
-    winmm_ = LoadLibraryW(L"winmm.dll");
+    winmm_ = ::LoadLibraryW(L"winmm.dll");
     if (winmm_ == nullptr)
       return;
-    begin_ = Function("timeBeginPeriod");
-    end_ = Function("timeEndPeriod");
+    begin_ = function("timeBeginPeriod");
+    end_ = function("timeEndPeriod");
     if (begin_ != nullptr && end_ != nullptr)
       held_ = begin_(1) == 0;  // TIMERR_NOERROR
   }
@@ -277,11 +278,11 @@ class TimerPeriod {
   TimerPeriod& operator=(const TimerPeriod&) = delete;
 
  private:
-  PeriodFunction Function(const char* name) {
+  PeriodFunction function(const char* name) {
     // Through void(*)(), the one function pointer type that GCC lets any
     // other be cast to and from without a warning.
     return reinterpret_cast<PeriodFunction>(
-        reinterpret_cast<void (*)()>(GetProcAddress(winmm_, name)));
+        reinterpret_cast<void (*)()>(::GetProcAddress(winmm_, name)));
   }
 
   HMODULE winmm_ = nullptr;         // winmm.dll, loaded at run time
@@ -290,34 +291,34 @@ class TimerPeriod {
   bool held_ = false;               // the 1 ms period was granted
 };
 
-void WaitAtLeast(std::chrono::nanoseconds wait) {
+void waitAtLeast(std::chrono::nanoseconds length) {
   thread_local HighResolutionTimer timer;
-  if (timer.Wait(wait))
+  if (timer.wait(length))
     return;
   static TimerPeriod period;
-  auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
-  Sleep(static_cast<DWORD>(ms));
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(length).count();
+  ::Sleep(static_cast<DWORD>(ms));
 }
 
 }  // namespace
 
-void SleepMillis(int ms) {
+void sleepMillis(int ms) {
   if (ms <= 0)
     return;
-  SleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+  sleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
 }
 
-void SleepUntil(std::chrono::steady_clock::time_point deadline) {
+void sleepUntil(std::chrono::steady_clock::time_point deadline) {
   // A wait may end a little early by the timer's rounding; wait again for
   // the rest, so the sleep never ends before |deadline|.
   for (;;) {
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline)
       return;
-    WaitAtLeast(deadline - now);
+    waitAtLeast(deadline - now);
   }
 }
 
-bool StdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+bool stdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 
-}  // namespace sock
+}  // namespace sockcompat

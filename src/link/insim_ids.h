@@ -1,0 +1,52 @@
+// The values that the director and the simulator use to tell packets apart
+// beyond their types: the request identifiers of the director's requests,
+// the ClickIDs of its buttons, and the bits of IS_BTC CFlags, IS_STA Flags
+// and IS_CPP Flags that anyone here reads or writes. The director, the
+// stand-in simulator, the tests, the benchmarks and the fuzzers take them
+// from here; a test spells one out only to catch a wrong value here.
+#ifndef SHOTWRIGHT_INSIM_IDS_H_
+#define SHOTWRIGHT_INSIM_IDS_H_
+
+#include <cstddef>
+
+#include "insim.h"
+
+// Request identifiers (ReqI). A reply carries its request's identifier,
+// which is how the packet loop tells the replies apart.
+constexpr byte kReplayTimeReqI = 154;   // TINY_RIP of every tick
+constexpr byte kSeekReqI = 123;         // IS_RIP that moves the replay
+constexpr byte kPlaceCameraReqI = 177;  // TINY_SCP of "placecamera"
+constexpr byte kTrackingMoveReqI = 66;  // IS_CPP of a tracking move
+constexpr byte kSavedCameraReqI = 0;    // IS_CPP of a saved camera sent back
+
+// A capture of camera |number| asks with ReqI number + 1, and its reply is
+// filed under ReqI - 1.
+constexpr int captureReqI(int number) { return number + 1; }
+constexpr int capturedCamera(int reqi) { return reqi - 1; }
+
+// ClickIDs of the button panel. Camera buttons take 0 up to
+// kMaxCameraButtons - 1; the click handler treats every ClickID up to
+// kHighestCameraClickID as a camera's and the ones above as no camera.
+constexpr byte kStatusLabelClickID = 111;
+constexpr byte kNewCameraClickID = 112;
+// The label that counts cameras the panel has no room for.
+constexpr byte kMoreCamerasClickID = 113;
+constexpr std::size_t kMaxCameraButtons = 100;
+constexpr byte kHighestCameraClickID = 100;
+
+// IS_BTC CFlags: the mouse button, and Ctrl held with it. The click handler
+// serves three gestures: a left click, a right click and a left click with
+// Ctrl held.
+constexpr byte kClickLeft = 1;
+constexpr byte kClickRight = 2;
+constexpr byte kClickCtrl = 4;
+constexpr byte kClickCtrlLeft = kClickCtrl | kClickLeft;
+
+// IS_STA Flags.
+constexpr word kStaReplay = 2;  // a replay is playing (or paused)
+constexpr word kStaPaused = 4;  // the game or the replay is paused
+
+// IS_CPP Flags: the free (shift-U) camera, the view a tracking move sets.
+constexpr word kCppFreeView = 8;
+
+#endif  // SHOTWRIGHT_INSIM_IDS_H_

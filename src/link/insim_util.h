@@ -1,0 +1,58 @@
+// Small helpers for the packet records, shared by the program, the stand-in
+// simulator, the tests and the fuzzers: a zeroed record, a record read from
+// a packet's bytes, the four-byte IS_TINY, the text of a char field, two
+// camera views compared, and the sizes at which the program sends records.
+#ifndef SHOTWRIGHT_INSIM_UTIL_H_
+#define SHOTWRIGHT_INSIM_UTIL_H_
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "insim.h"
+
+// A record of type T with every byte zero, to be filled field by field.
+template <typename T>
+T zeroed() {
+  T record;
+  std::memset(&record, 0, sizeof(record));
+  return record;
+}
+
+// Record T read from the first |size| bytes at |bytes|: its bytes past them
+// are zero, never left over from anything else.
+template <typename T>
+T recordFrom(const void* bytes, std::size_t size) {
+  T record = zeroed<T>();
+  std::memcpy(&record, bytes, size < sizeof(T) ? size : sizeof(T));
+  return record;
+}
+
+// The IS_TINY with |reqi| and subtype |subt|.
+IS_TINY makeTiny(byte reqi, byte subt);
+
+// Length of the text in the |max| bytes at |field|: up to its zero byte, or
+// all |max| when none of them is zero. Nothing past |max| is read.
+std::size_t textLength(const char* field, std::size_t max);
+
+// The text in the |max| bytes at |field|, as textLength bounds it.
+std::string textOf(const char* field, std::size_t max);
+
+// True when two camera views show the same: position, heading, pitch, roll
+// and field of view alike. ReqI, the viewed car, the camera kind, Time and
+// Flags do not count.
+bool sameView(const IS_CPP& a, const IS_CPP& b);
+
+// The sizes a record has on the wire when the program sends it, from |least|
+// to |most| bytes.
+struct SizeRange {
+  std::size_t least;  // the shortest
+  std::size_t most;   // the longest; 0 for a type the program never sends
+};
+
+// The whole record for every type the program sends, but IS_BTN and IS_MTC,
+// which go cut after their text: an IS_BTN from its bare head on, an IS_MTC
+// from its head and the four bytes that hold at least the terminating zero.
+SizeRange sentSizes(byte type);
+
+#endif  // SHOTWRIGHT_INSIM_UTIL_H_
