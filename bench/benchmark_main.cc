@@ -92,6 +92,33 @@ void growthRows(const CollectingReporter& reporter) {
   }
 }
 
+void sequenceRows(const CollectingReporter& reporter) {
+  struct Row {
+    const char* name;
+    const char* figure;
+    bool fileSize;  // the baseline column shows the file's size
+  } rows[] = {
+      {"BM_SaveSequence/1000/real_time", "save, 1000 cameras (with fsync)",
+       true},
+      {"BM_LoadSequence/1000/real_time", "load, 1000 cameras", true},
+      {"BM_SequenceToJson/1000/real_time", "file text, 1000 cameras", false},
+      {"BM_ParseSequence/1000/real_time", "file read and check, 1000 cameras",
+       false},
+      {"BM_AutosavePost/1000/real_time", "autosave post, 1000 cameras", false},
+  };
+  for (const Row& row : rows) {
+    const auto* run = reporter.find(row.name);
+    char m[32] = "failed";
+    char b[32] = "";
+    if (run != nullptr) {
+      std::snprintf(m, sizeof(m), "%.2f us", micros(*run));
+      if (row.fileSize)
+        std::snprintf(b, sizeof(b), "%.0f B file", counter(*run, "file_bytes"));
+    }
+    printPerfRow(row.figure, m, b, 0, "");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,5 +132,6 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   framingRow(reporter);
   growthRows(reporter);
+  sequenceRows(reporter);
   return 0;
 }

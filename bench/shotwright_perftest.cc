@@ -10,9 +10,17 @@
 //                      design allows;
 //   cost               CPU time a second idle in edit mode, and in play mode
 //                      with tracking on and 40 cars reported 100 times a
-//                      second; peak resident memory; connect to first button.
+//                      second; peak resident memory; connect to first button;
+//   autosave           cut lateness and the tick period as above while a
+//                      camera is re-captured on every tick, so that every
+//                      tick changes the list and the autosave writer is
+//                      busy all the while, beside the same without captures;
+//   memory             peak resident memory once 1000 cameras are loaded,
+//                      saved, sorted and autosaved, beside the same program
+//                      before.
 //
-//   shotwright_perftest [--quick] [--only=tracking|cost|cuts]
+//   shotwright_perftest [--quick]
+//                       [--only=tracking|cost|cuts|autosave|memory]
 //
 // POSIX only (it spawns the program and reads /proc). Run it where nothing
 // else uses port 29999; tools/bench.sh runs it in a network namespace of its
@@ -21,10 +29,12 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -44,6 +54,7 @@
 #include "perf_table.h"
 #include "process_runner.h"
 #include "replay_model.h"
+#include "sequence_file.h"
 #include "sockcompat.h"
 #include "standin_cars.h"
 
@@ -159,6 +170,9 @@ constexpr int kRequestKey = -2;  // replay-time request of a tick
 constexpr int kKeepAliveKey = -3;
 // A camera sent by play mode is keyed by the seed of its view (0 and up).
 
+// The view of the camera re-captured on every tick.
+constexpr std::uint32_t kRecaptureSeed = 9999;
+
 // The seed of a view made by makeView, from its X position.
 int seedOf(const IS_CPP& cpp) { return (cpp.Pos.x - 1) / 65536; }
 
@@ -176,6 +190,9 @@ class Session {
       if (p.isTiny(TINY_RIP)) {
         arrivals_.note(kRequestKey, p.received);
         sendRip(sim, p.reqi(), clock_.now());
+        int reqi = recaptureReqI_.load();
+        if (reqi != 0)
+          sendCpp(sim, static_cast<byte>(reqi), makeView(kRecaptureSeed));
       } else if (p.isTiny(TINY_NONE)) {
         arrivals_.note(kKeepAliveKey, p.received);
       } else if (p.type() == ISP_CPP && p.reqi() == kTrackingMoveReqI) {
@@ -234,10 +251,16 @@ class Session {
   // The viewed car, replay playing.
   bool viewCar(byte plid) { return sendSta(sim_, 0, plid, 1.0f) && barrier(); }
 
+  // From now on every replay-time request of a tick is followed by the
+  // capture reply for camera |index|, as if the user re-captured it on
+  // every tick; -1 stops it.
+  void recaptureEveryTick(int index) { recaptureReqI_.store(index + 1); }
+
   StandInSim& sim() { return sim_; }
   SteadyReplayClock& clock() { return clock_; }
   Arrivals& arrivals() { return arrivals_; }
   pid_t pid() const { return program_.pid(); }
+  const std::string& folder() const { return program_.workingDirectory(); }
   double connectToButtonMs() {
     std::lock_guard<std::mutex> lock(mu_);
     return connectToButtonMs_;
@@ -251,6 +274,7 @@ class Session {
   std::mutex mu_;
   Clock::time_point firstButton_;
   double connectToButtonMs_ = 0;
+  std::atomic<int> recaptureReqI_{0};  // 0: no capture with the requests
   ProcessRunner program_;
   StandInSim sim_;
 };
@@ -287,12 +311,19 @@ void echoLoop(std::uint32_t loopback, std::uint16_t port) {
   }
 }
 
+// Cut lateness and the tick period of one play-mode run.
+struct CutFigures {
+  std::vector<double> cutMs, cutOnTicksMs;
+  std::vector<double> tickMs;  // from one replay-time request to the next
+};
+
 struct Figures {
   std::vector<double> connectToButton;
   std::vector<double> trackMs, echoMs;
-  std::vector<double> cutMs, cutOnTicksMs;
+  CutFigures cuts, cutsCapturing;
   double idleCpu = -1, idleFloor = -1, workCpu = -1;
   long peakKiB = -1;
+  long peakBeforeKiB = -1, peak1000KiB = -1;
 };
 
 // CPU share of one core that |pid| uses over |seconds|, running |work|
@@ -474,7 +505,10 @@ bool measureTracking(bool quick, Figures* f) {
   return ok;
 }
 
-bool measureCuts(bool quick, Figures* f) {
+// Play mode over cameras 1 s apart, the replay clock in real time. With
+// |capturing|, a camera parked past the measured ones is re-captured on
+// every tick: the list changes, and an autosave is posted, every 25 ms.
+bool measureCuts(bool quick, bool capturing, Figures* f, CutFigures* out) {
   Session s;
   if (!s.start() || !s.viewCar(1))
     return false;
@@ -484,9 +518,16 @@ bool measureCuts(bool quick, Figures* f) {
     if (!s.capture(i, 1000 + 100 * i))
       return false;
   }
+  // The parked camera: play mode reaches it only after the measured ones.
+  const int parked = cuts + 1;
+  if (capturing && !s.capture(parked, 1000 + 100 * (cuts + 10)))
+    return false;
   if (!s.command("play"))
     return false;
+  if (capturing)
+    s.recaptureEveryTick(parked);
   s.clock().playFrom(850);
+  Clock::time_point start = Clock::now();
   std::mt19937 random(29999);
   std::uniform_int_distribution<int> phase(0, 24999);
   for (int i = 0; i < cuts; ++i) {
@@ -495,7 +536,7 @@ bool measureCuts(bool quick, Figures* f) {
     Clock::time_point arrived = s.arrivals().wait(i + 1, reached);
     if (arrived == Clock::time_point{})
       return false;
-    f->cutMs.push_back(toMs(arrived - reached));
+    out->cutMs.push_back(toMs(arrived - reached));
     // What the ticks as they fell allowed: the first request answered past
     // the stamp is the first tick after the replay counted stamp + 1; the
     // camera is due at the tick after it.
@@ -503,11 +544,46 @@ bool measureCuts(bool quick, Figures* f) {
     Clock::time_point counted = reached + milliseconds(10);
     auto first = std::lower_bound(ticks.begin(), ticks.end(), counted);
     if (first != ticks.end() && first + 1 != ticks.end())
-      f->cutOnTicksMs.push_back(toMs(*(first + 1) - reached));
+      out->cutOnTicksMs.push_back(toMs(*(first + 1) - reached));
     // A new phase between the ticks and the replay clock for the next cut,
     // so that the cuts sample every phase rather than one.
     s.clock().holdBack(std::chrono::microseconds(phase(random)));
   }
+  s.recaptureEveryTick(-1);
+  std::vector<Clock::time_point> ticks = s.arrivals().all(kRequestKey);
+  for (std::size_t i = 1; i < ticks.size(); ++i) {
+    if (ticks[i - 1] >= start)
+      out->tickMs.push_back(toMs(ticks[i] - ticks[i - 1]));
+  }
+  return true;
+}
+
+// The program's peak memory before and after 1000 cameras are loaded from
+// a file, saved, sorted and autosaved.
+bool measureMemory(Figures* f) {
+  Session s;
+  if (!s.start() || !s.viewCar(1))
+    return false;
+  f->connectToButton.push_back(s.connectToButtonMs());
+  std::vector<savedCamera> cameras;
+  for (std::uint32_t i = 0; i < kMaxSequenceCameras; ++i) {
+    IS_CPP view = makeView(i);
+    view.Time = 0;
+    cameras.push_back(savedCamera{1000 + 100 * i, view});
+  }
+  std::string folder = s.folder() + "/cameras";
+  if (mkdir(folder.c_str(), 0755) != 0)
+    return false;
+  std::ofstream(folder + "/big.json") << sequenceToJson(cameras, "bench");
+  sockcompat::sleepMillis(200);
+  f->peakBeforeKiB = statusKiB(s.pid(), "VmHWM");
+  // Each command is handled, and its autosave posted, before the next; the
+  // last autosave is written well within the wait after them.
+  if (!s.command("load big") || !s.command("save big2") || !s.command("sort") ||
+      !s.command("save big3"))
+    return false;
+  sockcompat::sleepMillis(500);
+  f->peak1000KiB = statusKiB(s.pid(), "VmHWM");
   return true;
 }
 
@@ -530,8 +606,8 @@ void printFigures(const Figures& f) {
   // The design: the replay counts stamp + 1 10 ms after reaching the stamp;
   // the next tick's request sees it, 0 to 25 ms later; the tick after sends
   // the camera, 25 ms later. Uniform over the phase: 35 to 60 ms.
-  double median = quantile(f.cutMs, 0.5);
-  double p99 = quantile(f.cutMs, 0.99);
+  double median = quantile(f.cuts.cutMs, 0.5);
+  double p99 = quantile(f.cuts.cutMs, 0.99);
   std::snprintf(m, sizeof(m), "%.2f ms", median);
   std::snprintf(goal, sizeof(goal), "within 5 ms of 47.5: %s",
                 std::abs(median - 47.5) <= 5 ? "met" : "MISSED");
@@ -541,11 +617,39 @@ void printFigures(const Figures& f) {
   std::snprintf(goal, sizeof(goal), "< 60 ms: %s", p99 < 60 ? "met" : "MISSED");
   printPerfRow("cut lateness, p99 (vs design limit)", m, "60.00 ms", p99 / 60,
                goal);
-  double onTicks = quantile(f.cutOnTicksMs, 0.5);
+  double onTicks = quantile(f.cuts.cutOnTicksMs, 0.5);
   std::snprintf(m, sizeof(m), "%.2f ms", median);
   std::snprintf(b, sizeof(b), "%.2f ms", onTicks);
   printPerfRow("cut lateness, median (vs ticks as they fell)", m, b,
                onTicks > 0 ? median / onTicks : 0, "");
+
+  // The same with a capture on every tick, beside the run without.
+  struct Pair {
+    const char* figure;
+    const std::vector<double>* with;
+    const std::vector<double>* without;
+    double q;
+  } pairs[] = {
+      {"cut lateness, median, capture every tick", &f.cutsCapturing.cutMs,
+       &f.cuts.cutMs, 0.5},
+      {"cut lateness, p99, capture every tick", &f.cutsCapturing.cutMs,
+       &f.cuts.cutMs, 0.99},
+      {"tick period, median, capture every tick", &f.cutsCapturing.tickMs,
+       &f.cuts.tickMs, 0.5},
+      {"tick period, p99, capture every tick", &f.cutsCapturing.tickMs,
+       &f.cuts.tickMs, 0.99},
+      {"tick period, max, capture every tick", &f.cutsCapturing.tickMs,
+       &f.cuts.tickMs, 1.0},
+  };
+  for (const Pair& pair : pairs) {
+    if (pair.with->empty() || pair.without->empty())
+      continue;
+    double with = quantile(*pair.with, pair.q);
+    double without = quantile(*pair.without, pair.q);
+    std::snprintf(m, sizeof(m), "%.2f ms", with);
+    std::snprintf(b, sizeof(b), "%.2f ms", without);
+    printPerfRow(pair.figure, m, b, without > 0 ? with / without : 0, "");
+  }
 
   std::snprintf(m, sizeof(m), "%.3f %%", f.idleCpu * 100);
   std::snprintf(b, sizeof(b), "%.3f %%", f.idleFloor * 100);
@@ -558,6 +662,15 @@ void printFigures(const Figures& f) {
   printPerfRow(
       "peak resident memory", m, "", 0,
       f.peakKiB >= 0 && f.peakKiB < 4096 ? "< 4 MiB: met" : "< 4 MiB: MISSED");
+  if (f.peak1000KiB >= 0) {
+    std::snprintf(m, sizeof(m), "%ld KiB", f.peak1000KiB);
+    std::snprintf(b, sizeof(b), "%ld KiB", f.peakBeforeKiB);
+    printPerfRow("peak resident memory, 1000 cameras (vs none)", m, b,
+                 f.peakBeforeKiB > 0 ? static_cast<double>(f.peak1000KiB) /
+                                           static_cast<double>(f.peakBeforeKiB)
+                                     : 0,
+                 "");
+  }
   std::snprintf(m, sizeof(m), "%.2f ms", quantile(f.connectToButton, 0.5));
   std::snprintf(b, sizeof(b), "max %.2f ms", quantile(f.connectToButton, 1.0));
   printPerfRow("connect to first button, median", m, b, 0, "");
@@ -584,8 +697,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cost: the run failed\n");
     return 1;
   }
-  if ((only.empty() || only == "cuts") && !measureCuts(quick, &f)) {
+  if ((only.empty() || only == "cuts") &&
+      !measureCuts(quick, false, &f, &f.cuts)) {
     std::fprintf(stderr, "cut lateness: the run failed\n");
+    return 1;
+  }
+  if (only == "autosave" && !measureCuts(quick, false, &f, &f.cuts)) {
+    std::fprintf(stderr, "cut lateness: the run failed\n");
+    return 1;
+  }
+  if ((only.empty() || only == "autosave") &&
+      !measureCuts(quick, true, &f, &f.cutsCapturing)) {
+    std::fprintf(stderr, "cut lateness with captures: the run failed\n");
+    return 1;
+  }
+  if ((only.empty() || only == "memory") && !measureMemory(&f)) {
+    std::fprintf(stderr, "memory with 1000 cameras: the run failed\n");
     return 1;
   }
   printFigures(f);

@@ -88,6 +88,8 @@ class DirectorTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(sim_.listen(kPort));
     program_ = std::make_unique<DirectorProcess>();
+    if (!workingDirectory_.empty())
+      program_->setWorkingDirectory(workingDirectory_);
     ASSERT_TRUE(program_->start());
     ASSERT_TRUE(sim_.accept(kConnectWait));
     // Start-up ends with the greeting; the timer runs from then on.
@@ -233,6 +235,8 @@ class DirectorTest : public testing::Test {
   StandInSim sim_;
   ReplayModel model_{&sim_};
   std::unique_ptr<DirectorProcess> program_;
+  // Where SetUp starts the program; empty: a fresh folder of its own.
+  std::string workingDirectory_;
 };
 
 #endif  // SHOTWRIGHT_E2E_FIXTURE_H_

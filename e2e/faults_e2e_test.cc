@@ -35,6 +35,10 @@ void expectLoopEnd(DirectorProcess& program, const std::string& what, int code,
       << what << ": still running, or ended by a signal";
   EXPECT_EQ(102, status) << what;  // -666 as a process exit status
   std::vector<std::string> lines = program.lines();
+  // A run that autosaved its cameras says last where they are kept.
+  if (!lines.empty() &&
+      lines.back().find(" cameras/autosave/") != std::string::npos)
+    lines.pop_back();
   ASSERT_FALSE(lines.empty()) << what;
   if (otherCode != 0 &&
       lines.back() == "insim.next_packet() failed:" + std::to_string(otherCode))

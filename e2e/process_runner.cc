@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "sockcompat.h"
@@ -30,6 +31,23 @@ std::vector<std::string> commandPrefix() {
 }
 
 }  // namespace
+
+TempFolder::TempFolder() {
+  std::error_code ec;
+  std::string pattern =
+      (std::filesystem::temp_directory_path(ec) / "shotwright-e2e-XXXXXX")
+          .string();
+  if (ec || mkdtemp(pattern.data()) == nullptr)
+    return;
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  if (path_.empty())
+    return;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
 
 ProcessRunner::~ProcessRunner() { stop(); }
 
@@ -58,10 +76,26 @@ bool ProcessRunner::start(const std::vector<std::string>& args,
 
   // SHOTWRIGHT_EXE in the environment names another build of the program,
   // such as the Windows one that runs under the prefix command.
+  // The program runs in another folder, so a path to it must not be
+  // relative to this one.
   std::vector<std::string> words = commandPrefix();
   const char* exe = std::getenv("SHOTWRIGHT_EXE");
-  words.push_back(exe != nullptr && *exe != '\0' ? exe : SHOTWRIGHT_EXE);
+  std::filesystem::path program =
+      exe != nullptr && *exe != '\0' ? exe : SHOTWRIGHT_EXE;
+  std::error_code ec;
+  // A bare name is looked up on the PATH, as before.
+  words.push_back(program.has_parent_path()
+                      ? std::filesystem::absolute(program, ec).string()
+                      : program.string());
   words.insert(words.end(), args.begin(), args.end());
+  if (workingDirectory_.empty()) {
+    ownFolder_ = std::make_unique<TempFolder>();
+    workingDirectory_ = ownFolder_->path();
+    if (workingDirectory_.empty())
+      return false;
+  }
+  std::string folder =
+      std::filesystem::absolute(workingDirectory_, ec).string();
   std::vector<char*> argv;
   for (std::string& w : words)
     argv.push_back(w.data());
@@ -95,6 +129,8 @@ bool ProcessRunner::start(const std::vector<std::string>& args,
     // Nothing of the test process but the console reaches the program.
     for (int fd = 3; fd < 1024; ++fd)
       close(fd);
+    if (chdir(folder.c_str()) != 0)
+      _exit(127);
     if (childSetup != nullptr)
       childSetup();
     execvp(argv[0], argv.data());

@@ -12,16 +12,40 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+// A fresh folder under the system's temporary folder, removed with all it
+// holds when the object goes.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  // Absolute; empty when no folder could be made.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 // The shotwright executable, running. Its standard output is captured line
 // by line and its standard input is a pipe the caller can write to. Its
 // standard error is passed on to the caller's as it comes and kept, so that
 // a sanitizer's report can be asked for. The process is killed, if still
 // running, by stop() or when the object goes.
+//
+// The program runs in a working directory of its own, a fresh temporary
+// folder removed with the object, so that what it writes there lands
+// neither in the build tree nor beside another run's files; a caller that
+// runs programs one after another in the same folder names it with
+// setWorkingDirectory.
 class ProcessRunner {
  public:
   ProcessRunner() = default;
@@ -38,6 +62,13 @@ class ProcessRunner {
   // only async-signal-safe calls. Returns false when it cannot start.
   bool start(const std::vector<std::string>& args = {},
              void (*childSetup)() = nullptr);
+
+  // Before start(): the program runs in |path|, which the caller owns.
+  void setWorkingDirectory(const std::string& path) {
+    workingDirectory_ = path;
+  }
+  // The folder the program runs in, once started.
+  const std::string& workingDirectory() const { return workingDirectory_; }
 
   // Console lines so far, without their newlines.
   std::vector<std::string> lines() const;
@@ -80,6 +111,8 @@ class ProcessRunner {
   void readErrors(int fd);
 
   pid_t pid_ = -1;
+  std::string workingDirectory_;           // the program's, absolute
+  std::unique_ptr<TempFolder> ownFolder_;  // made by start() when none given
   int stdinFd_ = -1;
   int stdoutFd_ = -1;  // read end of the console pipe, owned by readLoop
   bool exited_ = false;

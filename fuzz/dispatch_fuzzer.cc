@@ -4,7 +4,11 @@
 // every send is one whole record of a type the program sends, at a size
 // that record allows; only a capture reply (IS_CPP) or a button click
 // (IS_BTC) changes the saved-camera list, by one entry at most, and a
-// place-camera reply leaves it alone; the mode stays 1 or 2.
+// place-camera reply leaves it alone; a chat command may put the list in
+// another order or mark one camera's cut, nothing more; the mode stays 1 or
+// 2. No cameras folder is set up, as runDirector alone does that, so the
+// file commands answer without touching a disk.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +37,26 @@ bool sameList(const std::vector<savedCamera>& a,
           std::memcmp(a.data(), b.data(), a.size() * sizeof(savedCamera)) == 0);
 }
 
+// The cameras of |list| in an order of their own, cut marks aside.
+std::vector<std::vector<std::uint8_t>> CameraSet(
+    const std::vector<savedCamera>& list) {
+  std::vector<std::vector<std::uint8_t>> set;
+  for (const savedCamera& camera : list) {
+    std::vector<std::uint8_t> key(sizeof(camera.timeStamp) + sizeof(IS_CPP));
+    std::memcpy(key.data(), &camera.timeStamp, sizeof(camera.timeStamp));
+    std::memcpy(key.data() + sizeof(camera.timeStamp), &camera.CPP,
+                sizeof(IS_CPP));
+    set.push_back(key);
+  }
+  std::sort(set.begin(), set.end());
+  return set;
+}
+
+std::size_t CutCount(const std::vector<savedCamera>& list) {
+  return static_cast<std::size_t>(std::count_if(
+      list.begin(), list.end(), [](const savedCamera& c) { return c.cut; }));
+}
+
 // One packet through the dispatch, with the checks around it.
 void dispatchOne() {
   MutexLock lock(&directorLock);
@@ -54,6 +78,13 @@ void dispatchOne() {
   } else if (type == ISP_BTC) {
     CHECK(myCameras.size() == before.size() ||
           myCameras.size() + 1 == before.size());
+  } else if (type == ISP_MSO) {
+    CHECK(CameraSet(myCameras) == CameraSet(before));
+    std::size_t cuts = CutCount(myCameras);
+    std::size_t cutsBefore = CutCount(before);
+    CHECK(cuts == cutsBefore || cuts == cutsBefore + 1 ||
+          cuts + 1 == cutsBefore);
+    CHECK(sequenceStore == nullptr && autosaveWriter == nullptr);
   } else {
     CHECK(sameList(myCameras, before));
   }

@@ -93,6 +93,10 @@ SEEDS = {
     "capture_split": bytes([0x00, 0x03]) + replay(500) +
                      click(NEW_CAMERA_CLICKID, CLICK_LEFT) +
                      camera(1),
+    # Two cameras, then the commands that reorder, mark and file the list.
+    "file_commands": plain(replay(300) + camera(1) + replay(100) + camera(2) +
+                           chat("sort") + chat("cut 1") + chat("save x") +
+                           chat("load x") + chat("recover") + chat("list")),
 }
 
 

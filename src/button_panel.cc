@@ -126,5 +126,6 @@ void buttonClickMessage() {
     myCameras.erase(myCameras.begin() + clickId);
     makeButtons();
     setStatusLabel("camera deleted");
+    autosaveCameras();
   }
 }

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "director.h"
+#include "sequence_file.h"
 
 void sendLocalMessage(const std::string& text) {
   IS_MSL msl = zeroed<IS_MSL>();
@@ -26,6 +27,22 @@ void printHelpText() {
       "^1[RIGHT-click camera] = ^3update clicked camera with current view & "
       "time");
   sendLocalMessage("^1CTRL + [click camera] = ^3delete clicked camera");
+}
+
+void printCommandList() {
+  sendLocalMessage(
+      "^3/o help^1 keys, ^3/o newcam^1 capture, ^3/o play^1, ^3/o edit^1 "
+      "modes, ^3/o gettime^1 replay time");
+  sendLocalMessage(
+      "^3/o placecamera^1, ^3/o starttracking^1, ^3/o stoptracking^1: the "
+      "tracking camera");
+  sendLocalMessage(
+      "^3/o save^1 [name], ^3/o load^1 [name], ^3/o list^1, ^3/o sort^1, "
+      "^3/o recover^1: saved cameras");
+  sendLocalMessage(
+      "^3/o cut^1 N: camera N cuts to its view, or moves there again; "
+      "^3/o commands^1: this list");
+  std::cout << "commands: listed the chat commands" << std::endl;
 }
 
 void text_message() {
@@ -73,4 +90,26 @@ void text_message() {
   }
   if (text == "help")
     printHelpText();
+  // The file commands: "save" and "load" alone use the replay's name; after
+  // a space, the rest of the text is the name, checked as it stands.
+  if (text == "save")
+    saveCameras(defaultSequenceName(replayName));
+  if (text.starts_with("save "))
+    saveCameras(text.substr(5));
+  if (text == "load")
+    loadCameras(defaultSequenceName(replayName));
+  if (text.starts_with("load "))
+    loadCameras(text.substr(5));
+  if (text == "list")
+    listSavedSequences();
+  if (text == "sort")
+    sortCameras();
+  if (text == "recover")
+    recoverCameras();
+  if (text == "commands")
+    printCommandList();
+  if (text == "cut")
+    toggleCut("");
+  if (text.starts_with("cut "))
+    toggleCut(text.substr(4));
 }

@@ -6,12 +6,18 @@
 #include <system_error>
 #include <thread>
 
+#include "filecompat.h"
+#include "sequence_store.h"
+
 namespace {
 
 // Where the tracking camera starts, and so its bounds too.
 constexpr std::int32_t kCamStartX = -13107200;  // -200 m
 constexpr std::int32_t kCamStartY = 13107200;   // 200 m
 constexpr std::int32_t kCamStartH = 3932160;    // 60 m
+
+// Saved sequences live in this folder of the working directory.
+constexpr char kCamerasFolder[] = "cameras";
 
 // Smallest Size of each record whose handler reads the whole record; shorter
 // packets of these types are dropped before dispatch.
@@ -42,6 +48,36 @@ int startTimerThread(std::thread* timer) {
     return e.code().value() != 0 ? e.code().value() : 1;
   }
   return 0;
+}
+
+// Said on the writer thread, once for each run of failed autosaves. Every
+// console line is written under the director lock while other threads run.
+void reportAutosaveFailure(const std::string& error) {
+  MutexLock lock(&directorLock);
+  std::cout << "autosave failed: " << error
+            << "; the cameras stay in memory and the next change tries again"
+            << std::endl;
+}
+
+// The console line at the end of a run that autosaved: what the autosave
+// |path| holds for the next run, once the writer has written its last.
+void reportKeptCameras(const std::string& path, const std::string& lastError)
+    REQUIRES(directorLock) {
+  if (!autosavePosted)
+    return;
+  if (!lastError.empty()) {
+    std::cout << "the last " << cameraCount(myCameras.size())
+              << " could not be kept in " << path << ": " << lastError
+              << std::endl;
+  } else if (myCameras.empty()) {
+    std::cout << "no cameras are kept: the list was empty at the end, as "
+              << path << " holds it" << std::endl;
+  } else {
+    std::cout << cameraCount(myCameras.size()) << " kept in " << path
+              << ": type /o recover in the next run to bring "
+              << (myCameras.size() == 1 ? "it" : "them") << " back"
+              << std::endl;
+  }
 }
 
 }  // namespace
@@ -94,6 +130,10 @@ std::uint32_t currentCamera = 0;
 std::vector<savedCamera> myCameras;
 int camType = 0;
 int prevCamType = 0;
+std::string replayName;
+SequenceStore* sequenceStore = nullptr;
+AutosaveWriter* autosaveWriter = nullptr;
+bool autosavePosted = false;
 bool timerStop = false;
 
 void resetDirectorState() {
@@ -112,6 +152,10 @@ void resetDirectorState() {
   myCameras.clear();
   camType = 0;
   prevCamType = 0;
+  replayName.clear();
+  sequenceStore = nullptr;
+  autosaveWriter = nullptr;
+  autosavePosted = false;
   timerStop = false;
 }
 
@@ -135,14 +179,42 @@ int runDirector() {
   }
   sendLocalMessage("^1type ^3/o help^1 for keys and help!");
 
+  // The writer starts before the timer, so that every change to the list
+  // has it, and stops after the timer and the packet loop, its last
+  // snapshot written, before the exit code returns.
+  SequenceStore store(kCamerasFolder);
+  store.removeStaleTemporaryFiles(std::chrono::system_clock::now());
+  AutosaveWriter writer(
+      &store,
+      SequenceStore::autosaveNameFor(std::chrono::system_clock::now(),
+                                     filecompat::processId()),
+      reportAutosaveFailure);
+  bool writerStarted = writer.start();
+  {
+    MutexLock lock(&directorLock);
+    sequenceStore = &store;
+    autosaveWriter = writerStarted ? &writer : nullptr;
+    announceRecoverableCameras();
+  }
+
   std::thread timer;
   int error = startTimerThread(&timer);
   if (error != 0) {
+    {
+      MutexLock lock(&directorLock);
+      sequenceStore = nullptr;
+      autosaveWriter = nullptr;
+    }
     insim.isclose();
     std::cout << "\n * Error creating  timer_loop_thread * " << std::endl;
     std::cout << "\n PRESS RETURN KEY TO FINISH" << std::endl;
     std::cin.get();
     return error;
+  }
+  if (!writerStarted) {
+    MutexLock lock(&directorLock);
+    std::cout << "autosave is off: no thread could be started to write it"
+              << std::endl;
   }
 
   for (;;) {
@@ -156,7 +228,15 @@ int runDirector() {
     dispatchPacket();
   }
   // The timer sees timerStop at its next tick and returns; once it has, the
-  // state and the connection have no user left and may be torn down.
+  // state and the connection have no user left and may be torn down. The
+  // writer's failure report takes the director lock, so the writer is
+  // stopped without it.
   timer.join();
+  writer.stop();
+  MutexLock lock(&directorLock);
+  reportKeptCameras(store.autosavePath(writer.autosaveName()),
+                    writer.lastError());
+  sequenceStore = nullptr;
+  autosaveWriter = nullptr;
   return -666;
 }

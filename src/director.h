@@ -28,6 +28,9 @@ struct savedCamera {
   bool cut = false;         // sent with Time 0 in play mode
 };
 
+class SequenceStore;
+class AutosaveWriter;
+
 extern Mutex directorLock;
 
 // The one connection to the simulator. Its sends are serialised by its own
@@ -51,6 +54,18 @@ extern std::uint32_t currentCamera GUARDED_BY(directorLock);
 extern std::vector<savedCamera> myCameras GUARDED_BY(directorLock);
 extern int camType GUARDED_BY(directorLock);
 extern int prevCamType GUARDED_BY(directorLock);
+// RName of the latest IS_RIP: the simulator's bytes, in its code page.
+extern std::string replayName GUARDED_BY(directorLock);
+
+// The folder of saved sequences and the writer of this run's autosave,
+// owned by runDirector and set only while it runs. Null otherwise (unit
+// tests and the fuzzers drive the handlers without them): the file
+// commands then answer that saving is not available, and nothing touches a
+// disk.
+extern SequenceStore* sequenceStore GUARDED_BY(directorLock);
+extern AutosaveWriter* autosaveWriter GUARDED_BY(directorLock);
+// A snapshot of the list went to the autosave writer during this run.
+extern bool autosavePosted GUARDED_BY(directorLock);
 
 // Set by the packet loop when it ends; the timer thread returns at its next
 // tick instead of touching the state or the connection again, and the loop
@@ -144,5 +159,43 @@ std::string cameraText(std::uint32_t index, std::uint32_t timeStamp,
 void text_message() REQUIRES(directorLock);
 void sendLocalMessage(const std::string& text);
 void printHelpText();
+// Lists every chat command on the simulator's screen.
+void printCommandList();
+
+// Saving and loading the list. Each command answers on the simulator's
+// screen and with a console line. Every change to the list is followed by
+// autosaveCameras().
+//
+// Hands a snapshot of the list to this run's autosave writer, if any; never
+// waits for the disk.
+void autosaveCameras() REQUIRES(directorLock);
+// Writes the list as sequence |name|, and its picture beside it.
+void saveCameras(const std::string& name) REQUIRES(directorLock);
+// Edit mode: replaces the list with sequence |name| when its file is good.
+void loadCameras(const std::string& name) REQUIRES(directorLock);
+// The saved sequences, newest first, in as many lines as fit a few messages.
+void listSavedSequences() REQUIRES(directorLock);
+// Puts the list in time order, keeping the order of equal stamps.
+void sortCameras() REQUIRES(directorLock);
+// Edit mode: replaces the list with the newest autosave of an earlier run
+// that holds cameras.
+void recoverCameras() REQUIRES(directorLock);
+// Edit mode: turns the cut of the camera numbered |argument| on or off.
+void toggleCut(const std::string& argument) REQUIRES(directorLock);
+// Start-up: tells the user, after the greeting, when an earlier run's
+// autosave holds cameras. Sends nothing when none does.
+void announceRecoverableCameras() REQUIRES(directorLock);
+// The camera number in |text|: decimal digits alone, naming an index below
+// |listSize|. False for anything else.
+bool parseCameraNumber(const std::string& text, std::size_t listSize,
+                       std::uint32_t* number);
+// |count| with "camera" or "cameras", as in "1 camera", "3 cameras".
+std::string cameraCount(std::size_t count);
+// The messages that list |names|, prefixed by |heading|: each shorter than
+// an IS_MSL's text, at most |maxMessages|, the last saying how many more
+// there are when not all fit. Names are never split across messages.
+std::vector<std::string> nameListMessages(const std::string& heading,
+                                          const std::vector<std::string>& names,
+                                          std::size_t maxMessages);
 
 #endif  // SHOTWRIGHT_DIRECTOR_H_

@@ -20,7 +20,7 @@ namespace filecompat {
 
 // Makes the folder |path| (its parent must exist). Succeeds when a folder
 // of that name is there already; fails when a file is.
-bool MakeFolder(const std::string& path, std::string* reason);
+bool makeFolder(const std::string& path, std::string* reason);
 
 // One regular file of a folder.
 struct FileInfo {
@@ -30,7 +30,7 @@ struct FileInfo {
 
 // The regular files of |folder| in no particular order; folders and other
 // kinds of entries are left out. A folder that does not exist holds none.
-bool ListFiles(const std::string& folder, std::vector<FileInfo>* files,
+bool listFiles(const std::string& folder, std::vector<FileInfo>* files,
                std::string* reason);
 
 enum class ReadResult {
@@ -42,7 +42,7 @@ enum class ReadResult {
 
 // Reads the whole file |path| into |contents| when it holds at most
 // |maxBytes| bytes.
-ReadResult ReadWholeFile(const std::string& path, std::size_t maxBytes,
+ReadResult readWholeFile(const std::string& path, std::size_t maxBytes,
                          std::string* contents, std::string* reason);
 
 // Replaces the file |path| with |contents| so that a crash or a kill at any
@@ -50,16 +50,16 @@ ReadResult ReadWholeFile(const std::string& path, std::size_t maxBytes,
 // |tempPath|, which must be in the same folder, flushes it to the disk and
 // renames it over |path|. On failure the temporary file is removed again
 // where it can be, and |path| is as it was.
-bool WriteFileAtomically(const std::string& path, const std::string& tempPath,
+bool writeFileAtomically(const std::string& path, const std::string& tempPath,
                          const std::string& contents, std::string* reason);
 
-bool RemoveFile(const std::string& path, std::string* reason);
+bool removeFile(const std::string& path, std::string* reason);
 
 // The running process's identifier.
-unsigned long ProcessId();
+unsigned long processId();
 
 // |when| in the local time zone. False when the platform cannot say.
-bool LocalTime(std::time_t when, std::tm* local);
+bool localTime(std::time_t when, std::tm* local);
 
 }  // namespace filecompat
 

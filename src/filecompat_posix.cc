@@ -69,7 +69,7 @@ bool syncFolder(const std::string& folder, std::string* reason) {
 
 }  // namespace
 
-bool MakeFolder(const std::string& path, std::string* reason) {
+bool makeFolder(const std::string& path, std::string* reason) {
   if (mkdir(path.c_str(), 0777) == 0)
     return true;
   if (errno != EEXIST)
@@ -81,7 +81,7 @@ bool MakeFolder(const std::string& path, std::string* reason) {
   return false;
 }
 
-bool ListFiles(const std::string& folder, std::vector<FileInfo>* files,
+bool listFiles(const std::string& folder, std::vector<FileInfo>* files,
                std::string* reason) {
   files->clear();
   DIR* dir = opendir(folder.c_str());
@@ -106,7 +106,7 @@ bool ListFiles(const std::string& folder, std::vector<FileInfo>* files,
   return ok;
 }
 
-ReadResult ReadWholeFile(const std::string& path, std::size_t maxBytes,
+ReadResult readWholeFile(const std::string& path, std::size_t maxBytes,
                          std::string* contents, std::string* reason) {
   int fd;
   do {
@@ -156,7 +156,7 @@ ReadResult ReadWholeFile(const std::string& path, std::size_t maxBytes,
   return result;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& tempPath,
+bool writeFileAtomically(const std::string& path, const std::string& tempPath,
                          const std::string& contents, std::string* reason) {
   int fd;
   do {
@@ -180,13 +180,13 @@ bool WriteFileAtomically(const std::string& path, const std::string& tempPath,
   return syncFolder(folderOf(path), reason);
 }
 
-bool RemoveFile(const std::string& path, std::string* reason) {
+bool removeFile(const std::string& path, std::string* reason) {
   return unlink(path.c_str()) == 0 || fail("cannot remove " + path, reason);
 }
 
-unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
-bool LocalTime(std::time_t when, std::tm* local) {
+bool localTime(std::time_t when, std::tm* local) {
   return localtime_r(&when, local) != nullptr;
 }
 

@@ -67,7 +67,7 @@ bool writeAll(HANDLE file, const std::string& contents) {
 
 }  // namespace
 
-bool MakeFolder(const std::string& path, std::string* reason) {
+bool makeFolder(const std::string& path, std::string* reason) {
   if (CreateDirectoryA(path.c_str(), nullptr))
     return true;
   if (GetLastError() != ERROR_ALREADY_EXISTS)
@@ -80,7 +80,7 @@ bool MakeFolder(const std::string& path, std::string* reason) {
   return false;
 }
 
-bool ListFiles(const std::string& folder, std::vector<FileInfo>* files,
+bool listFiles(const std::string& folder, std::vector<FileInfo>* files,
                std::string* reason) {
   files->clear();
   WIN32_FIND_DATAA found;
@@ -102,7 +102,7 @@ bool ListFiles(const std::string& folder, std::vector<FileInfo>* files,
   return ok;
 }
 
-ReadResult ReadWholeFile(const std::string& path, std::size_t maxBytes,
+ReadResult readWholeFile(const std::string& path, std::size_t maxBytes,
                          std::string* contents, std::string* reason) {
   HANDLE file =
       CreateFileA(path.c_str(), GENERIC_READ,
@@ -151,7 +151,7 @@ ReadResult ReadWholeFile(const std::string& path, std::size_t maxBytes,
   return result;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& tempPath,
+bool writeFileAtomically(const std::string& path, const std::string& tempPath,
                          const std::string& contents, std::string* reason) {
   HANDLE file = CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -174,13 +174,13 @@ bool WriteFileAtomically(const std::string& path, const std::string& tempPath,
   return ok;
 }
 
-bool RemoveFile(const std::string& path, std::string* reason) {
+bool removeFile(const std::string& path, std::string* reason) {
   return DeleteFileA(path.c_str()) || fail("cannot remove " + path, reason);
 }
 
-unsigned long ProcessId() { return GetCurrentProcessId(); }
+unsigned long processId() { return GetCurrentProcessId(); }
 
-bool LocalTime(std::time_t when, std::tm* local) {
+bool localTime(std::time_t when, std::tm* local) {
   return localtime_s(local, &when) == 0;
 }
 

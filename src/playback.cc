@@ -65,6 +65,10 @@ void requestReplayInfo() {
 void replayMessage() {
   IS_RIP rip = currentPacketAs<IS_RIP>();
   currentReplayTime = rip.CTime;
+  const void* zero = std::memchr(rip.RName, 0, sizeof(rip.RName));
+  replayName.assign(
+      rip.RName, zero == nullptr ? sizeof(rip.RName)
+                                 : static_cast<const char*>(zero) - rip.RName);
 }
 
 void state_message() {
@@ -108,8 +112,9 @@ void loadCamera(std::uint32_t camNumber, float speedMulti) {
   cpp.Size = sizeof(IS_CPP);
   cpp.ReqI = kSavedCameraReqI;
   cpp.Time = 0;
-  // Camera 0 has no camera before it, so it cuts at once.
-  if (mode == 2 && camNumber > 0) {
+  // Camera 0 has no camera before it, so it cuts at once, as does a
+  // camera the user marked as a cut.
+  if (mode == 2 && camNumber > 0 && !myCameras[camNumber].cut) {
     cpp.Time = transitionTime(myCameras[camNumber - 1].timeStamp,
                               myCameras[camNumber].timeStamp, speedMulti);
   }

@@ -77,9 +77,12 @@ void camera_message() {
 
   if (camNumber >= 0 &&
       static_cast<std::size_t>(camNumber) < myCameras.size()) {
+    // A re-framed camera keeps its place and its cut mark.
+    newCam.cut = myCameras[camNumber].cut;
     myCameras[camNumber] = newCam;
     setStatusLabel("camera updated!");
     makeButtons();
+    autosaveCameras();
     return;
   }
 
@@ -89,6 +92,7 @@ void camera_message() {
                        newCam);
       makeButtons();
       setStatusLabel("camera inserted at " + itos(static_cast<int>(i)));
+      autosaveCameras();
       return;
     }
   }
@@ -96,4 +100,5 @@ void camera_message() {
   myCameras.push_back(newCam);
   setStatusLabel("created new camera!");
   makeButtons();
+  autosaveCameras();
 }

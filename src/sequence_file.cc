@@ -375,7 +375,7 @@ bool isValidSequenceName(const std::string& name) {
     return false;
   if (!std::all_of(name.begin(), name.end(), isNameCharacter))
     return false;
-  return !isDeviceName(name);
+  return name.find("..") == std::string::npos && !isDeviceName(name);
 }
 
 std::string defaultSequenceName(const std::string& replayName) {
@@ -383,6 +383,9 @@ std::string defaultSequenceName(const std::string& replayName) {
   for (char c : replayName) {
     if (name.empty() && c == '.')
       continue;
+    // A dot right after a dot would make "..", which no name may hold.
+    if (c == '.' && name.ends_with('.'))
+      c = '_';
     name += isNameCharacter(c) ? c : '_';
     if (name.size() == kMaxSequenceNameLength)
       break;

@@ -76,7 +76,9 @@ TEST(SequenceNameTest, NameRule) {
       {".", false},
       {"..", false},
       {".hidden", false},
-      {"a..b", true},  // cannot leave the folder: it does not begin with '.'
+      {"a..b", false},
+      {"a...", false},
+      {"a.b.c", true},
       {"a.", true},
       {"a/b", false},
       {"a\\b", false},
@@ -126,6 +128,8 @@ TEST(SequenceNameTest, DefaultNameFromTheReplayName) {
       {"\xe9t\xe9", "_t_"},
       {"..hidden", "hidden"},
       {". .x", "_.x"},  // only the leading dots go
+      {"race..mpr", "race._mpr"},
+      {"Final...", "Final._."},
       {std::string(50, 'r'), std::string(40, 'r')},
       {"..." + std::string(45, 'r'), std::string(40, 'r')},
       {std::string(39, 'r') + " tail", std::string(39, 'r') + "_"},

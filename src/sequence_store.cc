@@ -10,6 +10,7 @@
 namespace {
 
 constexpr char kJsonSuffix[] = ".json";
+constexpr char kPictureSuffix[] = ".svg";
 constexpr char kTemporaryMarker[] = ".tmp-";
 constexpr char kAutosaveFolder[] = "autosave";
 
@@ -29,14 +30,18 @@ std::string jsonStem(const std::string& fileName) {
   return fileName.substr(0, fileName.size() - suffix);
 }
 
-// ".NAME.json.tmp-PID": a temporary file of this store's writes.
+// ".NAME.json.tmp-PID" or ".NAME.svg.tmp-PID": a temporary file of this
+// store's writes.
 bool isTemporaryFile(const std::string& fileName) {
   if (fileName.empty() || fileName[0] != '.')
     return false;
   std::size_t marker = fileName.rfind(kTemporaryMarker);
   if (marker == std::string::npos)
     return false;
-  return !jsonStem(fileName.substr(1, marker - 1)).empty() &&
+  std::string target = fileName.substr(1, marker - 1);
+  bool picture = target.size() > sizeof(kPictureSuffix) - 1 &&
+                 target.ends_with(kPictureSuffix);
+  return (picture || !jsonStem(target).empty()) &&
          allDigits(fileName, marker + sizeof(kTemporaryMarker) - 1,
                    fileName.size());
 }
@@ -64,7 +69,7 @@ std::vector<std::string> autosaveNames(const std::string& folder) {
   std::vector<filecompat::FileInfo> files;
   std::string reason;
   std::vector<std::string> names;
-  if (!filecompat::ListFiles(folder, &files, &reason))
+  if (!filecompat::listFiles(folder, &files, &reason))
     return names;
   for (const filecompat::FileInfo& file : files) {
     std::string stem = jsonStem(file.name);
@@ -79,12 +84,12 @@ void removeStaleIn(const std::string& folder,
                    std::chrono::system_clock::time_point now) {
   std::vector<filecompat::FileInfo> files;
   std::string reason;
-  if (!filecompat::ListFiles(folder, &files, &reason))
+  if (!filecompat::listFiles(folder, &files, &reason))
     return;
   for (const filecompat::FileInfo& file : files) {
     if (isTemporaryFile(file.name) &&
         now - file.modified >= SequenceStore::kStaleTemporaryAge)
-      filecompat::RemoveFile(folder + "/" + file.name, &reason);
+      filecompat::removeFile(folder + "/" + file.name, &reason);
   }
 }
 
@@ -103,7 +108,7 @@ class HeldMutex {
 }  // namespace
 
 SequenceStore::SequenceStore(std::string folder)
-    : folder_(std::move(folder)), pid_(filecompat::ProcessId()) {}
+    : folder_(std::move(folder)), pid_(filecompat::processId()) {}
 
 std::string SequenceStore::autosaveFolder() const {
   return folder_ + "/" + kAutosaveFolder;
@@ -111,6 +116,10 @@ std::string SequenceStore::autosaveFolder() const {
 
 std::string SequenceStore::sequencePath(const std::string& name) const {
   return folder_ + "/" + name + kJsonSuffix;
+}
+
+std::string SequenceStore::picturePath(const std::string& name) const {
+  return folder_ + "/" + name + kPictureSuffix;
 }
 
 std::string SequenceStore::autosavePath(const std::string& autosaveName) const {
@@ -121,13 +130,13 @@ bool SequenceStore::writeFile(const std::string& folder,
                               const std::string& fileName,
                               const std::string& contents,
                               std::string* error) const {
-  if (!filecompat::MakeFolder(folder_, error))
+  if (!filecompat::makeFolder(folder_, error))
     return false;
-  if (folder != folder_ && !filecompat::MakeFolder(folder, error))
+  if (folder != folder_ && !filecompat::makeFolder(folder, error))
     return false;
   std::string temporary =
       folder + "/." + fileName + kTemporaryMarker + std::to_string(pid_);
-  return filecompat::WriteFileAtomically(folder + "/" + fileName, temporary,
+  return filecompat::writeFileAtomically(folder + "/" + fileName, temporary,
                                          contents, error);
 }
 
@@ -136,7 +145,7 @@ bool SequenceStore::readFile(const std::string& path, SequenceData* out,
   std::string text;
   std::string reason;
   switch (
-      filecompat::ReadWholeFile(path, kMaxSequenceFileBytes, &text, &reason)) {
+      filecompat::readWholeFile(path, kMaxSequenceFileBytes, &text, &reason)) {
     case filecompat::ReadResult::kRead:
       return parseSequence(text, path, out, error);
     case filecompat::ReadResult::kMissing:
@@ -168,6 +177,15 @@ bool SequenceStore::saveSequence(const std::string& name,
                    sequenceToJson(cameras, replayName), error);
 }
 
+bool SequenceStore::savePicture(const std::string& name, const std::string& svg,
+                                std::string* error) const {
+  if (!isValidSequenceName(name)) {
+    *error = kSequenceNameRule;
+    return false;
+  }
+  return writeFile(folder_, name + kPictureSuffix, svg, error);
+}
+
 bool SequenceStore::loadSequence(const std::string& name, SequenceData* out,
                                  std::string* error) const {
   if (!isValidSequenceName(name)) {
@@ -180,7 +198,7 @@ bool SequenceStore::loadSequence(const std::string& name, SequenceData* out,
 bool SequenceStore::listSequences(std::vector<std::string>* names,
                                   std::string* error) const {
   std::vector<filecompat::FileInfo> files;
-  if (!filecompat::ListFiles(folder_, &files, error))
+  if (!filecompat::listFiles(folder_, &files, error))
     return false;
   std::erase_if(files, [](const filecompat::FileInfo& file) {
     return !isValidSequenceName(jsonStem(file.name));
@@ -202,7 +220,7 @@ std::string SequenceStore::autosaveNameFor(
   std::time_t when = std::chrono::system_clock::to_time_t(runStart);
   std::tm local{};
   // Without a local time the names still sort by the start, in UTC.
-  if (!filecompat::LocalTime(when, &local)) {
+  if (!filecompat::localTime(when, &local)) {
     const std::tm* utc = std::gmtime(&when);
     if (utc != nullptr)
       local = *utc;
@@ -234,7 +252,7 @@ void SequenceStore::removeOldAutosaves(
     if (kept < kAutosavesKept)
       ++kept;
     else
-      filecompat::RemoveFile(autosavePath(name), &reason);
+      filecompat::removeFile(autosavePath(name), &reason);
   }
 }
 
@@ -334,6 +352,11 @@ void AutosaveWriter::stop() {
   written_.notify_all();
 }
 
+std::string AutosaveWriter::lastError() const {
+  MutexLock lock(&mu_);
+  return lastError_;
+}
+
 void AutosaveWriter::run() {
   for (;;) {
     Snapshot snapshot;
@@ -358,6 +381,7 @@ void AutosaveWriter::run() {
     {
       MutexLock lock(&mu_);
       handled_ = taken;
+      lastError_ = written ? std::string() : error;
     }
     written_.notify_all();
   }

@@ -4,6 +4,7 @@
 // Layout, below the store's folder (the program's is "cameras" in its
 // working directory):
 //   NAME.json                    a sequence the user saved as NAME
+//   NAME.svg                     its picture
 //   autosave/STAMP-PID.json      a run's autosave; STAMP is the run's start
 //                                in local time, YYYYMMDD-HHMMSS
 //   .FILE.tmp-PID                a write in progress (FILE is the target's
@@ -58,6 +59,15 @@ class SequenceStore {
   bool saveSequence(const std::string& name,
                     const std::vector<savedCamera>& cameras,
                     const std::string& replayName, std::string* error) const;
+
+  // The file of the picture of sequence |name|.
+  std::string picturePath(const std::string& name) const;
+
+  // Writes |svg| as the picture of sequence |name|, replacing the one
+  // there, the same way as a sequence. Refuses a name that
+  // isValidSequenceName rejects.
+  bool savePicture(const std::string& name, const std::string& svg,
+                   std::string* error) const;
 
   // Reads sequence |name| whole and checks it before anything is handed
   // over: |out| changes only when the file is good. A file over
@@ -149,6 +159,9 @@ class AutosaveWriter {
   // Writes the snapshot still pending, if any, and ends the thread.
   void stop() EXCLUDES(mu_);
 
+  // Why the latest write failed; empty when it succeeded or none was made.
+  std::string lastError() const EXCLUDES(mu_);
+
  private:
   struct Snapshot {
     std::vector<savedCamera> cameras;
@@ -161,7 +174,7 @@ class AutosaveWriter {
   const std::string name_;
   const FailureReport onFailure_;
 
-  Mutex mu_;
+  mutable Mutex mu_;
   std::condition_variable_any wake_;     // a post, or stop asked for
   std::condition_variable_any written_;  // a snapshot handled
   std::optional<Snapshot> pending_ GUARDED_BY(mu_);  // newest, not taken yet
@@ -169,6 +182,7 @@ class AutosaveWriter {
   std::uint64_t handled_ GUARDED_BY(mu_) = 0;        // posts written or failed
   bool running_ GUARDED_BY(mu_) = false;             // the thread is started
   bool stopping_ GUARDED_BY(mu_) = false;            // stop() asked it to end
+  std::string lastError_ GUARDED_BY(mu_);            // of the latest write
 
   bool failing_ = false;  // writer thread only: the latest write failed
   std::thread thread_;    // owner only: started by start, joined by stop

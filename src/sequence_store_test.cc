@@ -67,7 +67,7 @@ class SequenceStoreTest : public ::testing::Test {
   SequenceStoreTest()
       : root_(
             fs::temp_directory_path() /
-            ("shotwright-store-" + std::to_string(filecompat::ProcessId()) +
+            ("shotwright-store-" + std::to_string(filecompat::processId()) +
              "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name())),
         store_((root_ / "cameras").generic_string()) {
@@ -82,7 +82,7 @@ class SequenceStoreTest : public ::testing::Test {
   fs::path folder() const { return root_ / "cameras"; }
   fs::path autosaves() const { return folder() / "autosave"; }
   std::string temporaryName(const std::string& fileName) const {
-    return "." + fileName + ".tmp-" + std::to_string(filecompat::ProcessId());
+    return "." + fileName + ".tmp-" + std::to_string(filecompat::processId());
   }
 
   const fs::path root_;
@@ -107,6 +107,21 @@ TEST_F(SequenceStoreTest, SaveReplacesTheFileWhole) {
   EXPECT_EQ(70, data.cameras[0].CPP.Pos.x);
 }
 
+TEST_F(SequenceStoreTest, PictureBesideTheSequenceIsNoSequence) {
+  std::string error;
+  ASSERT_TRUE(store_.saveSequence("race", camerasNumbered(2), "r", &error));
+  ASSERT_TRUE(store_.savePicture("race", "<svg/>", &error)) << error;
+  ASSERT_TRUE(store_.savePicture("race", "<svg>2</svg>", &error)) << error;
+  EXPECT_EQ("<svg>2</svg>", readText(folder() / "race.svg"));
+  EXPECT_EQ((folder() / "race.svg").generic_string(),
+            store_.picturePath("race"));
+  EXPECT_EQ((std::set<std::string>{"race.json", "race.svg"}),
+            filesIn(folder()));
+  std::vector<std::string> names;
+  ASSERT_TRUE(store_.listSequences(&names, &error)) << error;
+  EXPECT_EQ(std::vector<std::string>{"race"}, names);
+}
+
 TEST_F(SequenceStoreTest, RefusedSavesWriteNothing) {
   std::string error;
   ASSERT_TRUE(store_.saveSequence("keep", camerasNumbered(2), "r", &error));
@@ -125,6 +140,9 @@ TEST_F(SequenceStoreTest, RefusedSavesWriteNothing) {
   for (const Case& c : cases) {
     EXPECT_FALSE(store_.saveSequence(c.name, c.cameras, "r", &error)) << c.name;
     EXPECT_FALSE(error.empty());
+    if (!c.cameras.empty()) {
+      EXPECT_FALSE(store_.savePicture(c.name, "<svg/>", &error)) << c.name;
+    }
   }
   EXPECT_EQ(kept, readText(folder() / "keep.json"));
   EXPECT_EQ((std::set<std::string>{"keep.json"}), filesIn(folder()));
@@ -295,6 +313,7 @@ TEST_F(SequenceStoreTest, StaleTemporaryFilesAreRemoved) {
   } files[] = {
       {folder() / ".race.json.tmp-123", std::chrono::seconds(60), true},
       {folder() / temporaryName("race.json"), std::chrono::seconds(600), true},
+      {folder() / ".race.svg.tmp-123", std::chrono::seconds(60), true},
       {autosaves() / ".20250101-000000-9.json.tmp-9", std::chrono::hours(30),
        true},
       // Young enough to be another program's write in progress.
@@ -306,6 +325,7 @@ TEST_F(SequenceStoreTest, StaleTemporaryFilesAreRemoved) {
       {folder() / ".race.json.tmp-", std::chrono::hours(1), false},
       {folder() / ".race.json.tmp-12x", std::chrono::hours(1), false},
       {folder() / ".race.txt.tmp-12", std::chrono::hours(1), false},
+      {folder() / "..svg.tmp-12", std::chrono::hours(1), false},
       {folder() / "race.json", std::chrono::hours(1), false},
       {autosaves() / "20250101-000000-9.json", std::chrono::hours(30), false},
   };
@@ -380,16 +400,19 @@ TEST_F(SequenceStoreTest, WriterReportsOncePerRunOfFailures) {
   };
   ASSERT_TRUE(writer.start());
 
+  EXPECT_EQ("", writer.lastError());
   writeText(folder(), "");  // a file where the folder should be
   postAndWait(1);
   postAndWait(2);
   EXPECT_EQ(1u, reportCount());
+  EXPECT_NE("", writer.lastError());
 
   fs::remove(folder());
   postAndWait(3);
   postAndWait(4);
   EXPECT_EQ(1u, reportCount());
   EXPECT_TRUE(fs::exists(autosaves() / "20260301-120000-7.json"));
+  EXPECT_EQ("", writer.lastError());
 
   fs::remove_all(folder());
   writeText(folder(), "");
@@ -398,6 +421,7 @@ TEST_F(SequenceStoreTest, WriterReportsOncePerRunOfFailures) {
   writer.stop();
   ASSERT_EQ(2u, reportCount());
   EXPECT_NE(std::string::npos, reports[1].find("not a folder")) << reports[1];
+  EXPECT_EQ(reports[1], writer.lastError());
 }
 
 }  // namespace

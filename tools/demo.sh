@@ -2,7 +2,12 @@
 # `make demo`: builds the director and the stand-in simulator, then runs the
 # session of demo/session.txt with the director connected to the stand-in on
 # 127.0.0.1:29999, and prints the stand-in's timeline of what the director
-# did. Ends by itself after about 25 seconds.
+# did. A second, short session (demo/recover.txt) starts the director again
+# in the same folder and brings the first run's cameras back. Ends by itself
+# after about 35 seconds.
+#
+# The director runs in the demo's work folder, BUILDDIR/demo, and keeps its
+# cameras in the cameras folder there; each demo starts with none.
 #
 #   tools/demo.sh                      install packages, build, run
 #   tools/demo.sh --no-build BUILDDIR  run the binaries in BUILDDIR as they are
@@ -23,47 +28,69 @@ fi
 
 work="$build_dir/demo"
 mkdir -p "$work"
-rm -f "$work/ready"
+rm -rf "$work/cameras"
+director_exe="$(cd "$build_dir" && pwd)/shotwright"
 
-echo "== starting the stand-in simulator with demo/session.txt"
-"$build_dir/shotwright-sim" --script demo/session.txt --port 29999 \
-  --ready-file "$work/ready" --connect-timeout 15 &
-sim=$!
+# Runs the stand-in with the session script $1 and the director against it,
+# in the work folder, its console log going to $work/$2. Returns the
+# stand-in's exit status.
+run_session() {
+  local script=$1 log=$2
+  rm -f "$work/ready"
+  echo "== starting the stand-in simulator with $script"
+  "$build_dir/shotwright-sim" --script "$script" --port 29999 \
+    --ready-file "$work/ready" --connect-timeout 15 &
+  local sim=$!
 
-# The director must find the stand-in listening, or it ends at once.
-for _ in $(seq 150); do
-  [[ -s "$work/ready" ]] && break
-  kill -0 "$sim" 2>/dev/null || break
-  sleep 0.1
-done
-if [[ ! -s "$work/ready" ]]; then
-  sim_rc=0
+  # The director must find the stand-in listening, or it ends at once.
+  for _ in $(seq 150); do
+    [[ -s "$work/ready" ]] && break
+    kill -0 "$sim" 2>/dev/null || break
+    sleep 0.1
+  done
+  local sim_rc=0
+  if [[ ! -s "$work/ready" ]]; then
+    wait "$sim" || sim_rc=$?
+    echo "== the stand-in did not start listening (exit $sim_rc)"
+    return 1
+  fi
+
+  echo "== starting the director in $work; its console log goes to $work/$log"
+  (cd "$work" && exec "$director_exe") >"$work/$log" 2>&1 &
+  local director=$!
+
   wait "$sim" || sim_rc=$?
-  echo "== the stand-in did not start listening (exit $sim_rc)"
-  exit 1
-fi
 
-echo "== starting the director; its console log goes to $work/director.log"
-"$build_dir/shotwright" >"$work/director.log" 2>&1 &
-director=$!
+  # The director ends when the simulator closes the connection; give it a
+  # moment, then stop it if it has not.
+  for _ in $(seq 50); do
+    kill -0 "$director" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$director" 2>/dev/null; then
+    echo "== the director is still running; stopping it"
+    kill "$director" 2>/dev/null || true
+  fi
+  wait "$director" 2>/dev/null || true
+
+  local lines
+  lines=$(wc -l <"$work/$log")
+  echo
+  echo "== the director's console log: $work/$log, $lines lines; it begins:"
+  head -n 6 "$work/$log" | sed 's/^/   | /'
+  echo "   | ..."
+  echo "   and ends:"
+  tail -n 2 "$work/$log" | sed 's/^/   | /'
+  return "$sim_rc"
+}
 
 sim_rc=0
-wait "$sim" || sim_rc=$?
-
-# The director ends when the simulator closes the connection; give it a
-# moment, then stop it if it has not.
-for _ in $(seq 50); do
-  kill -0 "$director" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$director" 2>/dev/null; then
-  echo "== the director is still running; stopping it"
-  kill "$director" 2>/dev/null || true
+run_session demo/session.txt director.log || sim_rc=$?
+if ((sim_rc == 0)); then
+  echo
+  echo "== the session saved its cameras in $work/cameras/demo.json"
+  echo "   and drew them in $work/cameras/demo.svg: open it in a browser"
+  echo
+  run_session demo/recover.txt director-recover.log || sim_rc=$?
 fi
-wait "$director" 2>/dev/null || true
-
-lines=$(wc -l <"$work/director.log")
-echo
-echo "== the director's console log: $work/director.log, $lines lines; it begins:"
-head -n 6 "$work/director.log" | sed 's/^/   | /'
 exit "$sim_rc"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demo as a test: runs tools/demo.sh on the binaries of BUILDDIR and checks
-# that the timeline shows the cameras captured, played back in order, and the
-# tracking moves. Exits 77 (skipped) while BUILDDIR's shotwright is still the
+# that the timeline shows the cameras captured, played back in order, the
+# tracking moves, the save, and the second run bringing the cameras back. Exits 77 (skipped) while BUILDDIR's shotwright is still the
 # start-up stub, which does not report its connection on the console.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +9,7 @@ build_dir=${1:?usage: tools/demo_test.sh BUILDDIR}
 
 # Another run may hold the port for a while; wait for it rather than fail.
 for attempt in $(seq 20); do
-  rm -f "$build_dir/demo/director.log"
+  rm -f "$build_dir/demo/director.log" "$build_dir/demo/director-recover.log"
   out=$(./tools/demo.sh --no-build "$build_dir" 2>&1)
   rc=$?
   [[ "$out" == *"cannot listen on 127.0.0.1:29999"* ]] || break
@@ -40,7 +40,19 @@ expected=(
   "place tracking camera: the program asked for the camera view (TINY_SCP ReqI 177)"
   "tracking: "
   "screen: [New Camera] = insert new camera with current view at current time"
+  "screen: saved 3 cameras as cameras/demo.json"
   "Summary: 3 captures"
+  "2 cameras kept in cameras/autosave/"
+  "cameras/demo.svg: open it in a browser"
+  "starting the stand-in simulator with demo/recover.txt"
+  "screen: type /o help for keys and help!"
+  "screen: type /o recover to bring back the 2 cameras of an earlier run"
+  "you: /o recover"
+  "screen: recovered 2 cameras of an earlier run"
+  "screen: loaded 3 cameras from cameras/demo.json"
+  "screen: saved, newest first: demo"
+  "Buttons on the screen at the end:"
+  "[2 cam 2 at "
 )
 rest=$out
 for pattern in "${expected[@]}"; do
@@ -50,4 +62,19 @@ for pattern in "${expected[@]}"; do
   fi
   rest=${rest#*"$pattern"}
 done
-echo "PASS: the demo's timeline shows captures, playback in order and tracking"
+# The director ran in the demo's folder, not here.
+for file in demo.json demo.svg; do
+  if [[ ! -s "$build_dir/demo/cameras/$file" ]]; then
+    echo "FAIL: no $build_dir/demo/cameras/$file"
+    exit 1
+  fi
+done
+if ! grep -q "<svg" "$build_dir/demo/cameras/demo.svg"; then
+  echo "FAIL: $build_dir/demo/cameras/demo.svg is no picture"
+  exit 1
+fi
+if [[ -e cameras ]]; then
+  echo "FAIL: the demo wrote a cameras folder into $PWD"
+  exit 1
+fi
+echo "PASS: the demo's timeline shows captures, playback in order, tracking, a save and a recover"

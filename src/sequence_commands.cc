@@ -1,0 +1,309 @@
+#include <algorithm>
+#include <iostream>
+#include <numeric>
+#include <utility>
+
+#include "director.h"
+#include "sequence_file.h"
+#include "sequence_picture.h"
+#include "sequence_store.h"
+
+namespace {
+
+// The longest text this role puts in one IS_MSL, safely below its Msg with
+// the terminating zero.
+constexpr std::size_t kMessageRoom = 126;
+// Room kept at the end of the last listing message for " ^3+N more".
+constexpr std::size_t kMoreRoom = 20;
+// Messages the list of saved sequences may take.
+constexpr std::size_t kListMessages = 3;
+
+// Sends |text|, cut with "..." when it is longer than a message holds; for
+// texts that carry a file's or the system's words.
+void sendFitted(const std::string& text) {
+  if (text.size() <= kMessageRoom)
+    sendLocalMessage(text);
+  else
+    sendLocalMessage(text.substr(0, kMessageRoom - 3) + "...");
+}
+
+std::string ownAutosaveName() REQUIRES(directorLock) {
+  return autosaveWriter != nullptr ? autosaveWriter->autosaveName()
+                                   : std::string();
+}
+
+// Each guard answers the refusal itself and returns false.
+bool storeAvailable(const std::string& command) REQUIRES(directorLock) {
+  if (sequenceStore != nullptr)
+    return true;
+  sendLocalMessage("^1saving and loading are not available in this run");
+  std::cout << command << " refused: no cameras folder in this run"
+            << std::endl;
+  return false;
+}
+
+bool inEditMode(const std::string& command) REQUIRES(directorLock) {
+  if (mode == 1)
+    return true;
+  sendLocalMessage("^1type ^3/o edit^1 first: ^3/o " + command +
+                   "^1 works in edit mode");
+  std::cout << command << " refused: play mode; type /o edit first"
+            << std::endl;
+  return false;
+}
+
+bool validName(const std::string& command, const std::string& name) {
+  if (isValidSequenceName(name))
+    return true;
+  sendLocalMessage(std::string("^1") + kSequenceNameRule);
+  std::cout << command << " refused: \"" << name
+            << "\" is not a name: " << kSequenceNameRule << std::endl;
+  return false;
+}
+
+// Makes |cameras|, in time order, the list, from its first camera on.
+void replaceCameras(std::vector<savedCamera> cameras) REQUIRES(directorLock) {
+  myCameras = std::move(cameras);
+  currentCamera = 0;
+  makeButtons();
+  autosaveCameras();
+}
+
+}  // namespace
+
+std::string cameraCount(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " camera" : " cameras");
+}
+
+bool parseCameraNumber(const std::string& text, std::size_t listSize,
+                       std::uint32_t* number) {
+  // Ten digits would not fit; the list never holds that many.
+  if (text.empty() || text.size() > 9 ||
+      !std::all_of(text.begin(), text.end(),
+                   [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  std::uint32_t value = 0;
+  for (char c : text)
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  if (value >= listSize)
+    return false;
+  *number = value;
+  return true;
+}
+
+std::vector<std::string> nameListMessages(const std::string& heading,
+                                          const std::vector<std::string>& names,
+                                          std::size_t maxMessages) {
+  std::vector<std::string> messages;
+  std::string line = heading;
+  bool lineHasName = false;
+  std::size_t next = 0;
+  while (next < names.size()) {
+    bool lastMessage = messages.size() + 1 >= maxMessages;
+    bool lastName = next + 1 == names.size();
+    std::string piece = (lineHasName ? ", " : "") + names[next];
+    std::size_t room =
+        kMessageRoom - (lastMessage && !lastName ? kMoreRoom : 0);
+    if (line.size() + piece.size() <= room) {
+      line += piece;
+      lineHasName = true;
+      ++next;
+      continue;
+    }
+    if (lastMessage || !lineHasName)
+      break;
+    messages.push_back(line);
+    line = "^7";
+    lineHasName = false;
+  }
+  if (next < names.size())
+    line += " ^3+" + std::to_string(names.size() - next) + " more";
+  messages.push_back(line);
+  return messages;
+}
+
+void autosaveCameras() {
+  if (autosaveWriter == nullptr)
+    return;
+  autosaveWriter->post(myCameras, replayName);
+  autosavePosted = true;
+}
+
+void saveCameras(const std::string& name) {
+  if (!storeAvailable("save") || !validName("save", name))
+    return;
+  std::string path = sequenceStore->sequencePath(name);
+  if (myCameras.empty()) {
+    sendLocalMessage(
+        "^1no cameras to save: a file is never overwritten "
+        "with nothing");
+    std::cout << "save refused: no cameras to write to " << path << std::endl;
+    return;
+  }
+  std::string error;
+  if (!sequenceStore->saveSequence(name, myCameras, replayName, &error)) {
+    sendFitted("^1not saved: " + error);
+    std::cout << "save failed: " << error << std::endl;
+    return;
+  }
+  sendLocalMessage("^2saved ^3" + cameraCount(myCameras.size()) + "^2 as ^3" +
+                   path);
+  std::cout << "saved " << cameraCount(myCameras.size()) << " as " << path
+            << std::endl;
+  // The picture is a help to the eye; the cameras are saved without it.
+  std::string svg = sequencePictureSvg(myCameras, replayName, path);
+  if (sequenceStore->savePicture(name, svg, &error))
+    std::cout << "picture of the sequence: " << sequenceStore->picturePath(name)
+              << std::endl;
+  else
+    std::cout << "picture of the sequence not written: " << error << std::endl;
+}
+
+void loadCameras(const std::string& name) {
+  if (!inEditMode("load") || !storeAvailable("load") ||
+      !validName("load", name))
+    return;
+  std::string path = sequenceStore->sequencePath(name);
+  SequenceData data;
+  std::string error;
+  if (!sequenceStore->loadSequence(name, &data, &error)) {
+    sendFitted("^1not loaded: " + error);
+    std::cout << "load refused: " << error << "; the list is unchanged"
+              << std::endl;
+    return;
+  }
+  if (data.cameras.empty()) {
+    sendLocalMessage("^1not loaded: ^3" + path + "^1 holds no cameras");
+    std::cout << "load refused: " << path
+              << " holds no cameras; the list is unchanged" << std::endl;
+    return;
+  }
+  std::size_t count = data.cameras.size();
+  replaceCameras(std::move(data.cameras));
+  sendLocalMessage("^2loaded ^3" + cameraCount(count) + "^2 from ^3" + path);
+  std::cout << "loaded " << cameraCount(count) << " from " << path << std::endl;
+}
+
+void listSavedSequences() {
+  if (!storeAvailable("list"))
+    return;
+  std::vector<std::string> names;
+  std::string error;
+  if (!sequenceStore->listSequences(&names, &error)) {
+    sendFitted("^1cannot list the saved cameras: " + error);
+    std::cout << "list failed: " << error << std::endl;
+    return;
+  }
+  if (names.empty()) {
+    sendLocalMessage("^3no saved cameras in ^7" + sequenceStore->folder());
+    std::cout << "list: no saved sequences in " << sequenceStore->folder()
+              << std::endl;
+    return;
+  }
+  for (const std::string& message :
+       nameListMessages("^3saved, newest first: ^7", names, kListMessages))
+    sendLocalMessage(message);
+  std::cout << "list: " << names.size() << " saved in "
+            << sequenceStore->folder() << ", newest first:";
+  for (const std::string& name : names)
+    std::cout << ' ' << name;
+  std::cout << std::endl;
+}
+
+void sortCameras() {
+  if (myCameras.empty()) {
+    sendLocalMessage("^3no cameras to sort");
+    std::cout << "sort: no cameras to sort" << std::endl;
+    return;
+  }
+  std::vector<std::size_t> order(myCameras.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::vector<std::uint32_t> stamps;
+  for (const savedCamera& camera : myCameras)
+    stamps.push_back(camera.timeStamp);
+  std::stable_sort(order.begin(), order.end(),
+                   [&stamps](std::size_t a, std::size_t b) {
+                     return stamps[a] < stamps[b];
+                   });
+  std::vector<savedCamera> sorted;
+  sorted.reserve(order.size());
+  std::size_t moved = 0;
+  std::uint32_t current = currentCamera;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    sorted.push_back(myCameras[order[i]]);
+    if (order[i] != i)
+      ++moved;
+    // The current camera stays the current one, at its new place.
+    if (order[i] == currentCamera)
+      current = static_cast<std::uint32_t>(i);
+  }
+  myCameras = std::move(sorted);
+  currentCamera = current;
+  makeButtons();
+  autosaveCameras();
+  sendLocalMessage("^2sorted ^3" + cameraCount(myCameras.size()) +
+                   "^2 by time, ^3" + std::to_string(moved) + "^2 moved");
+  std::cout << "sorted " << cameraCount(myCameras.size()) << " by time, "
+            << moved << " moved" << std::endl;
+}
+
+void recoverCameras() {
+  if (!inEditMode("recover") || !storeAvailable("recover"))
+    return;
+  RecoverableSequence found;
+  if (!sequenceStore->newestRecoverable(ownAutosaveName(), &found)) {
+    sendLocalMessage("^3no cameras of an earlier run to recover");
+    std::cout << "recover: no earlier run's autosave holds cameras"
+              << std::endl;
+    return;
+  }
+  std::size_t count = found.data.cameras.size();
+  replaceCameras(std::move(found.data.cameras));
+  sendLocalMessage("^2recovered ^3" + cameraCount(count) +
+                   "^2 of an earlier run");
+  std::cout << "recovered " << cameraCount(count) << " from " << found.path
+            << std::endl;
+}
+
+void announceRecoverableCameras() {
+  if (sequenceStore == nullptr)
+    return;
+  RecoverableSequence found;
+  if (!sequenceStore->newestRecoverable(ownAutosaveName(), &found))
+    return;
+  std::size_t count = found.data.cameras.size();
+  sendLocalMessage("^1type ^3/o recover^1 to bring back the ^3" +
+                   cameraCount(count) + "^1 of an earlier run");
+  std::cout << "an earlier run's autosave " << found.path << " holds "
+            << cameraCount(count) << ": /o recover brings "
+            << (count == 1 ? "it" : "them") << " back" << std::endl;
+}
+
+void toggleCut(const std::string& argument) {
+  if (!inEditMode("cut"))
+    return;
+  std::uint32_t number = 0;
+  if (myCameras.empty()) {
+    sendLocalMessage("^1no cameras to cut");
+    std::cout << "cut refused: no cameras" << std::endl;
+    return;
+  }
+  std::string range = "0 to " + std::to_string(myCameras.size() - 1);
+  if (!parseCameraNumber(argument, myCameras.size(), &number)) {
+    sendLocalMessage("^1type ^3/o cut N^1 with a camera number, " + range);
+    std::cout << "cut refused: \"" << argument << "\" is not a camera number, "
+              << range << std::endl;
+    return;
+  }
+  savedCamera& camera = myCameras[number];
+  camera.cut = !camera.cut;
+  autosaveCameras();
+  std::string which = "camera " + std::to_string(number);
+  if (camera.cut) {
+    sendLocalMessage("^2" + which + " now cuts: play mode shows it at once");
+    std::cout << which << ": cut on" << std::endl;
+  } else {
+    sendLocalMessage("^2" + which + " no longer cuts: play mode moves to it");
+    std::cout << which << ": cut off" << std::endl;
+  }
+}
