@@ -73,14 +73,20 @@ Bytes current(InsimLink& link) {
 
 // Number of file descriptors this process holds, where the platform can
 // tell; -1 elsewhere.
-long openDescriptors() {
+// The sockets this process holds open. Only sockets count: under Wine the
+// process also opens and closes files of its own (the libraries it loads),
+// on threads of its own, at moments no test can foresee.
+long openSockets() {
   std::error_code ec;
   std::filesystem::directory_iterator it("/proc/self/fd", ec);
   if (ec)
     return -1;
   long n = 0;
-  for (; it != std::filesystem::directory_iterator(); ++it)
-    ++n;
+  for (; it != std::filesystem::directory_iterator(); ++it) {
+    std::filesystem::path target = std::filesystem::read_symlink(*it, ec);
+    if (!ec && target.native().rfind("socket:", 0) == 0)
+      ++n;
+  }
   return n;
 }
 
@@ -199,12 +205,12 @@ TEST(InsimLinkInit, NothingListeningFailsAndLeavesNothingOpen) {
         warmUp.init("127.0.0.1", port, "Shotwright!", "", &ver, '!', 100, 0, 0),
         -1);
   }
-  long before = openDescriptors();
+  long before = openSockets();
   InsimLink link;
   EXPECT_EQ(
       link.init("127.0.0.1", port, "Shotwright!", "", &ver, '!', 100, 0, 0),
       -1);
-  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(openSockets(), before);
 }
 
 TEST(InsimLinkInit, UnresolvableAddressFails) {
