@@ -84,7 +84,7 @@ long openSockets() {
   long n = 0;
   for (; it != std::filesystem::directory_iterator(); ++it) {
     std::filesystem::path target = std::filesystem::read_symlink(*it, ec);
-    if (!ec && target.native().rfind("socket:", 0) == 0)
+    if (!ec && target.string().rfind("socket:", 0) == 0)
       ++n;
   }
   return n;
