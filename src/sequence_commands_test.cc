@@ -8,6 +8,7 @@
 #include "director.h"
 #include "filecompat.h"
 #include "sequence_store.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -142,14 +143,8 @@ TEST(NameListMessagesTest, WholeNamesInOrderWithTheRestCounted) {
 class SequenceCommandsTest : public ::testing::Test {
  protected:
   SequenceCommandsTest()
-      : root_(
-            fs::temp_directory_path() /
-            ("shotwright-commands-" + std::to_string(filecompat::processId()) +
-             "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name())),
+      : root_(freshTestFolder("shotwright-commands")),
         store_((root_ / "cameras").generic_string()) {
-    fs::remove_all(root_);
-    fs::create_directories(root_);
     MutexLock lock(&directorLock);
     resetDirectorState();
   }

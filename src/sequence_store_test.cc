@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "filecompat.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -65,15 +66,8 @@ void setModified(const fs::path& path, system_clock::time_point when) {
 class SequenceStoreTest : public ::testing::Test {
  protected:
   SequenceStoreTest()
-      : root_(
-            fs::temp_directory_path() /
-            ("shotwright-store-" + std::to_string(filecompat::processId()) +
-             "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-        store_((root_ / "cameras").generic_string()) {
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
+      : root_(freshTestFolder("shotwright-store")),
+        store_((root_ / "cameras").generic_string()) {}
   ~SequenceStoreTest() override {
     std::error_code ec;
     fs::remove_all(root_, ec);
