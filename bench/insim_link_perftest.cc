@@ -10,6 +10,7 @@
 
 #include "insim_ids.h"
 #include "insim_link.h"
+#include "insim_util.h"
 #include "perf_feed.h"
 #include "standin_cars.h"
 
@@ -29,19 +30,16 @@ std::vector<std::uint8_t> mixUnit(std::vector<std::uint32_t>* sizes,
                                   int* packets) {
   std::vector<std::uint8_t> out;
   CarPath cars(20);
-  IS_RIP rip;
-  std::memset(&rip, 0, sizeof(rip));
+  IS_RIP rip = zeroed<IS_RIP>();
   rip.Size = sizeof(IS_RIP);
   rip.Type = ISP_RIP;
   rip.ReqI = kReplayTimeReqI;
-  IS_STA sta;
-  std::memset(&sta, 0, sizeof(sta));
+  IS_STA sta = zeroed<IS_STA>();
   sta.Size = sizeof(IS_STA);
   sta.Type = ISP_STA;
   sta.ViewPLID = 1;
   sta.ReplaySpeed = 1.0f;
-  IS_CPP cpp;
-  std::memset(&cpp, 0, sizeof(cpp));
+  IS_CPP cpp = zeroed<IS_CPP>();
   cpp.Size = sizeof(IS_CPP);
   cpp.Type = ISP_CPP;
   cpp.ReqI = 1;

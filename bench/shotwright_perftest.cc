@@ -285,8 +285,7 @@ void echoLoop(std::uint32_t loopback, std::uint16_t port) {
   sockcompat::Socket s = sockcompat::openTcp();
   if (s == sockcompat::kInvalid || !sockcompat::connect(s, loopback, port))
     _exit(1);
-  IS_CPP reply;
-  std::memset(&reply, 0, sizeof(reply));
+  IS_CPP reply = zeroed<IS_CPP>();
   reply.Size = sizeof(IS_CPP);
   reply.Type = ISP_CPP;
   reply.ReqI = kTrackingMoveReqI;

@@ -7,6 +7,7 @@
 
 #include "director.h"
 #include "filecompat.h"
+#include "insim_util.h"
 #include "sequence_store.h"
 #include "test_folder.h"
 
@@ -15,8 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 savedCamera cameraAt(std::uint32_t time, std::int32_t x) {
-  IS_CPP cpp;
-  std::memset(&cpp, 0, sizeof(cpp));
+  IS_CPP cpp = zeroed<IS_CPP>();
   cpp.Size = sizeof(IS_CPP);
   cpp.Type = ISP_CPP;
   cpp.Pos.x = x;

@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "insim_util.h"
+
 namespace {
 
 using Json = nlohmann::json;
@@ -238,8 +240,7 @@ bool readCamera(const Json& element, std::size_t index, savedCamera* camera,
       !reader.optionalBoolean("cut", &cut))
     return false;
 
-  IS_CPP cpp;
-  std::memset(&cpp, 0, sizeof(cpp));
+  IS_CPP cpp = zeroed<IS_CPP>();
   cpp.Size = sizeof(IS_CPP);
   cpp.Type = ISP_CPP;
   cpp.ReqI = 0;

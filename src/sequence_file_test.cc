@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "insim_util.h"
+
 namespace {
 
 IS_CPP makeCpp(std::int32_t x, std::int32_t y, std::int32_t z, word h, word p,
                word r, float fov, byte viewPLID, byte inGameCam, word flags) {
-  IS_CPP cpp;
-  std::memset(&cpp, 0, sizeof(cpp));
+  IS_CPP cpp = zeroed<IS_CPP>();
   cpp.Size = sizeof(IS_CPP);
   cpp.Type = ISP_CPP;
   cpp.Pos.x = x;

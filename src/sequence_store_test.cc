@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "filecompat.h"
+#include "insim_util.h"
 #include "test_folder.h"
 
 namespace {
@@ -22,8 +23,7 @@ namespace fs = std::filesystem;
 using std::chrono::system_clock;
 
 savedCamera cameraAt(std::uint32_t time, std::int32_t x) {
-  IS_CPP cpp;
-  std::memset(&cpp, 0, sizeof(cpp));
+  IS_CPP cpp = zeroed<IS_CPP>();
   cpp.Size = sizeof(IS_CPP);
   cpp.Type = ISP_CPP;
   cpp.Pos.x = x;
