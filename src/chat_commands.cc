@@ -68,10 +68,12 @@ void text_message() {
   if (text == "stoptracking") {
     std::cout << "msg==stoptracking" << std::endl;
     isTracking = false;
+    wantCarReports(CarReportUser::kTracking, false);
   }
   if (text == "starttracking") {
     std::cout << "msg==starttracking" << std::endl;
     isTracking = true;
+    wantCarReports(CarReportUser::kTracking, true);
   }
   if (text == "gettime")
     requestReplayInfo();

@@ -28,6 +28,10 @@ struct savedCamera {
   bool cut = false;         // sent with Time 0 in play mode
 };
 
+// Values of mode.
+constexpr int kEditMode = 1;
+constexpr int kPlayMode = 2;
+
 class SequenceStore;
 class AutosaveWriter;
 
@@ -37,7 +41,7 @@ extern Mutex directorLock;
 // mutex; its receive side belongs to the main thread.
 extern InsimLink insim;
 
-extern int mode GUARDED_BY(directorLock);           // 1 edit, 2 play
+extern int mode GUARDED_BY(directorLock);           // one of the k*Mode
 extern bool showGUI GUARDED_BY(directorLock);       // buttons are sent
 extern bool isPaused GUARDED_BY(directorLock);      // from the latest IS_STA
 extern int lookAt GUARDED_BY(directorLock);         // PLID of the viewed car
@@ -66,6 +70,10 @@ extern SequenceStore* sequenceStore GUARDED_BY(directorLock);
 extern AutosaveWriter* autosaveWriter GUARDED_BY(directorLock);
 // A snapshot of the list went to the autosave writer during this run.
 extern bool autosavePosted GUARDED_BY(directorLock);
+
+// The features that want car reports (IS_MCI), one bit each: see
+// wantCarReports.
+extern unsigned carReportUsers GUARDED_BY(directorLock);
 
 // Set by the packet loop when it ends; the timer thread returns at its next
 // tick instead of touching the state or the connection again, and the loop
@@ -105,6 +113,14 @@ void sendCameraPositionRequest(byte reqi);
 // does not fit, the lowest identifier that names no existing index. 177, the
 // place-camera identifier, is never returned.
 int captureRequestId(int number, std::size_t listSize);
+
+// Car reports. The simulator sends IS_MCI only after an interval has been
+// asked for; each feature that reads them says whether it wants them, and
+// the interval (SMALL_NLI) is sent only when the first feature starts
+// wanting them (kCarReportIntervalMs) or the last stops (0).
+enum class CarReportUser { kTracking, kAutoDirector };
+constexpr std::uint32_t kCarReportIntervalMs = 50;
+void wantCarReports(CarReportUser user, bool wanted) REQUIRES(directorLock);
 
 // Playback.
 void timer_loop_thread();

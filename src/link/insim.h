@@ -97,12 +97,12 @@ enum {
   TINY_REN,    // 11
   TINY_CLR,    // 12
   TINY_NCN,    // 13
-  TINY_NPL,    // 14
+  TINY_NPL,    // 14: asks for an IS_NPL for every player in the race
   TINY_RES,    // 15
   TINY_NLP,    // 16
-  TINY_MCI,    // 17
+  TINY_MCI,    // 17: asks for one set of car reports (IS_MCI)
   TINY_REO,    // 18
-  TINY_RST,    // 19
+  TINY_RST,    // 19: asks for the race start record (IS_RST)
   TINY_AXI,    // 20
   TINY_AXC,    // 21
   TINY_RIP,    // 22: asks for replay information (IS_RIP)
@@ -123,6 +123,18 @@ enum {
   BFN_CLEAR,       // 1: clear all of this program's buttons
   BFN_USER_CLEAR,  // 2
   BFN_REQUEST,     // 3
+};
+
+// IS_SMALL subtypes.
+enum {
+  SMALL_NONE,  // 0
+  SMALL_SSP,   // 1
+  SMALL_SSG,   // 2
+  SMALL_VTA,   // 3
+  SMALL_TMS,   // 4
+  SMALL_STP,   // 5
+  SMALL_RTP,   // 6
+  SMALL_NLI,   // 7: sets the car-report interval (UVal ms, 0 = none)
 };
 
 // A world position in 1/65536 m.
@@ -325,6 +337,129 @@ struct IS_BTC {
   byte Sp3;      //
 };
 
+// General eight-byte packet.
+struct IS_SMALL {
+  byte Size;           // 8
+  byte Type;           // ISP_SMALL
+  byte ReqI;           // 0 unless a reply is asked for
+  byte SubT;           // one of the SMALL_ values
+  std::uint32_t UVal;  // the value
+};
+
+// Set car camera: shows car ViewPLID through in-game camera InGameCam.
+struct IS_SCC {
+  byte Size;       // 8
+  byte Type;       // ISP_SCC
+  byte ReqI;       // 0
+  byte Zero;       //
+  byte ViewPLID;   // the car to show; 255 leaves it
+  byte InGameCam;  // the in-game camera kind; 255 leaves it
+  byte Sp2;        //
+  byte Sp3;        //
+};
+
+// New player: a player joins the race, or an existing one leaves the pits.
+struct IS_NPL {
+  byte Size;           // 76
+  byte Type;           // ISP_NPL
+  byte ReqI;           // the TINY_NPL's, or 0
+  byte PLID;           // the player's id while in the race
+  byte UCID;           // the connection's id
+  byte PType;          // bits: 1 female, 2 AI, 4 remote
+  word Flags;          // player flags; 256 in the pits
+  char PName[24];      // name, zero-terminated, may hold colour codes
+  char Plate[8];       // number plate, not zero-terminated
+  char CName[4];       // car name
+  char SName[16];      // skin name
+  byte Tyres[4];       // tyre compounds
+  byte H_Mass;         //
+  byte H_TRes;         //
+  byte Model;          //
+  byte Pass;           //
+  std::int32_t Spare;  //
+  byte SetF;           //
+  byte NumP;           // players in the race
+  byte Sp2;            //
+  byte Sp3;            //
+};
+
+// Player to the garage (IS_PLP) or out of the race (IS_PLL): the header alone.
+struct IS_PLP {
+  byte Size;  // 4
+  byte Type;  // ISP_PLP
+  byte ReqI;  // 0
+  byte PLID;  // the player
+};
+struct IS_PLL {
+  byte Size;  // 4
+  byte Type;  // ISP_PLL
+  byte ReqI;  // 0
+  byte PLID;  // the player
+};
+
+// Pit lane: a car enters or leaves it.
+struct IS_PLA {
+  byte Size;  // 8
+  byte Type;  // ISP_PLA
+  byte ReqI;  // 0
+  byte PLID;  // the player
+  byte Fact;  // 0 left the pit lane, 1..4 entered it (and why)
+  byte Sp1;   //
+  byte Sp2;   //
+  byte Sp3;   //
+};
+
+// Race start.
+struct IS_RST {
+  byte Size;      // 28
+  byte Type;      // ISP_RST
+  byte ReqI;      // the TINY_RST's, or 0
+  byte Zero;      //
+  byte RaceLaps;  //
+  byte QualMins;  //
+  byte NumP;      // players in the race
+  byte Timing;    //
+  char Track[6];  // short track name
+  byte Weather;   //
+  byte Wind;      //
+  word Flags;     // race flags
+  word NumNodes;  // nodes of the track's path
+  word Finish;    // node of the finish line
+  word Split1;    // nodes of the splits
+  word Split2;    //
+  word Split3;    //
+};
+
+// One car of an IS_CON.
+struct CarContact {
+  byte PLID;       // the player
+  byte Info;       // condition bits, as in CompCar
+  byte Sp2;        //
+  char Steer;      // degrees
+  byte ThrBrk;     // throttle and brake
+  byte CluHan;     // clutch and handbrake
+  byte GearSp;     // gear
+  byte Speed;      // m/s
+  byte Direction;  // direction of motion, 256 to a turn
+  byte Heading;    // direction faced, 256 to a turn
+  char AccelF;     // m/s^2
+  char AccelR;     // m/s^2
+  std::int16_t X;  // 1/16 m
+  std::int16_t Y;  // 1/16 m
+};
+
+// Contact between two cars, A and B sorted by PLID.
+struct IS_CON {
+  byte Size;     // 40
+  byte Type;     // ISP_CON
+  byte ReqI;     // 0
+  byte Zero;     //
+  word SpClose;  // low 12 bits: closing speed, 10 to 1 m/s
+  word Time;     // hundredths, wraps
+  CarContact A;  //
+  CarContact B;  //
+};
+
 // The build refuses a numbering that drifts from the protocol's: an
 // enumerator added or lost above shifts the ones after it.
 static_assert(ISP_TINY == 3 && ISP_STA == 5 && ISP_CPP == 9 && ISP_MSO == 11 &&
@@ -335,6 +470,11 @@ static_assert(TINY_CLOSE == 2 && TINY_SCP == 6 && TINY_SST == 7 &&
               TINY_RIP == 22);
 static_assert(MSO_O == 3 && MSO_NUM == 4);
 static_assert(BFN_CLEAR == 1 && BFN_REQUEST == 3);
+static_assert(SMALL_NLI == 7 && TINY_NPL == 14 && TINY_MCI == 17 &&
+              TINY_RST == 19);
+static_assert(ISP_SMALL == 4 && ISP_SCC == 8 && ISP_RST == 17 &&
+              ISP_NPL == 21 && ISP_PLP == 22 && ISP_PLL == 23 &&
+              ISP_PLA == 28 && ISP_CON == 50);
 
 // The build refuses any record whose layout drifts from the wire layout.
 static_assert(sizeof(Vec) == 12);
@@ -396,5 +536,34 @@ static_assert(offsetof(IS_BTN, ClickID) == 4 && offsetof(IS_BTN, BStyle) == 6 &&
               offsetof(IS_BTN, Text) == 12);
 static_assert(sizeof(IS_BTC) == 8);
 static_assert(offsetof(IS_BTC, ClickID) == 4 && offsetof(IS_BTC, CFlags) == 6);
+
+static_assert(sizeof(IS_SMALL) == 8);
+static_assert(offsetof(IS_SMALL, SubT) == 3 && offsetof(IS_SMALL, UVal) == 4);
+static_assert(sizeof(IS_SCC) == 8);
+static_assert(offsetof(IS_SCC, ViewPLID) == 4 &&
+              offsetof(IS_SCC, InGameCam) == 5);
+static_assert(sizeof(IS_NPL) == 76);
+static_assert(offsetof(IS_NPL, PLID) == 3 && offsetof(IS_NPL, Flags) == 6 &&
+              offsetof(IS_NPL, PName) == 8 && offsetof(IS_NPL, Plate) == 32 &&
+              offsetof(IS_NPL, CName) == 40 && offsetof(IS_NPL, SName) == 44 &&
+              offsetof(IS_NPL, Tyres) == 60 && offsetof(IS_NPL, H_Mass) == 64 &&
+              offsetof(IS_NPL, Spare) == 68 && offsetof(IS_NPL, SetF) == 72 &&
+              offsetof(IS_NPL, NumP) == 73);
+static_assert(sizeof(IS_PLP) == 4 && sizeof(IS_PLL) == 4);
+static_assert(sizeof(IS_PLA) == 8);
+static_assert(offsetof(IS_PLA, PLID) == 3 && offsetof(IS_PLA, Fact) == 4);
+static_assert(sizeof(IS_RST) == 28);
+static_assert(offsetof(IS_RST, RaceLaps) == 4 && offsetof(IS_RST, NumP) == 6 &&
+              offsetof(IS_RST, Track) == 8 && offsetof(IS_RST, Weather) == 14 &&
+              offsetof(IS_RST, Flags) == 16 &&
+              offsetof(IS_RST, NumNodes) == 18 &&
+              offsetof(IS_RST, Finish) == 20 && offsetof(IS_RST, Split3) == 26);
+static_assert(sizeof(CarContact) == 16);
+static_assert(offsetof(CarContact, Speed) == 7 &&
+              offsetof(CarContact, Heading) == 9 &&
+              offsetof(CarContact, X) == 12 && offsetof(CarContact, Y) == 14);
+static_assert(sizeof(IS_CON) == 40);
+static_assert(offsetof(IS_CON, SpClose) == 4 && offsetof(IS_CON, Time) == 6 &&
+              offsetof(IS_CON, A) == 8 && offsetof(IS_CON, B) == 24);
 
 #endif  // SHOTWRIGHT_INSIM_H_

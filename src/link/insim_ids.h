@@ -18,6 +18,7 @@ constexpr byte kSeekReqI = 123;         // IS_RIP that moves the replay
 constexpr byte kPlaceCameraReqI = 177;  // TINY_SCP of "placecamera"
 constexpr byte kTrackingMoveReqI = 66;  // IS_CPP of a tracking move
 constexpr byte kSavedCameraReqI = 0;    // IS_CPP of a saved camera sent back
+constexpr byte kPlayerListReqI = 201;   // TINY_NPL of the auto director
 
 // A capture of camera |number| asks with ReqI number + 1, and its reply is
 // filed under ReqI - 1.
@@ -47,6 +48,31 @@ constexpr word kStaReplay = 2;  // a replay is playing (or paused)
 constexpr word kStaPaused = 4;  // the game or the replay is paused
 
 // IS_CPP Flags: the free (shift-U) camera, the view a tracking move sets.
+// IS_STA Flags has the same bit while the simulator is in that mode.
 constexpr word kCppFreeView = 8;
+
+// CompCar Info and CarContact Info bits.
+constexpr byte kCciBlue = 1;    // in the way of a car a lap ahead
+constexpr byte kCciYellow = 2;  // slow or stopped in a dangerous place
+constexpr byte kCciLag = 32;    // its position reports are late or missing
+constexpr byte kCciFirst = 64;  // the first car of a set of reports
+constexpr byte kCciLast = 128;  // the last car of a set of reports
+
+// In-game camera kinds (InGameCam of IS_SCC, IS_STA and IS_CPP); 255 leaves
+// the camera as it is.
+constexpr byte kViewFollow = 0;
+constexpr byte kViewHeli = 1;
+constexpr byte kViewTv = 2;
+constexpr byte kViewDriver = 3;
+constexpr byte kViewCustom = 4;
+constexpr byte kViewUnchanged = 255;
+
+// IS_NPL Flags: the car is in the pits.
+constexpr word kNplInPits = 256;
+
+// The car-report interval the simulator takes (IS_ISI Interval, SMALL_NLI
+// UVal, ms): 0 sends none; shorter than the least is taken as the least.
+constexpr unsigned kLeastReportIntervalMs = 40;
+constexpr unsigned kMostReportIntervalMs = 8000;
 
 #endif  // SHOTWRIGHT_INSIM_IDS_H_

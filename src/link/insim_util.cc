@@ -31,6 +31,10 @@ SizeRange sentSizes(byte type) {
       return {sizeof(IS_ISI), sizeof(IS_ISI)};
     case ISP_TINY:
       return {sizeof(IS_TINY), sizeof(IS_TINY)};
+    case ISP_SMALL:
+      return {sizeof(IS_SMALL), sizeof(IS_SMALL)};
+    case ISP_SCC:
+      return {sizeof(IS_SCC), sizeof(IS_SCC)};
     case ISP_CPP:
       return {sizeof(IS_CPP), sizeof(IS_CPP)};
     case ISP_RIP:
