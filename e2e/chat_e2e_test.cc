@@ -56,11 +56,18 @@ TEST_F(DirectorTest, OnlyExactSlashOWordsAreCommands) {
                 "IS_MSO textmessage:stoptracking", "msg==stoptracking",
                 "IS_MSO textmessage:gettime", "IS_MSO textmessage:edit"}),
             linesFrom(line));
-  // Nothing was sent but requests and the redraw of "edit".
+  // Nothing was sent but requests, the car-report interval that tracking
+  // asks for and gives back, and the redraw of "edit".
+  std::vector<std::uint32_t> intervals;
   for (const SimPacket& q :
        packetsFrom(from, [](const SimPacket&) { return true; })) {
+    if (q.type() == ISP_SMALL) {
+      intervals.push_back(q.as<IS_SMALL>().UVal);
+      continue;
+    }
     EXPECT_TRUE(isBackground(q) || isClear(q) || isButton(q)) << int{q.type()};
   }
+  EXPECT_EQ((std::vector<std::uint32_t>{kCarReportIntervalMs, 0}), intervals);
 }
 
 TEST_F(DirectorTest, PlayClearsThePanelAndEditRedrawsIt) {

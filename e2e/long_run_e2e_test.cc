@@ -1,7 +1,8 @@
 // The long run: the real shotwright executable plays 200 saved cameras back
 // against the stand-in simulator's world, whose replay runs several times
 // faster than real time, from start to end, several times over, with the
-// tracking camera on and car reports at 100 a second. Every camera must go
+// tracking camera on and car reports at the interval it asks for (every
+// 50 ms of wall time, so several a replay second). Every camera must go
 // out in order, none skipped, each with the transition time the playback
 // rules give it, and the program's memory must stay flat.
 //
@@ -77,7 +78,6 @@ TEST(LongRunTest, TwoHundredCamerasPlayedBackRepeatedly) {
   ASSERT_TRUE(sim.listen(kPort));
   WorldOptions options;
   options.replayLength = stamps.back() + 1000;
-  options.mciPeriodMs = 10;  // car reports at 100 a second
   StandInWorld world(&sim, options);
 
   DirectorProcess program;

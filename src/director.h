@@ -119,7 +119,6 @@ int captureRequestId(int number, std::size_t listSize);
 // the interval (SMALL_NLI) is sent only when the first feature starts
 // wanting them (kCarReportIntervalMs) or the last stops (0).
 enum class CarReportUser { kTracking, kAutoDirector };
-constexpr std::uint32_t kCarReportIntervalMs = 50;
 void wantCarReports(CarReportUser user, bool wanted) REQUIRES(directorLock);
 
 // Playback.

@@ -20,6 +20,15 @@ constexpr std::size_t kTimelineKept = 50000;
 // program.
 constexpr std::int64_t kGreetingTimeoutMs = 10000;
 
+// The interval the simulator takes for |askedMs|: none for 0, and within
+// the least and the most it documents otherwise.
+unsigned takenReportInterval(std::uint32_t askedMs) {
+  if (askedMs == 0)
+    return 0;
+  return static_cast<unsigned>(std::clamp<std::uint32_t>(
+      askedMs, kLeastReportIntervalMs, kMostReportIntervalMs));
+}
+
 // After this long without a tracking move, a run of moves counts as ended.
 constexpr std::int64_t kTrackingQuietMs = 1500;
 
@@ -42,6 +51,8 @@ const char* recordName(byte type) {
       return "IS_ISI";
     case ISP_TINY:
       return "IS_TINY";
+    case ISP_SMALL:
+      return "IS_SMALL";
     case ISP_CPP:
       return "IS_CPP";
     case ISP_RIP:
@@ -167,10 +178,12 @@ void StandInWorld::handlePacket(const SimPacket& packet) {
     waitingSinceMs_ = -1;
     program_ = packet.text(offsetof(IS_ISI, IName), sizeof(isi.IName));
     connectedMs_ = nowLocked();
+    reportIntervalMs_ = 0;
     nextMciMs_ = connectedMs_;
     nextKeepaliveMs_ = connectedMs_ + options_.keepalivePeriodMs;
     keepalivesDue_.clear();
     keepalivesSent_ = keepalivesAnswered_ = 0;
+    reportSets_ = 0;
     lastTrackingMs_ = -1;
     trackingMoves_ = 0;
     lastCamera_ = zeroed<IS_CPP>();
@@ -188,6 +201,7 @@ void StandInWorld::handlePacket(const SimPacket& packet) {
            std::to_string(isi.Flags) + ", prefix '" +
            std::string(1, isi.Prefix ? static_cast<char>(isi.Prefix) : ' ') +
            "')");
+    setReportInterval(isi.Interval);
     sendState(0);
     return;
   }
@@ -199,6 +213,9 @@ void StandInWorld::handlePacket(const SimPacket& packet) {
   switch (type) {
     case ISP_TINY:
       handleTiny(packet);
+      break;
+    case ISP_SMALL:
+      handleSmall(packet);
       break;
     case ISP_CPP:
       handleCamera(packet.as<IS_CPP>());
@@ -255,6 +272,11 @@ void StandInWorld::handleTiny(const SimPacket& packet) {
     case TINY_SST:
       sendState(reqi);
       break;
+    case TINY_MCI:
+      // A request without a ReqI is not answered.
+      if (reqi != 0)
+        sendCarRound(reqi);
+      break;
     case TINY_PING: {
       IS_TINY reply = makeTiny(reqi, TINY_REPLY);
       sim_->sendRecord(reply);
@@ -266,6 +288,28 @@ void StandInWorld::handleTiny(const SimPacket& packet) {
     default:
       break;
   }
+}
+
+void StandInWorld::handleSmall(const SimPacket& packet) {
+  IS_SMALL small = packet.as<IS_SMALL>();
+  if (small.SubT == SMALL_NLI)
+    setReportInterval(small.UVal);
+}
+
+void StandInWorld::setReportInterval(std::uint32_t askedMs) {
+  unsigned taken = takenReportInterval(askedMs);
+  if (taken == reportIntervalMs_)
+    return;
+  // Reports start one interval after they are asked for.
+  if (reportIntervalMs_ == 0)
+    nextMciMs_ = nowLocked() + taken;
+  reportIntervalMs_ = taken;
+  TimelineEntry entry{};
+  entry.kind = TimelineEntry::Kind::kReports;
+  entry.number = taken;
+  record(entry);
+  notice(taken == 0 ? std::string("car reports: stopped")
+                    : "car reports: every " + std::to_string(taken) + " ms");
 }
 
 void StandInWorld::handleCamera(const IS_CPP& cpp) {
@@ -383,11 +427,24 @@ void StandInWorld::sendReplayInfo(byte reqi) {
   sim_->sendRecord(rip);
 }
 
-void StandInWorld::sendCarRound() {
-  for (IS_MCI mci : cars_(replayNow())) {
+void StandInWorld::sendCarRound(byte reqi) {
+  std::vector<IS_MCI> round = cars_(replayNow());
+  // Packets without cars carry nothing; the marks go on real cars.
+  round.erase(std::remove_if(round.begin(), round.end(),
+                             [](const IS_MCI& mci) { return mci.NumC == 0; }),
+              round.end());
+  if (!round.empty())
+    ++reportSets_;
+  for (std::size_t i = 0; i < round.size(); ++i) {
+    IS_MCI& mci = round[i];
     mci.NumC = std::min<byte>(mci.NumC, 8);
     mci.Size = static_cast<byte>(4 + sizeof(CompCar) * mci.NumC);
     mci.Type = ISP_MCI;
+    mci.ReqI = reqi;
+    if (i == 0)
+      mci.Info[0].Info |= kCciFirst;
+    if (i + 1 == round.size())
+      mci.Info[mci.NumC - 1].Info |= kCciLast;
     sim_->sendRecord(mci);
   }
 }
@@ -440,9 +497,9 @@ bool StandInWorld::pump(std::string* why) {
           now - keepalivesDue_.front() > options_.keepaliveTimeoutMs)
         fail("the program did not answer a keep-alive within " +
              std::to_string(options_.keepaliveTimeoutMs / 1000) + " s");
-      if (!clock_.paused() && now >= nextMciMs_) {
-        sendCarRound();
-        nextMciMs_ = now + options_.mciPeriodMs;
+      if (reportIntervalMs_ > 0 && !clock_.paused() && now >= nextMciMs_) {
+        sendCarRound(0);
+        nextMciMs_ = now + reportIntervalMs_;
       }
       if (lastTrackingMs_ >= 0 && now - lastTrackingMs_ > kTrackingQuietMs) {
         notice("tracking: no more moves after " +
@@ -645,6 +702,7 @@ StandInWorld::Status StandInWorld::status() const {
   s.camera = camera_.viewAt(now);
   s.cameraMoving = camera_.moving(now);
   s.keepalivesSent = keepalivesSent_;
+  s.reportSets = reportSets_;
   s.keepalivesAnswered = keepalivesAnswered_;
   return s;
 }

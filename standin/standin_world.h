@@ -5,6 +5,11 @@
 // and lets a person (or a script) act as the simulator's user: chat, clicks,
 // pause, seek, replay speed, the viewed car and the free camera.
 //
+// Car reports (IS_MCI) go out as the simulator sends them: only at the
+// interval the program asked for (IS_ISI Interval, then SMALL_NLI; 0 means
+// none, and the handshake's is often 0), while the replay runs, and one set
+// for each TINY_MCI that carries a ReqI.
+//
 // The replay stands at 0:00.00 until the first program says hello (or the
 // user resumes it), then plays.
 //
@@ -48,7 +53,6 @@ constexpr int kBuiltInCars = 4;
 
 struct WorldOptions {
   std::uint32_t replayLength = 30000;  // hundredths: five minutes
-  int mciPeriodMs = 200;               // car report rounds, wall time
   int keepalivePeriodMs = 10000;       // TINY_NONE sent this often
   int keepaliveTimeoutMs = 10000;      // ... and must be answered within
   bool manualTime = false;             // time moves only by advance()
@@ -124,6 +128,7 @@ class StandInWorld {
     IS_CPP camera;         // the camera view now
     bool cameraMoving;     // a move is under way
     int keepalivesSent;    // this link
+    int reportSets;        // sets of car reports sent on this link
     int keepalivesAnswered;
   };
   Status status() const;
@@ -138,6 +143,10 @@ class StandInWorld {
   void onPacket(const SimPacket& packet) EXCLUDES(mu_);
   void handlePacket(const SimPacket& packet) REQUIRES(mu_);
   void handleTiny(const SimPacket& packet) REQUIRES(mu_);
+  void handleSmall(const SimPacket& packet) REQUIRES(mu_);
+  // Sets the car-report interval as the program asked for it (IS_ISI
+  // Interval or SMALL_NLI, ms) and records a change in the timeline.
+  void setReportInterval(std::uint32_t askedMs) REQUIRES(mu_);
   void handleCamera(const IS_CPP& cpp) REQUIRES(mu_);
   void handleSeek(const IS_RIP& rip) REQUIRES(mu_);
   void handleButtonFunction(const IS_BFN& bfn) REQUIRES(mu_);
@@ -148,7 +157,9 @@ class StandInWorld {
 
   void sendState(byte reqi) REQUIRES(mu_);
   void sendReplayInfo(byte reqi) REQUIRES(mu_);
-  void sendCarRound() REQUIRES(mu_);
+  // One set of car reports, every packet carrying |reqi|: the first car
+  // marked CCI_FIRST, the last CCI_LAST.
+  void sendCarRound(byte reqi) REQUIRES(mu_);
   void setPaused(bool paused) REQUIRES(mu_);
   std::vector<byte> carPlidsLocked() const REQUIRES(mu_);
 
@@ -192,10 +203,12 @@ class StandInWorld {
   std::string failure_ GUARDED_BY(mu_);               // why the link must end
   std::int64_t waitingSinceMs_ GUARDED_BY(mu_) = -1;  // accepted, no ISI
   std::vector<int> unknownTypes_ GUARDED_BY(mu_);     // already noticed
+  unsigned reportIntervalMs_ GUARDED_BY(mu_) = 0;     // 0: no car reports
   std::int64_t nextMciMs_ GUARDED_BY(mu_) = 0;
   std::int64_t nextKeepaliveMs_ GUARDED_BY(mu_) = 0;
   std::deque<std::int64_t> keepalivesDue_ GUARDED_BY(mu_);  // sent at
   int keepalivesSent_ GUARDED_BY(mu_) = 0;
+  int reportSets_ GUARDED_BY(mu_) = 0;
   int keepalivesAnswered_ GUARDED_BY(mu_) = 0;
   IS_CPP lastCamera_ GUARDED_BY(mu_);  // last ReqI 0 IS_CPP noticed
   std::int64_t lastTrackingMs_ GUARDED_BY(mu_) = -1;  // -1: not tracking

@@ -10,8 +10,10 @@
 #include <sstream>
 #include <thread>
 
+#include "standin_cars.h"
 #include "standin_host.h"
 #include "standin_test_client.h"
+#include "timeline.h"
 
 namespace {
 
@@ -82,7 +84,6 @@ class WorldTest : public ::testing::Test {
     WorldOptions options;
     options.manualTime = true;
     options.replayLength = 60000;
-    options.mciPeriodMs = 200;
     options.keepalivePeriodMs = 10000;
     options.keepaliveTimeoutMs = 5000;
     world = std::make_unique<StandInWorld>(&sim, options);
@@ -390,7 +391,60 @@ TEST_F(WorldTest, ScreenMessagesAreKeptAndNoticed) {
   EXPECT_TRUE(noticed);
 }
 
-TEST_F(WorldTest, CarsAreReportedWhileTheReplayRunsOnly) {
+IS_SMALL reportIntervalRecord(std::uint32_t ms) {
+  IS_SMALL small = zeroed<IS_SMALL>();
+  small.Size = sizeof(small);
+  small.Type = ISP_SMALL;
+  small.SubT = SMALL_NLI;
+  small.UVal = ms;
+  return small;
+}
+
+TEST_F(WorldTest, NoCarReportsUntilTheProgramAsks) {
+  // The handshake asked for interval 0.
+  for (int i = 0; i < 10; ++i) {
+    world->advance(200);
+    EXPECT_TRUE(pumpAlive());
+  }
+  EXPECT_EQ(countOfType(sentSoFar(), ISP_MCI), 0);
+}
+
+TEST_F(WorldTest, ReportIntervalIsTakenAsTheSimulatorTakesIt) {
+  struct Row {
+    std::uint32_t asked;  // SMALL_NLI UVal
+    int sets;             // sets sent in one second, pumped every 10 ms
+  } rows[] = {
+      {0, 0},                 // none
+      {40, 25},               // the least interval
+      {50, 20},    {10, 25},  // below the least: taken as 40
+      {1, 25},                //
+      {250, 4},               //
+      {8000, 0},              // the first after 8 s
+      {100000, 0},            // above the most: taken as 8000
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "interval " << row.asked);
+    ASSERT_TRUE(client.sendRecord(reportIntervalRecord(row.asked)));
+    sentSoFar();  // the world has taken it
+    int sets = 0;
+    for (int t = 0; t < 1000; t += 10) {
+      world->advance(10);
+      EXPECT_TRUE(pumpAlive());
+    }
+    for (const Bytes& p : sentSoFar())
+      if (p[1] == ISP_MCI &&
+          (TestClient::as<IS_MCI>(p).Info[0].Info & kCciFirst))
+        ++sets;
+    EXPECT_EQ(sets, row.sets);
+    ASSERT_TRUE(client.sendRecord(reportIntervalRecord(0)));
+    sentSoFar();
+  }
+}
+
+TEST_F(WorldTest, ReportsStopWhileTheReplayIsPaused) {
+  ASSERT_TRUE(client.sendRecord(reportIntervalRecord(200)));
+  sentSoFar();
+  world->advance(200);
   EXPECT_TRUE(pumpAlive());
   std::vector<Bytes> sent = sentSoFar();
   ASSERT_EQ(countOfType(sent, ISP_MCI), 1);
@@ -399,19 +453,66 @@ TEST_F(WorldTest, CarsAreReportedWhileTheReplayRunsOnly) {
       continue;
     EXPECT_EQ(p[3], 4);                // NumC
     EXPECT_EQ(p.size(), 4 + 4 * 28u);  // cut after the fourth car
+    EXPECT_EQ(p[2], 0);                // not an answer
   }
-  world->advance(100);
-  EXPECT_TRUE(pumpAlive());  // not due yet
-  world->advance(100);
-  EXPECT_TRUE(pumpAlive());
-  EXPECT_EQ(countOfType(sentSoFar(), ISP_MCI), 1);
-
   world->pause();
   for (int i = 0; i < 5; ++i) {
     world->advance(200);
     EXPECT_TRUE(pumpAlive());
   }
   EXPECT_EQ(countOfType(sentSoFar(), ISP_MCI), 0);
+}
+
+TEST_F(WorldTest, AskedSetIsSentOnceWithTheRequestsReqI) {
+  ASSERT_TRUE(client.sendTiny(TINY_MCI, 0));
+  EXPECT_EQ(countOfType(sentSoFar(), ISP_MCI), 0) << "no ReqI, no answer";
+
+  ASSERT_TRUE(client.sendTiny(TINY_MCI, 42));
+  std::vector<Bytes> sent = sentSoFar();
+  ASSERT_EQ(countOfType(sent, ISP_MCI), 1);
+  for (const Bytes& p : sent) {
+    if (p[1] == ISP_MCI) {
+      EXPECT_EQ(p[2], 42);
+    }
+  }
+  world->advance(1000);
+  EXPECT_TRUE(pumpAlive());
+  EXPECT_EQ(countOfType(sentSoFar(), ISP_MCI), 0) << "one set, no more";
+}
+
+TEST_F(WorldTest, EachSetMarksItsFirstAndLastCar) {
+  // 20 cars: three packets of 8, 8 and 4.
+  world->setCarReporter([path = CarPath(20)](std::uint32_t replayTime) {
+    return path.reportRound(replayTime);
+  });
+  ASSERT_TRUE(client.sendTiny(TINY_MCI, 7));
+  std::vector<CompCar> cars;
+  for (const Bytes& p : sentSoFar()) {
+    if (p[1] != ISP_MCI)
+      continue;
+    IS_MCI mci = TestClient::as<IS_MCI>(p);
+    for (int i = 0; i < mci.NumC; ++i)
+      cars.push_back(mci.Info[i]);
+  }
+  ASSERT_EQ(cars.size(), 20u);
+  for (std::size_t i = 0; i < cars.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "car " << i);
+    EXPECT_EQ((cars[i].Info & kCciFirst) != 0, i == 0);
+    EXPECT_EQ((cars[i].Info & kCciLast) != 0, i + 1 == cars.size());
+  }
+}
+
+TEST_F(WorldTest, TimelineShowsEachChangeOfTheInterval) {
+  for (std::uint32_t ms : {50u, 50u, 10u, 0u})
+    ASSERT_TRUE(client.sendRecord(reportIntervalRecord(ms)));
+  sentSoFar();
+  std::string text = formatTimeline(world->timeline());
+  EXPECT_NE(text.find("car reports every 50 ms"), std::string::npos) << text;
+  EXPECT_NE(text.find("car reports every 40 ms"), std::string::npos) << text;
+  EXPECT_NE(text.find("car reports stopped"), std::string::npos) << text;
+  EXPECT_EQ(text.find("car reports every 50 ms"),
+            text.rfind("car reports every 50 ms"))
+      << "the repeated 50 changed nothing";
 }
 
 TEST_F(WorldTest, CarReporterCanBeReplaced) {
@@ -423,6 +524,8 @@ TEST_F(WorldTest, CarReporterCanBeReplaced) {
     mci.Info[0].X = static_cast<std::int32_t>(replayTime);
     return std::vector<IS_MCI>{mci};
   });
+  ASSERT_TRUE(client.sendRecord(reportIntervalRecord(1000)));
+  sentSoFar();  // the world has taken it
   world->advance(1000);
   EXPECT_TRUE(pumpAlive());
   Bytes mci = client.nextOfType(ISP_MCI, kWaitMs);

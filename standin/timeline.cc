@@ -112,6 +112,11 @@ std::string formatTimeline(const std::vector<TimelineEntry>& timeline) {
       case Kind::kDisconnect:
         line.text = "link ended: " + e.text;
         break;
+      case Kind::kReports:
+        line.text = e.number == 0 ? "car reports stopped"
+                                  : "car reports every " +
+                                        std::to_string(e.number) + " ms";
+        break;
       case Kind::kCamera:
         if (isTracking) {
           ++trackingMoves;

@@ -22,6 +22,7 @@ struct TimelineEntry {
     kSeek,        // the program sent an IS_RIP; seekTo, seekPause
     kMessage,     // the program sent an IS_MSL; text
     kDisconnect,  // the link ended; text: why
+    kReports,     // the car-report interval changed; number: ms, 0 = none
   };
   Kind kind;
   std::uint64_t seq;     // its place in the order of recording, from 1
@@ -31,6 +32,7 @@ struct TimelineEntry {
   byte reqi;             // kCapture, kCamera, kSeek: the ReqI
   std::uint32_t seekTo;  // kSeek: CTime asked for
   bool seekPause;        // kSeek: Paused asked for
+  std::uint32_t number;  // kReports: the interval in ms
   std::string text;      // kConnect, kUser, kNote, kMessage, kDisconnect
 };
 

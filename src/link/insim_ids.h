@@ -8,6 +8,7 @@
 #define SHOTWRIGHT_INSIM_IDS_H_
 
 #include <cstddef>
+#include <cstdint>
 
 #include "insim.h"
 
@@ -74,5 +75,7 @@ constexpr word kNplInPits = 256;
 // UVal, ms): 0 sends none; shorter than the least is taken as the least.
 constexpr unsigned kLeastReportIntervalMs = 40;
 constexpr unsigned kMostReportIntervalMs = 8000;
+// The interval the director asks for while a feature wants car reports.
+constexpr std::uint32_t kCarReportIntervalMs = 50;
 
 #endif  // SHOTWRIGHT_INSIM_IDS_H_
