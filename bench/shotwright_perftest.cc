@@ -340,19 +340,59 @@ double cpuShare(pid_t pid, double seconds, Work work) {
   return static_cast<double>(used) / 1e9 / elapsed;
 }
 
-// The floor for the idle figure: the least a process can do for the tick
-// design, in a process of its own. A thread sleeps to a 25 ms grid and
-// writes a 4-byte request; a second thread waits for and reads the 80-byte
-// answer, which a peer process writes back. Returns its CPU share of one
-// core over |seconds|, or -1.
-double idleFloor(double seconds) {
-  int result[2];
-  if (pipe(result) != 0)
-    return -1;
-  pid_t child = fork();
-  if (child < 0)
-    return -1;
-  if (child == 0) {
+// The floor for the idle figure: a bare 40 Hz request cycle, the least a
+// process can do for the tick design, in a process of its own. A thread
+// sleeps to a 25 ms grid and writes a 4-byte request; a second thread reads
+// the 80-byte answer, which a peer process writes back: three system calls
+// a tick, where the program's link makes four (it waits with select before
+// each read).
+//
+// It is measured side by side with the program, over the same seconds, so
+// that the shared machine's noise falls on both alike. The process is forked
+// before the program's session starts threads here, and waits for go().
+class IdleFloor {
+ public:
+  // Forks the floor's process; false when it could not be started.
+  bool start(double seconds) {
+    int go[2], result[2];
+    if (pipe(go) != 0 || pipe(result) != 0)
+      return false;
+    child_ = fork();
+    if (child_ < 0)
+      return false;
+    if (child_ == 0) {
+      close(go[1]);
+      close(result[0]);
+      runChild(seconds, go[0], result[1]);
+    }
+    close(go[0]);
+    close(result[1]);
+    go_ = go[1];
+    result_ = result[0];
+    return true;
+  }
+
+  // Starts the measurement: half a second of warm-up, then |seconds|.
+  void go() {
+    char byte = 1;
+    ssize_t ignored = write(go_, &byte, 1);
+    (void)ignored;
+  }
+
+  // The floor's CPU share of one core, or -1.
+  double finish() {
+    double share = -1;
+    if (read(result_, &share, sizeof(share)) != sizeof(share))
+      share = -1;
+    close(result_);
+    close(go_);
+    int status;
+    waitpid(child_, &status, 0);
+    return share;
+  }
+
+ private:
+  [[noreturn]] static void runChild(double seconds, int go, int result) {
     std::uint16_t port = 0;
     std::uint32_t loopback = htonl(INADDR_LOOPBACK);
     sockcompat::Socket listener = sockcompat::listenLoopback(0, &port);
@@ -365,18 +405,20 @@ double idleFloor(double seconds) {
       // process close its end and ends too.
       sockcompat::close(conn);
       sockcompat::close(listener);
-      close(result[1]);
+      close(result);
+      close(go);
       char request[4];
       char answer[80] = {80, ISP_RIP};
       while (sockcompat::receive(peer, request, sizeof(request)) > 0)
         sockcompat::sendAll(peer, answer, sizeof(answer));
       _exit(0);
     }
+    char byte;
+    if (read(go, &byte, 1) != 1)
+      _exit(1);
     std::thread reader([conn] {
       char buf[512];
-      while (sockcompat::waitReadable(conn, 5, 0) ==
-                 sockcompat::Wait::kReadable &&
-             sockcompat::receive(conn, buf, sizeof(buf)) > 0) {
+      while (sockcompat::receive(conn, buf, sizeof(buf)) > 0) {
       }
     });
     reader.detach();
@@ -389,35 +431,38 @@ double idleFloor(double seconds) {
       const char request[4] = {4, ISP_TINY, 0, TINY_RIP};
       sockcompat::sendAll(conn, request, sizeof(request));
     });
-    ssize_t ignored = write(result[1], &share, sizeof(share));
+    ssize_t ignored = write(result, &share, sizeof(share));
     (void)ignored;
     _exit(0);
   }
-  close(result[1]);
-  double share = -1;
-  if (read(result[0], &share, sizeof(share)) != sizeof(share))
-    share = -1;
-  close(result[0]);
-  int status;
-  waitpid(child, &status, 0);
-  return share;
-}
+
+  pid_t child_ = -1;
+  int go_ = -1;      // write end: one byte starts the measurement
+  int result_ = -1;  // read end: the share, a double
+};
 
 bool measureCost(bool quick, Figures* f) {
   const double seconds = quick ? 2 : 10;
-  // The floor first, while no program runs beside it.
-  f->idleFloor = idleFloor(seconds);
-  Session s;
-  if (!s.start() || !s.viewCar(1))
+  IdleFloor floor;
+  if (!floor.start(seconds))
     return false;
+  Session s;
+  if (!s.start() || !s.viewCar(1)) {
+    floor.go();
+    floor.finish();
+    return false;
+  }
   f->connectToButton.push_back(s.connectToButtonMs());
 
-  // Idle in edit mode: the ticks and their answers, nothing else.
+  // Idle in edit mode: the ticks and their answers, nothing else, over the
+  // same seconds as the floor.
   s.clock().standAt(500);
+  floor.go();
   sockcompat::sleepMillis(500);
   f->idleCpu = cpuShare(s.pid(), seconds, [](Clock::time_point end) {
     sockcompat::sleepUntil(end);
   });
+  f->idleFloor = floor.finish();
 
   // At work: cameras 1 s apart along the measured stretch, play mode,
   // tracking on, 40 cars reported 100 times a second.
@@ -652,9 +697,10 @@ void printFigures(const Figures& f) {
 
   std::snprintf(m, sizeof(m), "%.3f %%", f.idleCpu * 100);
   std::snprintf(b, sizeof(b), "%.3f %%", f.idleFloor * 100);
-  printPerfRow("CPU idle, edit mode (vs 40 Hz floor)", m, b,
-               f.idleFloor > 0 ? f.idleCpu / f.idleFloor : 0,
-               f.idleCpu < 0.002 ? "< 0.2 %: met" : "< 0.2 %: MISSED");
+  const double idleRatio = f.idleFloor > 0 ? f.idleCpu / f.idleFloor : 0;
+  printPerfRow(
+      "CPU idle, edit mode (vs bare 40 Hz cycle)", m, b, idleRatio,
+      f.idleFloor > 0 && idleRatio <= 1.5 ? "<= 1.5: met" : "<= 1.5: MISSED");
   std::snprintf(m, sizeof(m), "%.3f %%", f.workCpu * 100);
   printPerfRow("CPU play+tracking, 40 cars x 100/s", m, "", 0, "");
   std::snprintf(m, sizeof(m), "%ld KiB", f.peakKiB);

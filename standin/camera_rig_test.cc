@@ -80,4 +80,19 @@ TEST(CameraRig, NewMoveStartsWhereTheCameraIsNow) {
   EXPECT_FALSE(rig.moving(1000));
 }
 
+TEST(CameraRig, AMoveIntoAnotherCameraModeIsMadeAtOnce) {
+  CameraRig rig;  // starts in free view
+  IS_CPP inGame = targetView(100 * 65536, 0, 40.0f, 1000);
+  inGame.Flags = 0;
+  rig.moveTo(0, inGame);
+  EXPECT_EQ(rig.viewAt(0).Pos.x, 100 * 65536);
+  EXPECT_FALSE(rig.moving(0));
+  // Back into free view: at once too.
+  rig.moveTo(10, targetView(0, 0, 40.0f, 1000));
+  EXPECT_EQ(rig.viewAt(10).Pos.x, 0);
+  // Within free view, a move glides.
+  rig.moveTo(20, targetView(100 * 65536, 0, 40.0f, 1000));
+  EXPECT_EQ(rig.viewAt(520).Pos.x, 50 * 65536);
+}
+
 }  // namespace
