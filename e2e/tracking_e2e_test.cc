@@ -174,6 +174,20 @@ TEST_F(TrackingTest, PausedReplayGetsNoMoves) {
   EXPECT_EQ(moveBytes({0, 0, 0}, 16366, 0, 10.0f), moves[0].bytes);
 }
 
+TEST_F(TrackingTest, AnAnsweredSetMovesTheCameraAlike) {
+  place({0, 0, 0});
+  track(7);
+  IS_MCI report = reportOf({carAt(7, 100 * kMetre, 0, 0)});
+  report.Info[0].Info = kCciFirst | kCciLast;
+  for (byte reqi : {0, 1, 255}) {
+    SCOPED_TRACE(testing::Message() << "ReqI " << int{reqi});
+    report.ReqI = reqi;
+    std::vector<SimPacket> moves = movesFor(report);
+    ASSERT_EQ(1u, moves.size());
+    EXPECT_EQ(moveBytes({0, 0, 0}, 16366, 0, 10.0f), moves[0].bytes);
+  }
+}
+
 TEST_F(TrackingTest, StopTrackingEndsMovesSilently) {
   place({0, 0, 0});
   track(7);
