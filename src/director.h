@@ -134,6 +134,9 @@ void wantCarReports(CarReportUser user, bool wanted) REQUIRES(directorLock);
 
 // Playback.
 void timer_loop_thread();
+// One tick's work after the timer's sleep: the replay-time request, then,
+// while the replay runs, play mode's due camera or auto mode's shot.
+void playbackTick() REQUIRES(directorLock);
 void requestReplayInfo() REQUIRES(directorLock);
 void replayMessage() REQUIRES(directorLock);
 void state_message() REQUIRES(directorLock);

@@ -8,10 +8,9 @@ namespace {
 
 constexpr float kPassedSpeedMulti = 1.5f;
 
-// One tick's work after the replay-time request: in play mode, send the
-// camera that is due, or move on past one whose stamp the replay has passed;
-// in auto mode, the auto director's.
-void playbackTick() REQUIRES(directorLock) {
+}  // namespace
+
+void playbackTick() {
   requestReplayInfo();
   if (isPaused)
     return;
@@ -39,8 +38,6 @@ void playbackTick() REQUIRES(directorLock) {
     loadCamera(currentCamera, kLookAheadSpeedMulti);
   }
 }
-
-}  // namespace
 
 std::chrono::steady_clock::time_point nextTickMark(
     std::chrono::steady_clock::time_point previousMark,
