@@ -119,6 +119,50 @@ void sequenceRows(const CollectingReporter& reporter) {
   }
 }
 
+void autoDirectorRows(const CollectingReporter& reporter) {
+  const auto* scoring = reporter.find("BM_ScoreCandidates/40/real_time");
+  char m[32] = "failed";
+  bool met = false;
+  if (scoring != nullptr) {
+    std::snprintf(m, sizeof(m), "%.2f us", micros(*scoring));
+    met = micros(*scoring) < 20.0;
+  }
+  printPerfRow("auto scoring pass, 40 cars", m, "", 0,
+               scoring == nullptr ? ""
+               : met              ? "< 20 us: met"
+                                  : "< 20 us: MISSED");
+  const auto* decide = reporter.find("BM_AutoDecide/40/real_time");
+  std::snprintf(m, sizeof(m), "failed");
+  if (decide != nullptr)
+    std::snprintf(m, sizeof(m), "%.2f us", micros(*decide));
+  printPerfRow("auto decision, 40 cars", m, "", 0, "");
+
+  const auto* ticks =
+      reporter.find("BM_TickLateness/iterations:1/repeats:1/real_time");
+  struct Row {
+    const char* figure;
+    const char* autoCounter;
+    const char* playCounter;
+  } rows[] = {
+      {"tick lateness, median (auto vs play)", "auto_median_us",
+       "play_median_us"},
+      {"tick lateness, p99 (auto vs play)", "auto_p99_us", "play_p99_us"},
+  };
+  for (const Row& row : rows) {
+    char a[32] = "failed";
+    char b[32] = "failed";
+    double ratio = 0;
+    if (ticks != nullptr) {
+      const double autoUs = counter(*ticks, row.autoCounter);
+      const double playUs = counter(*ticks, row.playCounter);
+      std::snprintf(a, sizeof(a), "%.3f ms", autoUs / 1000);
+      std::snprintf(b, sizeof(b), "%.3f ms", playUs / 1000);
+      ratio = playUs > 0 ? autoUs / playUs : 0;
+    }
+    printPerfRow(row.figure, a, b, ratio, "");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,5 +177,6 @@ int main(int argc, char** argv) {
   framingRow(reporter);
   growthRows(reporter);
   sequenceRows(reporter);
+  autoDirectorRows(reporter);
   return 0;
 }

@@ -13,22 +13,6 @@
 
 namespace {
 
-// The program's one connection, to a feed that drains it. Made once: the
-// connection is the program-wide `insim`.
-PerfFeed* connectedFeed() {
-  static PerfFeed* feed = [] {
-    PerfFeed* f = new PerfFeed;
-    if (insim.init("127.0.0.1", f->port(), "bench", "", nullptr, '!', 100, 0,
-                   0) != 0 ||
-        !f->accept()) {
-      delete f;
-      return static_cast<PerfFeed*>(nullptr);
-    }
-    return f;
-  }();
-  return feed;
-}
-
 void fillCameras(std::size_t count) REQUIRES(directorLock) {
   myCameras.clear();
   for (std::size_t i = 0; i < count; ++i) {
@@ -41,7 +25,7 @@ void fillCameras(std::size_t count) REQUIRES(directorLock) {
 }
 
 void BM_Redraw(benchmark::State& state) {
-  PerfFeed* feed = connectedFeed();
+  PerfFeed* feed = programFeed();
   if (feed == nullptr) {
     state.SkipWithError("no loopback connection");
     return;
@@ -62,7 +46,7 @@ void BM_Redraw(benchmark::State& state) {
 BENCHMARK(BM_Redraw)->Arg(0)->Arg(10)->Arg(100)->UseRealTime();
 
 void BM_ReportRound(benchmark::State& state) {
-  PerfFeed* feed = connectedFeed();
+  PerfFeed* feed = programFeed();
   if (feed == nullptr) {
     state.SkipWithError("no loopback connection");
     return;

@@ -1,5 +1,7 @@
 #include "perf_feed.h"
 
+#include "director.h"
+
 PerfFeed::PerfFeed() {
   sockcompat::startup();
   listener_ = sockcompat::listenLoopback(0, &port_);
@@ -68,4 +70,18 @@ void PerfFeed::stop() {
     drain_.join();
   sockcompat::close(conn_);
   conn_ = sockcompat::kInvalid;
+}
+
+PerfFeed* programFeed() {
+  static PerfFeed* feed = [] {
+    PerfFeed* f = new PerfFeed;
+    if (insim.init("127.0.0.1", f->port(), "bench", "", nullptr, '!', 100, 0,
+                   0) != 0 ||
+        !f->accept()) {
+      delete f;
+      return static_cast<PerfFeed*>(nullptr);
+    }
+    return f;
+  }();
+  return feed;
 }

@@ -52,4 +52,9 @@ class PerfFeed {
   std::thread writer_;
 };
 
+// The program's one connection, the program-wide `insim`, joined to a feed
+// that drains it; made on the first call and shared by every benchmark
+// after. Null when the loopback connection failed.
+PerfFeed* programFeed();
+
 #endif  // SHOTWRIGHT_PERF_FEED_H_

@@ -5,9 +5,12 @@
 // that record allows; only a capture reply (IS_CPP) or a button click
 // (IS_BTC) changes the saved-camera list, by one entry at most, and a
 // place-camera reply leaves it alone; a chat command may put the list in
-// another order or mark one camera's cut, nothing more; the mode stays 1 or
-// 2. No cameras folder is set up, as runDirector alone does that, so the
-// file commands answer without touching a disk.
+// another order or mark one camera's cut, nothing more; the mode stays
+// edit, play or auto. In auto mode a tick follows every packet while the
+// replay runs, as the timer would give, so that the auto director decides
+// on every picture of the race the input makes. No cameras folder is set
+// up, as runDirector alone does that, so the file commands answer without
+// touching a disk.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -67,11 +70,13 @@ void dispatchOne() {
   std::size_t sentBefore = sockcompat::fuzz::writes().size();
 
   dispatchPacket();
+  if (mode == kAutoMode && !isPaused)
+    autoDirectorTick();
 
   const auto& writes = sockcompat::fuzz::writes();
   for (std::size_t i = sentBefore; i < writes.size(); ++i)
     CHECK(isProgramRecord(writes[i]));
-  CHECK(mode == 1 || mode == 2);
+  CHECK(mode == kEditMode || mode == kPlayMode || mode == kAutoMode);
   if (type == ISP_CPP && reqi != kPlaceCameraReqI) {
     CHECK(myCameras.size() == before.size() ||
           myCameras.size() == before.size() + 1);

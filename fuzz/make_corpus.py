@@ -11,12 +11,17 @@ TARGETS = ["insim_link_fuzzer", "dispatch_fuzzer"]
 
 ISP_VER, ISP_TINY, ISP_STA, ISP_CPP, ISP_MSO = 2, 3, 5, 9, 11
 ISP_MCI, ISP_BTC, ISP_RIP = 38, 46, 48
+ISP_NPL, ISP_PLP, ISP_PLL, ISP_PLA, ISP_CON = 21, 22, 23, 28, 50
 MSO_O = 3
 # The values of src/link/insim_ids.h that the seeds use.
 REPLAY_TIME_REQI = 154
+PLAYER_LIST_REQI = 201
 NEW_CAMERA_CLICKID = 112
 CLICK_LEFT = 1
+STA_REPLAY = 2
 STA_PAUSED = 4
+FREE_VIEW = 8
+CCI_LAG, CCI_FIRST, CCI_LAST = 32, 64, 128
 
 
 def sized(body):
@@ -64,6 +69,54 @@ def cars():
     return sized(struct.pack("<BBB", ISP_MCI, 0, 2) + infos)
 
 
+def car_record(plid, position, x, info):
+    """One CompCar: PLID, Position, x in metres, Info; 25 m/s along +Y."""
+    return struct.pack("<HHBBBBiiiHHHh", 40, 2, plid, position, info, 0,
+                       x * 65536, 0, 0, 8192, 0, 0, 0)
+
+
+def car_packet(records):
+    return sized(struct.pack("<BBB", ISP_MCI, 0, len(records)) +
+                 b"".join(records))
+
+
+def car_set(cars):
+    """IS_MCI packets of |cars| (PLID, Position, x in metres, Info), eight to
+    a packet, the first marked CCI_FIRST and the last CCI_LAST."""
+    records = []
+    for i, (plid, position, x, info) in enumerate(cars):
+        if i == 0:
+            info |= CCI_FIRST
+        if i == len(cars) - 1:
+            info |= CCI_LAST
+        records.append(car_record(plid, position, x, info))
+    return b"".join(car_packet(records[at:at + 8])
+                    for at in range(0, len(records), 8))
+
+
+def new_player(plid, name, reqi=0):
+    return sized(struct.pack("<BBBBBH24s8s4s16s4sBBBBiBBBB", ISP_NPL, reqi,
+                             plid, 0, 0, 0, text(name, 24), b"12345678",
+                             b"XRT\0", text("default", 16), b"\2\2\2\2", 0,
+                             0, 1, 0, 0, 0, 3, 0, 0))
+
+
+def player_event(kind, plid):
+    return sized(struct.pack("<BBB", kind, 0, plid))
+
+
+def pit_lane(plid, fact):
+    return sized(struct.pack("<BBBBBBB", ISP_PLA, 0, plid, fact, 0, 0, 0))
+
+
+def contact(plid_a, plid_b, closing):
+    def car(plid):
+        return struct.pack("<BBBbBBBBBBbbhh", plid, 0, 0, 0, 0, 0, 3, 20, 0,
+                           0, 0, 0, 160, -320)
+    return sized(struct.pack("<BBBHH", ISP_CON, 0, 0, closing, 1234) +
+                 car(plid_a) + car(plid_b))
+
+
 def replay(ctime):
     return sized(struct.pack("<BBBBBBBII64s", ISP_RIP, REPLAY_TIME_REQI, 0, 1, 0, 0, 0,
                              ctime, 60000, text("race", 64)))
@@ -97,6 +150,29 @@ SEEDS = {
     "file_commands": plain(replay(300) + camera(1) + replay(100) + camera(2) +
                            chat("sort") + chat("cut 1") + chat("save x") +
                            chat("load x") + chat("recover") + chat("list")),
+    "is_npl": plain(new_player(3, "^1Ann ^7Lee", PLAYER_LIST_REQI)),
+    "is_plp": plain(new_player(3, "Ann") + player_event(ISP_PLP, 3)),
+    "is_pll": plain(new_player(3, "Ann") + player_event(ISP_PLL, 3)),
+    "is_pla": plain(pit_lane(3, 1) + pit_lane(3, 0)),
+    "is_con": plain(contact(3, 4, 45)),
+    # Auto mode over a race of three: a battle, the free camera left, a
+    # contact, the pit lane, a preference, a lock and its car leaving.
+    "auto_race": plain(state(STA_REPLAY | FREE_VIEW, 1) + replay(1000) +
+                       chat("autocams tv,heli") + chat("auto") +
+                       new_player(1, "Ann", PLAYER_LIST_REQI) +
+                       new_player(2, "Bob", PLAYER_LIST_REQI) +
+                       new_player(3, "Cid", PLAYER_LIST_REQI) +
+                       car_set([(1, 1, 600, 0), (2, 2, 300, 0),
+                                (3, 3, 292, CCI_LAG)]) +
+                       contact(2, 3, 40) + pit_lane(1, 2) +
+                       chat("prefer cid") + chat("lock bob") +
+                       player_event(ISP_PLL, 2) + replay(90000) +
+                       chat("edit")),
+    # A set opened and never ended, in one-car packets.
+    "mci_never_ends": plain(chat("auto") +
+                            car_packet([car_record(1, 1, 0, CCI_FIRST)]) +
+                            b"".join(car_packet([car_record(p, 2, 0, 0)])
+                                     for p in range(5, 40))),
 }
 
 

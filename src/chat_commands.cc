@@ -42,6 +42,9 @@ void printCommandList() {
   sendLocalMessage(
       "^3/o cut^1 N: camera N cuts to its view, or moves there again; "
       "^3/o commands^1: this list");
+  sendLocalMessage(
+      "^3/o auto^1 mode, ^3/o prefer^1 [name], ^3/o lock^1 [name], "
+      "^3/o autocams^1 tv,heli,follow,driver,custom: the auto director");
   std::cout << "commands: listed the chat commands" << std::endl;
 }
 
@@ -80,12 +83,14 @@ void text_message() {
   if (text == "newcam")
     saveCamera(static_cast<int>(myCameras.size()));
   if (text == "play") {
+    endAutoMode();
     currentCamera = 0;
     mode = 2;
     showGUI = false;
     makeButtons();
   }
   if (text == "edit") {
+    endAutoMode();
     mode = 1;
     showGUI = true;
     makeButtons();
@@ -114,4 +119,20 @@ void text_message() {
     toggleCut("");
   if (text.starts_with("cut "))
     toggleCut(text.substr(4));
+  // The auto director's commands; after the word and a blank, the rest of
+  // the text is the argument.
+  if (text == "auto")
+    beginAutoMode();
+  if (text == "prefer")
+    clearPreferredDrivers();
+  if (text.starts_with("prefer "))
+    preferDriver(text.substr(7));
+  if (text == "lock")
+    releaseLock();
+  if (text.starts_with("lock "))
+    lockOnCar(text.substr(5));
+  if (text == "autocams")
+    showAutocams();
+  if (text.starts_with("autocams "))
+    setAutocams(text.substr(9));
 }

@@ -33,6 +33,16 @@ std::size_t fullRecordSize(byte packetType) {
       return sizeof(IS_BTC);
     case ISP_MSO:
       return offsetof(IS_MSO, Msg);  // the header; the text may be short
+    case ISP_NPL:
+      return sizeof(IS_NPL);
+    case ISP_PLP:
+      return sizeof(IS_PLP);
+    case ISP_PLL:
+      return sizeof(IS_PLL);
+    case ISP_PLA:
+      return sizeof(IS_PLA);
+    case ISP_CON:
+      return sizeof(IS_CON);
     default:
       return 0;
   }
@@ -96,8 +106,10 @@ void dispatchPacket() {
   if (packetType == ISP_CPP) {
     camera_message();
   } else if (packetType == ISP_MCI) {
-    if (!isPaused)
+    if (!isPaused) {
       mci_message();
+      autoCarReports();
+    }
   } else if (packetType == ISP_STA) {
     std::cout << "IS_STA (state)" << std::endl;
     state_message();
@@ -107,6 +119,16 @@ void dispatchPacket() {
     replayMessage();
   } else if (packetType == ISP_BTC) {
     buttonClickMessage();
+  } else if (packetType == ISP_NPL) {
+    newPlayerMessage();
+  } else if (packetType == ISP_PLP) {
+    playerToGarageMessage();
+  } else if (packetType == ISP_PLL) {
+    playerLeftMessage();
+  } else if (packetType == ISP_PLA) {
+    pitLaneMessage();
+  } else if (packetType == ISP_CON) {
+    contactMessage();
   }
 }
 
@@ -135,6 +157,9 @@ SequenceStore* sequenceStore = nullptr;
 AutosaveWriter* autosaveWriter = nullptr;
 bool autosavePosted = false;
 unsigned carReportUsers = 0;
+ReplayEstimate replayEstimate;
+bool inFreeView = false;
+AutoDirectorCore autoDirector;
 bool timerStop = false;
 
 void resetDirectorState() {
@@ -158,6 +183,9 @@ void resetDirectorState() {
   autosaveWriter = nullptr;
   autosavePosted = false;
   carReportUsers = 0;
+  replayEstimate = ReplayEstimate();
+  inFreeView = false;
+  autoDirector = AutoDirectorCore();
   timerStop = false;
 }
 

@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "auto_director_core.h"
 #include "insim.h"
 #include "insim_ids.h"
 #include "insim_link.h"
 #include "insim_util.h"
+#include "replay_estimate.h"
 #include "thread_annotations.h"
 
 // One saved camera: the view as the simulator reported it, stamped with the
@@ -31,6 +33,7 @@ struct savedCamera {
 // Values of mode.
 constexpr int kEditMode = 1;
 constexpr int kPlayMode = 2;
+constexpr int kAutoMode = 4;
 
 class SequenceStore;
 class AutosaveWriter;
@@ -74,6 +77,13 @@ extern bool autosavePosted GUARDED_BY(directorLock);
 // The features that want car reports (IS_MCI), one bit each: see
 // wantCarReports.
 extern unsigned carReportUsers GUARDED_BY(directorLock);
+
+// The replay time between reports, fed by every IS_RIP and IS_STA.
+extern ReplayEstimate replayEstimate GUARDED_BY(directorLock);
+// The latest IS_STA had the free-camera bit (kCppFreeView) in its Flags.
+extern bool inFreeView GUARDED_BY(directorLock);
+// The auto director's picture of the race and its settings.
+extern AutoDirectorCore autoDirector GUARDED_BY(directorLock);
 
 // Set by the packet loop when it ends; the timer thread returns at its next
 // tick instead of touching the state or the connection again, and the loop
@@ -123,6 +133,9 @@ void wantCarReports(CarReportUser user, bool wanted) REQUIRES(directorLock);
 
 // Playback.
 void timer_loop_thread();
+// One tick's work after the timer's sleep: the replay-time request, then,
+// while the replay runs, play mode's due camera or auto mode's shot.
+void playbackTick() REQUIRES(directorLock);
 void requestReplayInfo() REQUIRES(directorLock);
 void replayMessage() REQUIRES(directorLock);
 void state_message() REQUIRES(directorLock);
@@ -157,6 +170,37 @@ float distance(std::int32_t x1, std::int32_t y1, std::int32_t x2,
                std::int32_t y2);
 void moveCamera(std::int32_t xp, std::int32_t yp, std::int32_t hp, word heading,
                 word pitch, word roll, float FOV, word time);
+
+// Auto director. The race reports feed its picture in every mode; it
+// chooses and sends shots only in auto mode, on the ticks while the replay
+// runs, and then puts nothing on the simulator's screen.
+//
+// Auto mode begins (or begins again): the panel is hidden, car reports are
+// wanted, the player list is asked for, and the next tick shows a car.
+void beginAutoMode() REQUIRES(directorLock);
+// Ends auto mode, whatever the mode: no shot is sent after it and car
+// reports are no longer wanted for it. Every command that switches to
+// another mode calls it before setting its own.
+void endAutoMode() REQUIRES(directorLock);
+// One tick's work in auto mode: the shot that the rules call for, if any.
+void autoDirectorTick() REQUIRES(directorLock);
+// The replay jumped (a report far from the estimate).
+void replayJumped() REQUIRES(directorLock);
+// Handlers of the race reports, each reading the current packet.
+void newPlayerMessage() REQUIRES(directorLock);       // IS_NPL
+void playerToGarageMessage() REQUIRES(directorLock);  // IS_PLP
+void playerLeftMessage() REQUIRES(directorLock);      // IS_PLL
+void pitLaneMessage() REQUIRES(directorLock);         // IS_PLA
+void contactMessage() REQUIRES(directorLock);         // IS_CON
+void autoCarReports() REQUIRES(directorLock);         // IS_MCI
+// The chat commands, each answering on the simulator's screen. |name| and
+// |list| are the text after the command word and its blank.
+void preferDriver(const std::string& name) REQUIRES(directorLock);
+void clearPreferredDrivers() REQUIRES(directorLock);
+void lockOnCar(const std::string& name) REQUIRES(directorLock);
+void releaseLock() REQUIRES(directorLock);
+void setAutocams(const std::string& list) REQUIRES(directorLock);
+void showAutocams() REQUIRES(directorLock);
 
 // Button panel.
 void makeButtons() REQUIRES(directorLock);

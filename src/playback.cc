@@ -6,14 +6,19 @@
 
 namespace {
 
-
 constexpr float kPassedSpeedMulti = 1.5f;
 
-// One tick's work after the replay-time request: in play mode, send the
-// camera that is due, or move on past one whose stamp the replay has passed.
-void playbackTick() REQUIRES(directorLock) {
+}  // namespace
+
+void playbackTick() {
   requestReplayInfo();
-  if (isPaused || mode != 2)
+  if (isPaused)
+    return;
+  if (mode == kAutoMode) {
+    autoDirectorTick();
+    return;
+  }
+  if (mode != kPlayMode)
     return;
   // Past the last camera, or nothing saved: play mode goes on, with nothing
   // to send, until "edit".
@@ -33,8 +38,6 @@ void playbackTick() REQUIRES(directorLock) {
     loadCamera(currentCamera, kLookAheadSpeedMulti);
   }
 }
-
-}  // namespace
 
 std::chrono::steady_clock::time_point nextTickMark(
     std::chrono::steady_clock::time_point previousMark,
@@ -65,6 +68,10 @@ void requestReplayInfo() {
 void replayMessage() {
   IS_RIP rip = currentPacketAs<IS_RIP>();
   currentReplayTime = rip.CTime;
+  // An answer with an error reports no replay time to estimate from.
+  if (rip.Error == 0 &&
+      replayEstimate.report(rip.CTime, std::chrono::steady_clock::now()))
+    replayJumped();
   const void* zero = std::memchr(rip.RName, 0, sizeof(rip.RName));
   replayName.assign(
       rip.RName, zero == nullptr ? sizeof(rip.RName)
@@ -77,6 +84,9 @@ void state_message() {
   float replaySpeed = sta.ReplaySpeed;
   std::cout << "Flags:" << unsigned{flags} << std::endl;
   std::cout << "ReplaySpeed:" << replaySpeed << std::endl;
+  replayEstimate.setState((flags & kStaPaused) != 0, replaySpeed,
+                          std::chrono::steady_clock::now());
+  inFreeView = (flags & kCppFreeView) != 0;
   if (flags & kStaPaused) {
     std::cout << "paused!" << std::endl;
     isPaused = true;

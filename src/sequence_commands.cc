@@ -47,8 +47,8 @@ bool inEditMode(const std::string& command) REQUIRES(directorLock) {
     return true;
   sendLocalMessage("^1type ^3/o edit^1 first: ^3/o " + command +
                    "^1 works in edit mode");
-  std::cout << command << " refused: play mode; type /o edit first"
-            << std::endl;
+  std::cout << command << " refused: " << (mode == kAutoMode ? "auto" : "play")
+            << " mode; type /o edit first" << std::endl;
   return false;
 }
 

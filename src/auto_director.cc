@@ -1,0 +1,265 @@
+// The auto director: it chooses which car the simulator shows, and through
+// which of its in-game cameras, from the race reports, so that a replay
+// plays as a watchable race without a hand at the keys. The choice itself
+// is auto_director_core's; this file reads the reports, keeps the replay
+// time, sends the shots and answers the commands.
+//
+// While it directs, nothing of it reaches the simulator's screen (it would
+// be in the video): a shot is one IS_SCC and one console line, and what
+// happens on its own, such as a lock released by a car leaving, is said on
+// the console only.
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <optional>
+
+#include "director.h"
+
+namespace {
+
+// The wall-clock time now, as the replay estimate counts.
+std::chrono::steady_clock::time_point wallNow() {
+  return std::chrono::steady_clock::now();
+}
+
+ReplayMs replayNow() REQUIRES(directorLock) {
+  return replayEstimate.at(wallNow());
+}
+
+// The messages that list the preferred names.
+constexpr std::size_t kPreferredMessages = 2;
+
+void sendPlayerListRequest() {
+  IS_TINY request = makeTiny(kPlayerListReqI, TINY_NPL);
+  insim.send_packet(&request);
+}
+
+// Switches the simulator out of its free camera into the in-game camera
+// |camera| on car |plid|.
+void leaveFreeView(byte plid, byte camera) {
+  IS_CPP cpp = zeroed<IS_CPP>();
+  cpp.Size = sizeof(IS_CPP);
+  cpp.Type = ISP_CPP;
+  cpp.ReqI = kLeaveFreeViewReqI;
+  cpp.Zero = 0;
+  cpp.ViewPLID = plid;
+  cpp.InGameCam = camera;
+  cpp.Time = 0;
+  cpp.Flags = 0;
+  insim.send_packet(&cpp);
+}
+
+void sendCarCamera(byte plid, byte camera) {
+  IS_SCC scc = zeroed<IS_SCC>();
+  scc.Size = sizeof(IS_SCC);
+  scc.Type = ISP_SCC;
+  scc.ReqI = 0;
+  scc.Zero = 0;
+  scc.ViewPLID = plid;
+  scc.InGameCam = camera;
+  scc.Sp2 = 0;
+  scc.Sp3 = 0;
+  insim.send_packet(&scc);
+}
+
+void showShot(const AutoShot& shot) REQUIRES(directorLock) {
+  if (inFreeView) {
+    leaveFreeView(shot.plid, shot.camera);
+    // The state report that confirms it comes later; until then the
+    // simulator is taken to be out of the free camera.
+    inFreeView = false;
+  }
+  sendCarCamera(shot.plid, shot.camera);
+  std::cout << "auto: " << shot.name << " P" << unsigned{shot.position} << ": "
+            << shot.reason << std::endl;
+}
+
+std::string preferredList() REQUIRES(directorLock) {
+  std::string list;
+  for (const std::string& name : autoDirector.preferred())
+    list += (list.empty() ? "" : ", ") + name;
+  return list;
+}
+
+void answerPreferred() REQUIRES(directorLock) {
+  const std::vector<std::string>& names = autoDirector.preferred();
+  if (names.empty()) {
+    sendLocalMessage("^3no preferred drivers");
+    return;
+  }
+  for (const std::string& message :
+       nameListMessages("^3preferred drivers: ^7", names, kPreferredMessages))
+    sendLocalMessage(message);
+}
+
+std::string autocamsList() REQUIRES(directorLock) {
+  std::string list;
+  for (byte kind : autoDirector.cameraKinds())
+    list += (list.empty() ? "" : ",") + std::string(cameraKindName(kind));
+  return list;
+}
+
+}  // namespace
+
+void beginAutoMode() {
+  // Reports kept from before, when none were wanted since, are stale.
+  if (carReportUsers == 0)
+    autoDirector.forgetCars();
+  mode = kAutoMode;
+  showGUI = false;
+  makeButtons();
+  wantCarReports(CarReportUser::kAutoDirector, true);
+  sendPlayerListRequest();
+  replayEstimate.seed(currentReplayTime, wallNow());
+  autoDirector.begin();
+
+  const std::size_t cars = autoDirector.carCount();
+  if (cars == 0)
+    sendLocalMessage("^2auto director on: ^3waiting for cars");
+  else
+    sendLocalMessage("^2auto director on: ^3" + std::to_string(cars) +
+                     (cars == 1 ? " car" : " cars"));
+  if (isTracking)
+    sendLocalMessage(
+        "^1the tracking camera moves the view too: ^3/o stoptracking");
+  std::cout << "auto: on, " << cars << " cars known" << std::endl;
+}
+
+void endAutoMode() {
+  if (mode == kAutoMode)
+    std::cout << "auto: off" << std::endl;
+  autoDirector.end();
+  wantCarReports(CarReportUser::kAutoDirector, false);
+}
+
+void autoDirectorTick() {
+  std::optional<AutoShot> shot = autoDirector.decide(replayNow());
+  if (shot)
+    showShot(*shot);
+}
+
+void replayJumped() { autoDirector.replayJumped(replayNow()); }
+
+void newPlayerMessage() {
+  IS_NPL npl = currentPacketAs<IS_NPL>();
+  autoDirector.newPlayer(npl.PLID, textOf(npl.PName, sizeof(npl.PName)),
+                         npl.ReqI == kPlayerListReqI);
+}
+
+void playerToGarageMessage() {
+  autoDirector.playerToGarage(currentPacketAs<IS_PLP>().PLID);
+}
+
+void playerLeftMessage() {
+  const byte plid = currentPacketAs<IS_PLL>().PLID;
+  const std::string name = autoDirector.nameOf(plid);
+  if (autoDirector.playerLeft(plid))
+    std::cout << "auto: lock on " << name << " released: the car left the race"
+              << std::endl;
+}
+
+void pitLaneMessage() {
+  IS_PLA pla = currentPacketAs<IS_PLA>();
+  autoDirector.pitLane(pla.PLID, pla.Fact);
+}
+
+void contactMessage() {
+  IS_CON con = currentPacketAs<IS_CON>();
+  autoDirector.contact(con.A.PLID, con.B.PLID, con.SpClose, replayNow());
+}
+
+void autoCarReports() {
+  const byte* packet = static_cast<const byte*>(insim.get_packet());
+  if (packet == nullptr)
+    return;
+  // Only records wholly inside the packet's Size are read, whatever NumC
+  // says.
+  const std::size_t size = packet[0];
+  const std::size_t count =
+      std::min<std::size_t>(packet[offsetof(IS_MCI, NumC)], 8);
+  CompCar cars[8];
+  std::size_t read = 0;
+  for (; read < count; ++read) {
+    const std::size_t begin = offsetof(IS_MCI, Info) + read * sizeof(CompCar);
+    if (begin + sizeof(CompCar) > size)
+      break;
+    // Copied out: the receive buffer promises no alignment for int32 fields.
+    std::memcpy(&cars[read], packet + begin, sizeof(CompCar));
+  }
+  autoDirector.carReports(cars, read);
+}
+
+void preferDriver(const std::string& name) {
+  switch (autoDirector.addPreferred(name)) {
+    case AutoDirectorCore::AddResult::kEmpty:
+      sendLocalMessage("^1type ^3/o prefer NAME^1 with a part of a name");
+      std::cout << "prefer refused: no name" << std::endl;
+      return;
+    case AutoDirectorCore::AddResult::kFull:
+      sendLocalMessage("^1no more than " + std::to_string(kMostPreferred) +
+                       " preferred drivers: ^3/o prefer^1 alone clears them");
+      std::cout << "prefer refused: " << kMostPreferred << " names kept"
+                << std::endl;
+      return;
+    case AutoDirectorCore::AddResult::kAdded:
+    case AutoDirectorCore::AddResult::kAlreadyKept:
+      break;
+  }
+  answerPreferred();
+  std::cout << "prefer: " << preferredList() << std::endl;
+}
+
+void clearPreferredDrivers() {
+  autoDirector.clearPreferred();
+  answerPreferred();
+  std::cout << "prefer: none" << std::endl;
+}
+
+void lockOnCar(const std::string& name) {
+  if (mode != kAutoMode) {
+    sendLocalMessage(
+        "^1type ^3/o auto^1 first: ^3/o lock^1 works in auto mode");
+    std::cout << "lock refused: not in auto mode" << std::endl;
+    return;
+  }
+  std::optional<byte> plid = autoDirector.findCar(name);
+  if (!plid) {
+    sendLocalMessage("^1no car matches ^3" + name + "^1: nothing changed");
+    std::cout << "lock refused: no car matches \"" << name << '"' << std::endl;
+    return;
+  }
+  autoDirector.lock(*plid);
+  sendLocalMessage("^2locked on ^7" + autoDirector.nameOf(*plid) +
+                   "^2: ^3/o lock^2 alone releases it");
+  std::cout << "lock: " << autoDirector.nameOf(*plid) << std::endl;
+}
+
+void releaseLock() {
+  std::optional<byte> locked = autoDirector.locked();
+  if (!locked) {
+    sendLocalMessage("^3no car is locked");
+    return;
+  }
+  autoDirector.unlock();
+  sendLocalMessage("^2lock on ^7" + autoDirector.nameOf(*locked) +
+                   "^2 released");
+  std::cout << "lock released: " << autoDirector.nameOf(*locked) << std::endl;
+}
+
+void setAutocams(const std::string& list) {
+  std::vector<byte> kinds;
+  if (!parseCameraKinds(list, &kinds)) {
+    sendLocalMessage("^1type ^3/o autocams^1 with 1 to " +
+                     std::to_string(kMostCameraKinds) +
+                     " of ^3tv,heli,follow,driver,custom^1: nothing changed");
+    std::cout << "autocams refused: \"" << list << '"' << std::endl;
+    return;
+  }
+  autoDirector.setCameraKinds(kinds);
+  showAutocams();
+}
+
+void showAutocams() {
+  sendLocalMessage("^3autocams: ^7" + autocamsList());
+  std::cout << "autocams: " << autocamsList() << std::endl;
+}

@@ -1,0 +1,223 @@
+// The auto director's picture of the race and its choice of shots, apart
+// from the director state, the connection and the clock: the role file
+// (auto_director.cc) hands it what the simulator reports, with the replay
+// time, and sends what it decides.
+//
+// Times are replay milliseconds (ReplayMs), as the role estimates them;
+// they stand still while the replay is paused, so no duration counts then.
+// Positions are in 1/65536 m and speeds in 1/327.68 m/s, as car reports
+// carry them.
+#ifndef SHOTWRIGHT_AUTO_DIRECTOR_CORE_H_
+#define SHOTWRIGHT_AUTO_DIRECTOR_CORE_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "insim.h"
+#include "insim_ids.h"
+
+using ReplayMs = std::int64_t;
+
+// The shortest shot that a better car may cut short, and the longest shot.
+constexpr ReplayMs kLeastShotMs = 6000;
+constexpr ReplayMs kLongestShotMs = 30000;
+// How much better than the current car a car must score to take over.
+constexpr double kBetterFactor = 1.25;
+// A battle: the attacker is at most this many seconds behind.
+constexpr double kBattleGapS = 1.0;
+// The attacker's speed in the gap is taken as at least this, in m/s, so that
+// two cars standing side by side do not make an endless battle of nothing.
+constexpr double kLeastGapSpeed = 10.0;
+// A contact closing at this many tenths of a m/s or more is an incident,
+// for this long.
+constexpr unsigned kIncidentClosingSpeed = 30;
+constexpr ReplayMs kIncidentMs = 5000;
+// The closing speed is the low 12 bits of IS_CON SpClose.
+constexpr word kClosingSpeedMask = 0x0FFF;
+// Preferred names kept at most, and camera kinds in a cycle.
+constexpr std::size_t kMostPreferred = 16;
+constexpr std::size_t kMostCameraKinds = 8;
+
+// A candidate as the scoring sees it.
+struct ScoreInput {
+  byte plid;
+  byte position;   // race position, 1 or more
+  double x, y, z;  // metres
+  double speed;    // m/s
+  bool incident;   // in an incident now
+  bool preferred;  // its name matches a preferred name
+};
+
+// The score of one candidate, with the terms that explain it.
+struct CarScore {
+  byte plid;
+  byte position;
+  double score;
+  bool incident;
+  bool preferred;
+  double battle;     // the larger battle term; 0 when in no battle
+  byte battleFor;    // the k of that battle: the attacker's position
+  double battleGap;  // its gap in seconds
+};
+
+// Scores |cars| into |scores| (one entry each, in the same order): base
+// 0.2 / position, 0.3 more for the leader; the larger battle term; 10 for an
+// incident; the total doubled for a preferred driver. A battle is the car at
+// position k >= 2 within kBattleGapS of the car at k - 1, both in |cars|;
+// of two cars at one position the first in |cars| counts.
+void scoreCandidates(const std::vector<ScoreInput>& cars,
+                     std::vector<CarScore>* scores);
+
+// Which switching rule fires on a tick.
+enum class SwitchRule {
+  kStay,         // no switch
+  kFirstShot,    // auto mode began: to best at once
+  kCurrentLost,  // the current car is no candidate any more: to best
+  kIncident,     // best is in an incident and current is not: to best
+  kBetter,       // shown long enough, best scores 1.25 times more: to best
+  kTooLong,      // shown 30 s or more: to the best other candidate
+};
+
+struct RuleInput {
+  bool firstShot;             // no car shown since auto mode began
+  const CarScore* current;    // null when the current car is no candidate
+  const CarScore* best;       // null when there is no candidate
+  const CarScore* bestOther;  // the best candidate but current, or null
+  ReplayMs shown;             // how long the current car has been shown
+};
+
+// The rule that fires, in the order of the rules; a rule whose target is
+// missing does not fire.
+SwitchRule switchRule(const RuleInput& in);
+
+// |name| with the colour codes ^0 to ^9 removed.
+std::string withoutColours(const std::string& name);
+// True when |typed|, without the blanks around it, is a case-insensitive
+// part of |playerName|, both without colour codes. An empty |typed|
+// matches nothing.
+bool nameMatches(const std::string& typed, const std::string& playerName);
+// The camera kinds of a comma-separated list of 1 to kMostCameraKinds of
+// tv, heli, follow, driver, custom (blanks around each allowed). False, and
+// |kinds| untouched, for anything else.
+bool parseCameraKinds(const std::string& list, std::vector<byte>* kinds);
+// The list's word for a camera kind.
+const char* cameraKindName(byte kind);
+
+// One shot to send: the car, the camera kind, and what the console says.
+struct AutoShot {
+  byte plid;
+  byte camera;         // InGameCam
+  byte position;       // race position in the latest reports; 0 unknown
+  std::string name;    // without colour codes
+  std::string reason;  // why this car, or why a switch now
+};
+
+class AutoDirectorCore {
+ public:
+  AutoDirectorCore();
+
+  // The race picture, fed whether or not auto mode is on.
+  //
+  // A player joins with |name|, or a known one leaves the garage. A
+  // |listing| (an answer to the player-list request) only names a player
+  // that is already known.
+  void newPlayer(byte plid, const std::string& name, bool listing);
+  void playerToGarage(byte plid);
+  // The player leaves the race. Returns true when that released the lock.
+  bool playerLeft(byte plid);
+  // IS_PLA Fact: 1 to 4 enter the pit lane, 0 leaves it.
+  void pitLane(byte plid, byte fact);
+  // IS_CON at replay time |now|.
+  void contact(byte plidA, byte plidB, word spClose, ReplayMs now);
+  // The cars of one IS_MCI, in order. Sets run from a car marked
+  // kCciFirst to one marked kCciLast; cars with neither mark outside a set
+  // are a set of their own. A set longer than any race is given up.
+  void carReports(const CompCar* cars, std::size_t count);
+  // Drops the latest set, known to be stale.
+  void forgetCars();
+  // The replay jumped to |now|: incidents are forgotten, and the current
+  // car's time starts again.
+  void replayJumped(ReplayMs now);
+
+  // Settings, kept across modes.
+  //
+  // Adds |name|, blanks around it removed, to the preferred names. A name
+  // already kept (in any case) is not added again.
+  enum class AddResult { kAdded, kAlreadyKept, kEmpty, kFull };
+  AddResult addPreferred(const std::string& name);
+  void clearPreferred();
+  const std::vector<std::string>& preferred() const { return preferred_; }
+  // The camera cycle; the next shot takes its first kind.
+  void setCameraKinds(const std::vector<byte>& kinds);
+  const std::vector<byte>& cameraKinds() const { return cameraKinds_; }
+
+  // Direction.
+  //
+  // Auto mode begins: the next decision shows the best car at once. Ends:
+  // no car is current and no lock holds.
+  void begin();
+  void end();
+  // Shows |plid| and no other until unlock() or the car leaves the race.
+  void lock(byte plid);
+  void unlock();
+  std::optional<byte> locked() const { return locked_; }
+  std::optional<byte> current() const { return current_; }
+  // The car that |name| names (nameMatches): a car in the race, the best
+  // placed of several, else the lowest PLID.
+  std::optional<byte> findCar(const std::string& name) const;
+  // The cars known to be in the race: announced or in the latest set, and
+  // not gone.
+  std::size_t carCount() const;
+  // The player's name without colour codes, or "car PLID".
+  std::string nameOf(byte plid) const;
+
+  // The shot to switch to at replay time |now|, if the rules call for one.
+  // The decided car becomes current, shown from |now|.
+  std::optional<AutoShot> decide(ReplayMs now);
+
+ private:
+  struct Player {
+    std::string name;        // as announced
+    bool announced = false;  // an IS_NPL named it since it last left
+    bool inGarage = false;
+    bool inPitLane = false;
+    bool gone = false;  // left the race, and not announced again
+    bool preferred = false;
+    ReplayMs incidentUntil = 0;
+    bool hadIncident = false;  // incidentUntil is set
+    byte incidentWith = 0;
+  };
+
+  bool inRace(byte plid) const;
+  bool isCandidate(const CompCar& car) const;
+  bool inIncident(byte plid, ReplayMs now) const;
+  void updatePreferred(byte plid);
+  void takeSet(const std::vector<CompCar>& cars);
+  const CompCar* latestCar(byte plid) const;
+  std::string mainReason(const CarScore& car) const;
+  AutoShot shoot(byte plid, std::string reason, ReplayMs now);
+
+  std::array<Player, 256> players_;
+  std::vector<CompCar> latest_;      // the latest complete set, one per PLID
+  std::array<short, 256> latestAt_;  // index into latest_, or -1
+  std::vector<CompCar> pending_;     // the set being assembled
+  bool setOpen_ = false;             // a kCciFirst came, no kCciLast yet
+  std::vector<std::string> preferred_;
+  std::vector<byte> cameraKinds_;
+  std::size_t nextKind_ = 0;
+
+  bool firstShot_ = true;
+  std::optional<byte> current_;
+  ReplayMs shownSince_ = 0;
+  std::optional<byte> locked_;
+
+  // Buffers of decide(), kept to spare an allocation on every tick.
+  std::vector<ScoreInput> inputs_;
+  std::vector<CarScore> scores_;
+};
+
+#endif  // SHOTWRIGHT_AUTO_DIRECTOR_CORE_H_

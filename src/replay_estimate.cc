@@ -1,0 +1,41 @@
+#include "replay_estimate.h"
+
+#include <cmath>
+#include <cstdlib>
+
+bool ReplayEstimate::report(std::uint32_t ctime, Clock::time_point wall) {
+  const std::int64_t reported = static_cast<std::int64_t>(ctime) * 10;
+  const bool jump =
+      known_ && std::llabs(reported - at(wall)) > kJumpToleranceMs;
+  known_ = true;
+  baseMs_ = reported;
+  baseWall_ = wall;
+  return jump;
+}
+
+void ReplayEstimate::setState(bool paused, float speed,
+                              Clock::time_point wall) {
+  if (known_) {
+    baseMs_ = at(wall);
+    baseWall_ = wall;
+  }
+  paused_ = paused;
+  if (speed >= 0.0f && speed <= kFastestSpeed)
+    speed_ = speed;
+}
+
+void ReplayEstimate::seed(std::uint32_t ctime, Clock::time_point wall) {
+  if (known_)
+    return;
+  known_ = true;
+  baseMs_ = static_cast<std::int64_t>(ctime) * 10;
+  baseWall_ = wall;
+}
+
+std::int64_t ReplayEstimate::at(Clock::time_point wall) const {
+  if (!known_ || paused_ || wall <= baseWall_)
+    return baseMs_;
+  const double elapsedMs =
+      std::chrono::duration<double, std::milli>(wall - baseWall_).count();
+  return baseMs_ + std::llround(elapsedMs * speed_);
+}
