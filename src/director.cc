@@ -134,6 +134,7 @@ std::string replayName;
 SequenceStore* sequenceStore = nullptr;
 AutosaveWriter* autosaveWriter = nullptr;
 bool autosavePosted = false;
+PathPlayback pathPlayback;
 bool timerStop = false;
 
 void resetDirectorState() {
@@ -156,6 +157,7 @@ void resetDirectorState() {
   sequenceStore = nullptr;
   autosaveWriter = nullptr;
   autosavePosted = false;
+  pathPlayback = PathPlayback();
   timerStop = false;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "camera_path.h"
 #include "insim.h"
 #include "insim_ids.h"
 #include "insim_link.h"
@@ -25,7 +26,7 @@
 struct savedCamera {
   std::uint32_t timeStamp;  // replay time, hundredths of a second
   IS_CPP CPP;               // the capture reply, all 32 bytes
-  bool cut = false;         // sent with Time 0 in play mode
+  bool cut = false;         // sent with Time 0 in play mode; a new path segment
 };
 
 class SequenceStore;
@@ -37,7 +38,10 @@ extern Mutex directorLock;
 // mutex; its receive side belongs to the main thread.
 extern InsimLink insim;
 
-extern int mode GUARDED_BY(directorLock);           // 1 edit, 2 play
+extern int mode GUARDED_BY(directorLock);  // one of the modes below
+constexpr int kEditMode = 1;
+constexpr int kPlayMode = 2;
+constexpr int kPathMode = 3;
 extern bool showGUI GUARDED_BY(directorLock);       // buttons are sent
 extern bool isPaused GUARDED_BY(directorLock);      // from the latest IS_STA
 extern int lookAt GUARDED_BY(directorLock);         // PLID of the viewed car
@@ -66,6 +70,17 @@ extern SequenceStore* sequenceStore GUARDED_BY(directorLock);
 extern AutosaveWriter* autosaveWriter GUARDED_BY(directorLock);
 // A snapshot of the list went to the autosave writer during this run.
 extern bool autosavePosted GUARDED_BY(directorLock);
+
+// Path mode's state between ticks. The replay-time estimate follows every
+// IS_RIP and IS_STA in any mode, so that path mode starts from a fresh one.
+struct PathPlayback {
+  ReplayTimeEstimate replay;        // the replay time between reports
+  std::vector<savedCamera> source;  // the list the path was made from
+  CameraPath path;                  // the path through source
+  bool jumpDue = false;             // the next view goes with Time 0
+  double segmentStartMs = 0;        // first stamp of the last view's segment
+};
+extern PathPlayback pathPlayback GUARDED_BY(directorLock);
 
 // Set by the packet loop when it ends; the timer thread returns at its next
 // tick instead of touching the state or the connection again, and the loop
@@ -132,6 +147,23 @@ std::chrono::steady_clock::time_point nextTickMark(
     std::chrono::steady_clock::time_point previousMark,
     std::chrono::steady_clock::time_point now,
     std::chrono::steady_clock::duration period);
+
+// Path mode: the camera glides along the path through the saved cameras
+// (camera_path.h), one IS_CPP on each tick while the replay runs.
+//
+// The chat command "path": path mode begins, unless no camera is saved.
+void startPathMode() REQUIRES(directorLock);
+// One tick's work in path mode, after the replay-time request.
+void pathModeTick() REQUIRES(directorLock);
+// The replay stood at |cTime| hundredths when the simulator answered, or
+// is |paused| and plays at |speed|, as of now: the replay-time estimate
+// takes them in.
+void noteReplayReport(std::uint32_t cTime) REQUIRES(directorLock);
+void noteReplayState(bool paused, float speed) REQUIRES(directorLock);
+// Each tick sends the view this far ahead, in wall time scaled by the
+// replay speed, as a move of this length: a packet every tick, each one
+// due after the next has come, keeps the simulator's camera on the curve.
+constexpr word kPathMoveMs = 50;
 
 // Tracking camera.
 void placeCamera(const IS_CPP& reply) REQUIRES(directorLock);

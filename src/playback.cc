@@ -6,14 +6,18 @@
 
 namespace {
 
-
 constexpr float kPassedSpeedMulti = 1.5f;
 
 // One tick's work after the replay-time request: in play mode, send the
-// camera that is due, or move on past one whose stamp the replay has passed.
+// camera that is due, or move on past one whose stamp the replay has passed;
+// in path mode, the view on the path.
 void playbackTick() REQUIRES(directorLock) {
   requestReplayInfo();
-  if (isPaused || mode != 2)
+  if (mode == kPathMode) {
+    pathModeTick();
+    return;
+  }
+  if (isPaused || mode != kPlayMode)
     return;
   // Past the last camera, or nothing saved: play mode goes on, with nothing
   // to send, until "edit".
@@ -65,6 +69,7 @@ void requestReplayInfo() {
 void replayMessage() {
   IS_RIP rip = currentPacketAs<IS_RIP>();
   currentReplayTime = rip.CTime;
+  noteReplayReport(rip.CTime);
   const void* zero = std::memchr(rip.RName, 0, sizeof(rip.RName));
   replayName.assign(
       rip.RName, zero == nullptr ? sizeof(rip.RName)
@@ -75,6 +80,7 @@ void state_message() {
   IS_STA sta = currentPacketAs<IS_STA>();
   word flags = sta.Flags;
   float replaySpeed = sta.ReplaySpeed;
+  noteReplayState((flags & kStaPaused) != 0, replaySpeed);
   std::cout << "Flags:" << unsigned{flags} << std::endl;
   std::cout << "ReplaySpeed:" << replaySpeed << std::endl;
   if (flags & kStaPaused) {

@@ -58,6 +58,10 @@ void CameraRig::moveTo(std::int64_t nowMs, const IS_CPP& target) {
   to_ = target;
   to_.ReqI = 0;
   to_.Time = 0;
+  if (target.ViewPLID == kCppUnchanged)
+    to_.ViewPLID = from_.ViewPLID;
+  if (target.InGameCam == kCppUnchanged)
+    to_.InGameCam = from_.InGameCam;
   startMs_ = nowMs;
-  lengthMs_ = target.Time;
+  lengthMs_ = (target.Flags ^ from_.Flags) & kCppFreeView ? 0 : target.Time;
 }

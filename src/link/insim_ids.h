@@ -18,6 +18,7 @@ constexpr byte kSeekReqI = 123;         // IS_RIP that moves the replay
 constexpr byte kPlaceCameraReqI = 177;  // TINY_SCP of "placecamera"
 constexpr byte kTrackingMoveReqI = 66;  // IS_CPP of a tracking move
 constexpr byte kSavedCameraReqI = 0;    // IS_CPP of a saved camera sent back
+constexpr byte kPathViewReqI = 0;       // IS_CPP of path mode
 
 // A capture of camera |number| asks with ReqI number + 1, and its reply is
 // filed under ReqI - 1.
@@ -48,5 +49,9 @@ constexpr word kStaPaused = 4;  // the game or the replay is paused
 
 // IS_CPP Flags: the free (shift-U) camera, the view a tracking move sets.
 constexpr word kCppFreeView = 8;
+
+// IS_CPP ViewPLID and InGameCam: this value leaves the one the simulator
+// shows as it is.
+constexpr byte kCppUnchanged = 255;
 
 #endif  // SHOTWRIGHT_INSIM_IDS_H_
