@@ -112,6 +112,12 @@ double CameraPath::segmentEndMs(std::size_t s) const {
   return times_[segmentBegin_[s + 1] - 1];
 }
 
+std::vector<double> CameraPath::segmentStampsMs(std::size_t s) const {
+  return std::vector<double>(
+      times_.begin() + static_cast<long>(segmentBegin_[s]),
+      times_.begin() + static_cast<long>(segmentBegin_[s + 1]));
+}
+
 std::size_t CameraPath::segmentAt(double ms) const {
   auto after = std::upper_bound(segmentStart_.begin(), segmentStart_.end(), ms);
   if (after == segmentStart_.begin())

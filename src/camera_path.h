@@ -67,6 +67,8 @@ class CameraPath {
   // REQUIRES: s < segmentCount().
   double segmentStartMs(std::size_t s) const { return segmentStart_[s]; }
   double segmentEndMs(std::size_t s) const;
+  // The stamps of segment |s|'s keyframes, in ms, in time order.
+  std::vector<double> segmentStampsMs(std::size_t s) const;
 
   // The segment whose view the path shows at replay time |ms|: the last one
   // whose first stamp is at or before |ms|; segment 0 before every stamp.

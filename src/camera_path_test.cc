@@ -190,6 +190,8 @@ TEST(CameraPathTest, AfterASegmentItsLastViewHoldsThenTheNextJumps) {
   EXPECT_NEAR(100, xMetres(path.viewIn(1, 2000)), 1e-9);
   EXPECT_EQ(2000, path.segmentEndMs(0));
   EXPECT_EQ(6000, path.segmentEndMs(1));
+  EXPECT_EQ((std::vector<double>{1000, 2000}), path.segmentStampsMs(0));
+  EXPECT_EQ((std::vector<double>{5000, 6000}), path.segmentStampsMs(1));
 }
 
 TEST(CameraPathTest, EqualStampsShowTheLaterCameraInListOrder) {
