@@ -20,8 +20,9 @@ constexpr std::size_t kTimelineKept = 50000;
 // program.
 constexpr std::int64_t kGreetingTimeoutMs = 10000;
 
-// After this long without a tracking move, a run of moves counts as ended.
-constexpr std::int64_t kTrackingQuietMs = 1500;
+// After this long without a tracking move, or without a path view, a run of
+// them counts as ended.
+constexpr std::int64_t kRunQuietMs = 1500;
 
 std::int64_t steadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -512,13 +513,13 @@ bool StandInWorld::pump(std::string* why) {
         sendCarRound();
         nextMciMs_ = now + options_.mciPeriodMs;
       }
-      if (lastTrackingMs_ >= 0 && now - lastTrackingMs_ > kTrackingQuietMs) {
+      if (lastTrackingMs_ >= 0 && now - lastTrackingMs_ > kRunQuietMs) {
         notice("tracking: no more moves after " +
                std::to_string(trackingMoves_) + " of them");
         lastTrackingMs_ = -1;
         trackingMoves_ = 0;
       }
-      if (lastPathMs_ >= 0 && now - lastPathMs_ > kTrackingQuietMs) {
+      if (lastPathMs_ >= 0 && now - lastPathMs_ > kRunQuietMs) {
         notice("path: no more views after " + std::to_string(pathViews_) +
                " of them");
         lastPathMs_ = -1;
