@@ -92,6 +92,31 @@ void growthRows(const CollectingReporter& reporter) {
   }
 }
 
+void pathRows(const CollectingReporter& reporter) {
+  const auto* view = reporter.find("BM_PathView/1000/real_time");
+  char m[32] = "failed";
+  std::string goal;
+  if (view != nullptr) {
+    std::snprintf(m, sizeof(m), "%.3f us", micros(*view));
+    goal = micros(*view) < 2 ? "< 2 us: met" : "< 2 us: MISSED";
+  }
+  printPerfRow("path view, 1000 cameras", m, "", 0, goal.c_str());
+  const auto* build = reporter.find("BM_PathBuild/1000/real_time");
+  std::snprintf(m, sizeof(m), "failed");
+  if (build != nullptr)
+    std::snprintf(m, sizeof(m), "%.2f us", micros(*build));
+  printPerfRow("path made from the list, 1000 cameras", m, "", 0, "");
+  const auto* tick = reporter.find("BM_PathTick/1000/real_time");
+  char b[32] = "";
+  std::snprintf(m, sizeof(m), "failed");
+  if (tick != nullptr) {
+    std::snprintf(m, sizeof(m), "%.2f us", micros(*tick));
+    std::snprintf(b, sizeof(b), "%.0f B sent",
+                  counter(*tick, "bytes_per_tick"));
+  }
+  printPerfRow("path tick, 1000 cameras", m, b, 0, "");
+}
+
 void sequenceRows(const CollectingReporter& reporter) {
   struct Row {
     const char* name;
@@ -176,6 +201,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   framingRow(reporter);
   growthRows(reporter);
+  pathRows(reporter);
   sequenceRows(reporter);
   autoDirectorRows(reporter);
   return 0;

@@ -1,7 +1,8 @@
 // How the director's cost grows: a redraw of the button panel with 0, 10
-// and 100 saved cameras (time, and bytes sent), and the handling of one
-// report round of 8, 40 and 80 cars with the tracking camera on, from the
-// packets' arrival on the connection to the camera move sent.
+// and 100 saved cameras (time, and bytes sent), the handling of one report
+// round of 8, 40 and 80 cars with the tracking camera on, from the packets'
+// arrival on the connection to the camera move sent, and a tick's work in
+// path mode with 1000 saved cameras, the view sent.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -93,5 +94,33 @@ void BM_ReportRound(benchmark::State& state) {
   resetDirectorState();
 }
 BENCHMARK(BM_ReportRound)->Arg(8)->Arg(40)->Arg(80)->UseRealTime();
+
+// The list stays as it is from tick to tick, as it does while the replay
+// plays: each tick checks it, looks up the view and sends it.
+void BM_PathTick(benchmark::State& state) {
+  PerfFeed* feed = programFeed();
+  if (feed == nullptr) {
+    state.SkipWithError("no loopback connection");
+    return;
+  }
+  MutexLock lock(&directorLock);
+  resetDirectorState();
+  fillCameras(static_cast<std::size_t>(state.range(0)));
+  for (std::size_t i = 0; i < myCameras.size(); ++i)
+    myCameras[i].CPP.Pos.x = static_cast<std::int32_t>(i % 9) * 65536 * 20;
+  mode = kPathMode;
+  // Half way along, with the replay playing on from there.
+  replayEstimate.report(myCameras[myCameras.size() / 2].timeStamp,
+                        std::chrono::steady_clock::now());
+  pathModeTick();  // the first tick makes the path
+  std::uint64_t before = feed->settledDrained();
+  for (auto _ : state)
+    pathModeTick();
+  std::uint64_t sent = feed->settledDrained() - before;
+  state.counters["bytes_per_tick"] =
+      static_cast<double>(sent) / static_cast<double>(state.iterations());
+  resetDirectorState();
+}
+BENCHMARK(BM_PathTick)->Arg(1000)->UseRealTime();
 
 }  // namespace

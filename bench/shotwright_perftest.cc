@@ -17,10 +17,14 @@
 //                      busy all the while, beside the same without captures;
 //   memory             peak resident memory once 1000 cameras are loaded,
 //                      saved, sorted and autosaved, beside the same program
-//                      before.
+//                      before;
+//   path               the tick's lateness in path mode, beside play mode,
+//                      one program switched between the two every 2 s
+//                      while the replay plays through cameras 1 s apart, so
+//                      that both send a camera on nearly every tick.
 //
 //   shotwright_perftest [--quick]
-//                       [--only=tracking|cost|cuts|autosave|memory]
+//                       [--only=tracking|cost|cuts|autosave|memory|path]
 //
 // POSIX only (it spawns the program and reads /proc). Run it where nothing
 // else uses port 29999; tools/bench.sh runs it in a network namespace of its
@@ -168,6 +172,7 @@ class Arrivals {
 constexpr int kMoveKey = -1;     // tracking move
 constexpr int kRequestKey = -2;  // replay-time request of a tick
 constexpr int kKeepAliveKey = -3;
+constexpr int kPathKey = -4;  // a view of path mode
 // A camera sent by play mode is keyed by the seed of its view (0 and up).
 
 // The view of the camera re-captured on every tick.
@@ -197,6 +202,9 @@ class Session {
         arrivals_.note(kKeepAliveKey, p.received);
       } else if (p.type() == ISP_CPP && p.reqi() == kTrackingMoveReqI) {
         arrivals_.note(kMoveKey, p.received);
+      } else if (p.type() == ISP_CPP && p.reqi() == kPathViewReqI &&
+                 p.as<IS_CPP>().ViewPLID == kViewUnchanged) {
+        arrivals_.note(kPathKey, p.received);
       } else if (p.type() == ISP_CPP && p.reqi() == kSavedCameraReqI) {
         arrivals_.note(seedOf(p.as<IS_CPP>()), p.received);
       } else if (p.type() == ISP_BTN) {
@@ -316,6 +324,14 @@ struct CutFigures {
   std::vector<double> tickMs;  // from one replay-time request to the next
 };
 
+// The tick's lateness in each mode, ms: how much later than the earliest
+// tick of the run each replay-time request arrived, counted from its own
+// mark of the 25 ms grid.
+struct PathFigures {
+  std::vector<double> playLateMs, pathLateMs;
+  std::size_t pathTicks = 0, pathViews = 0;  // in path mode's stretches
+};
+
 struct Figures {
   std::vector<double> connectToButton;
   std::vector<double> trackMs, echoMs;
@@ -323,6 +339,7 @@ struct Figures {
   double idleCpu = -1, idleFloor = -1, workCpu = -1;
   long peakKiB = -1;
   long peakBeforeKiB = -1, peak1000KiB = -1;
+  PathFigures path;
 };
 
 // CPU share of one core that |pid| uses over |seconds|, running |work|
@@ -602,6 +619,79 @@ bool measureCuts(bool quick, bool capturing, Figures* f, CutFigures* out) {
   return true;
 }
 
+// Play mode and path mode by turns, 2 s each, over cameras 1 s apart with
+// the replay clock in real time. The first 200 ms of each stretch, while the
+// mode changes, are left out.
+bool measurePath(bool quick, Figures* f) {
+  Session s;
+  if (!s.start() || !s.viewCar(1))
+    return false;
+  f->connectToButton.push_back(s.connectToButtonMs());
+  const int pairs = quick ? 2 : 8;
+  const int cameras = pairs * 4 + 4;
+  for (int i = 0; i < cameras; ++i) {
+    if (!s.capture(i, 1000 + 100 * i))
+      return false;
+  }
+  s.clock().playFrom(950);
+  struct Stretch {
+    bool path;
+    Clock::time_point from, to;
+  };
+  std::vector<Stretch> stretches;
+  for (int i = 0; i < 2 * pairs; ++i) {
+    // Each pair in the other order, so that neither mode always comes
+    // second.
+    bool path = (i % 2 == 0) == (i / 2 % 2 == 0);
+    if (!s.command(path ? "path" : "play"))
+      return false;
+    Clock::time_point start = Clock::now();
+    sockcompat::sleepUntil(start + milliseconds(2000));
+    stretches.push_back({path, start + milliseconds(200), Clock::now()});
+  }
+  if (!s.command("edit"))
+    return false;
+
+  std::vector<Clock::time_point> ticks = s.arrivals().all(kRequestKey);
+  std::vector<Clock::time_point> views = s.arrivals().all(kPathKey);
+  if (ticks.empty())
+    return false;
+  // Each request's place on the 25 ms grid, from the first, counted from
+  // where most requests fall: no tick wakes much before its mark, so a
+  // place up to 2.5 ms before that is early, and one later is late, by up to
+  // 22.5 ms (the mark after that would count it as early).
+  std::vector<double> offset;
+  for (Clock::time_point t : ticks) {
+    double ms = toMs(t - ticks.front());
+    offset.push_back(ms - std::round(ms / 25.0) * 25.0);
+  }
+  const double typical = quantile(offset, 0.5);
+  for (double& o : offset) {
+    o -= typical;
+    if (o < -2.5)
+      o += 25;
+    else if (o >= 22.5)
+      o -= 25;
+  }
+  double earliest = *std::min_element(offset.begin(), offset.end());
+  for (const Stretch& st : stretches) {
+    std::vector<double>* out =
+        st.path ? &f->path.pathLateMs : &f->path.playLateMs;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+      if (ticks[i] >= st.from && ticks[i] < st.to) {
+        out->push_back(offset[i] - earliest);
+        if (st.path)
+          ++f->path.pathTicks;
+      }
+    }
+    if (st.path) {
+      for (Clock::time_point v : views)
+        f->path.pathViews += v >= st.from && v < st.to ? 1 : 0;
+    }
+  }
+  return true;
+}
+
 // The program's peak memory before and after 1000 cameras are loaded from
 // a file, saved, sorted and autosaved.
 bool measureMemory(Figures* f) {
@@ -716,6 +806,29 @@ void printFigures(const Figures& f) {
                                      : 0,
                  "");
   }
+  if (!f.path.pathLateMs.empty() && !f.path.playLateMs.empty()) {
+    for (double q : {0.5, 0.99}) {
+      double path = quantile(f.path.pathLateMs, q);
+      double play = quantile(f.path.playLateMs, q);
+      std::snprintf(m, sizeof(m), "%.3f ms", path);
+      std::snprintf(b, sizeof(b), "%.3f ms", play);
+      // Noise: the two medians of one run differ by a few hundredths of a
+      // millisecond on an idle machine.
+      std::snprintf(goal, sizeof(goal), "<= play + 0.1 ms: %s",
+                    path <= play + 0.1 ? "met" : "MISSED");
+      printPerfRow(q == 0.5 ? "tick lateness, median, path mode (vs play)"
+                            : "tick lateness, p99, path mode (vs play)",
+                   m, b, play > 0 ? path / play : 0, q == 0.5 ? goal : "");
+    }
+    std::snprintf(m, sizeof(m), "%zu views", f.path.pathViews);
+    std::snprintf(b, sizeof(b), "%zu ticks", f.path.pathTicks);
+    printPerfRow("path mode: views sent (vs ticks)", m, b,
+                 f.path.pathTicks > 0
+                     ? static_cast<double>(f.path.pathViews) /
+                           static_cast<double>(f.path.pathTicks)
+                     : 0,
+                 "");
+  }
   std::snprintf(m, sizeof(m), "%.2f ms", quantile(f.connectToButton, 0.5));
   std::snprintf(b, sizeof(b), "max %.2f ms", quantile(f.connectToButton, 1.0));
   printPerfRow("connect to first button, median", m, b, 0, "");
@@ -725,7 +838,7 @@ void printFigures(const Figures& f) {
 
 int main(int argc, char** argv) {
   bool quick = false;
-  std::string only;  // one part alone: tracking, cost or cuts
+  std::string only;  // one part alone, by its name above
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0)
       quick = true;
@@ -758,6 +871,10 @@ int main(int argc, char** argv) {
   }
   if ((only.empty() || only == "memory") && !measureMemory(&f)) {
     std::fprintf(stderr, "memory with 1000 cameras: the run failed\n");
+    return 1;
+  }
+  if ((only.empty() || only == "path") && !measurePath(quick, &f)) {
+    std::fprintf(stderr, "path mode's tick lateness: the run failed\n");
     return 1;
   }
   printFigures(f);

@@ -37,7 +37,7 @@ TEST_F(WorldSessionTest, TrackingFollowsTheCarBecauseTheProgramAsked) {
       << "the camera never followed the car";
   std::vector<TimelineEntry> asked = entriesOf(Kind::kReports);
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].number, kCarReportIntervalMs);
+  EXPECT_EQ(asked[0].number, static_cast<int>(kCarReportIntervalMs));
   std::vector<TimelineEntry> moves = trackingMoves(world_->timeline());
   EXPECT_GT(moves.front().seq, asked[0].seq)
       << "a move came before the reports were asked for";
@@ -47,7 +47,7 @@ TEST_F(WorldSessionTest, TrackingFollowsTheCarBecauseTheProgramAsked) {
   chat("stoptracking");
   ASSERT_TRUE(
       waitUntil([&] { return entriesOf(Kind::kReports).size() == 2; }, kWait));
-  EXPECT_EQ(entriesOf(Kind::kReports)[1].number, 0u);
+  EXPECT_EQ(entriesOf(Kind::kReports)[1].number, 0);
   int sets = world_->status().reportSets;
   std::size_t movesAtStop = trackingMoves(world_->timeline()).size();
   letReplayRun(100);
@@ -67,8 +67,8 @@ TEST_F(WorldSessionTest, RepeatedTrackingCommandsAskOnlyOnce) {
   letReplayRun(20);
   std::vector<TimelineEntry> changes = entriesOf(Kind::kReports);
   ASSERT_EQ(changes.size(), 2u);
-  EXPECT_EQ(changes[0].number, kCarReportIntervalMs);
-  EXPECT_EQ(changes[1].number, 0u);
+  EXPECT_EQ(changes[0].number, static_cast<int>(kCarReportIntervalMs));
+  EXPECT_EQ(changes[1].number, 0);
 }
 
 }  // namespace

@@ -55,6 +55,11 @@ void SteadyReplayClock::playFrom(std::uint32_t hundredths) {
   clock_.resume(now);
 }
 
+void SteadyReplayClock::setSpeed(float speed) {
+  std::lock_guard<std::mutex> lock(mu_);
+  clock_.setSpeed(msNow(), speed);
+}
+
 void SteadyReplayClock::holdBack(std::chrono::steady_clock::duration length) {
   std::lock_guard<std::mutex> lock(mu_);
   std::int64_t now = msNow();
@@ -85,6 +90,13 @@ void ReplayModel::setReplayTime(std::uint32_t hundredths) {
 std::uint32_t ReplayModel::replayTime() const { return clock_.now(); }
 
 void ReplayModel::setRunning(bool running) { clock_.setPlaying(running); }
+
+void ReplayModel::setSpeed(float speed) { clock_.setSpeed(speed); }
+
+std::chrono::steady_clock::time_point ReplayModel::reaches(
+    std::uint32_t hundredths) const {
+  return clock_.reaches(hundredths);
+}
 
 void ReplayModel::setView(const IS_CPP& view) {
   std::lock_guard<std::mutex> lock(mu_);

@@ -33,6 +33,8 @@ class SteadyReplayClock {
   // Stands at |hundredths|, or plays on from it, from now on.
   void standAt(std::uint32_t hundredths);
   void playFrom(std::uint32_t hundredths);
+  // Plays at |speed| replay seconds per wall second from now on.
+  void setSpeed(float speed);
   // Stands still for |length| from now, then plays on from where it stood.
   void holdBack(std::chrono::steady_clock::duration length);
   // The moment the playing replay reaches |hundredths|, while nothing
@@ -53,7 +55,7 @@ class SteadyReplayClock {
 // IS_CPP of the model's view with the request's ReqI, and a seek (IS_RIP with
 // kSeekReqI) moves the replay time, stands the replay and is answered like
 // the simulator does. The replay stands unless setRunning(true) is called,
-// and then advances with wall time (one hundredth per 10 ms).
+// and then advances with wall time (one hundredth per 10 ms at speed 1).
 class ReplayModel {
  public:
   explicit ReplayModel(StandInSim* sim);
@@ -61,6 +63,10 @@ class ReplayModel {
   void setReplayTime(std::uint32_t hundredths);
   std::uint32_t replayTime() const;
   void setRunning(bool running);
+  void setSpeed(float speed);
+  // The moment the running replay reaches |hundredths|, while nothing
+  // changes.
+  std::chrono::steady_clock::time_point reaches(std::uint32_t hundredths) const;
   void setView(const IS_CPP& view);
   // While silent, requests get no answer, as from a simulator that stalls.
   void setSilent(bool silent);

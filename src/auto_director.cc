@@ -9,6 +9,8 @@
 // happens on its own, such as a lock released by a car leaving, is said on
 // the console only.
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -23,7 +25,7 @@ std::chrono::steady_clock::time_point wallNow() {
 }
 
 ReplayMs replayNow() REQUIRES(directorLock) {
-  return replayEstimate.at(wallNow());
+  return static_cast<ReplayMs>(std::llround(replayEstimate.at(wallNow())));
 }
 
 // The messages that list the preferred names.

@@ -31,8 +31,8 @@ void printHelpText() {
 
 void printCommandList() {
   sendLocalMessage(
-      "^3/o help^1 keys, ^3/o newcam^1 capture, ^3/o play^1, ^3/o edit^1 "
-      "modes, ^3/o gettime^1 replay time");
+      "^3/o help^1 keys, ^3/o newcam^1 capture, ^3/o play^1, ^3/o path^1, "
+      "^3/o edit^1 modes, ^3/o gettime^1 replay time");
   sendLocalMessage(
       "^3/o placecamera^1, ^3/o starttracking^1, ^3/o stoptracking^1: the "
       "tracking camera");
@@ -85,16 +85,18 @@ void text_message() {
   if (text == "play") {
     endAutoMode();
     currentCamera = 0;
-    mode = 2;
+    mode = kPlayMode;
     showGUI = false;
     makeButtons();
   }
   if (text == "edit") {
     endAutoMode();
-    mode = 1;
+    mode = kEditMode;
     showGUI = true;
     makeButtons();
   }
+  if (text == "path")
+    startPathMode();
   if (text == "help")
     printHelpText();
   // The file commands: "save" and "load" alone use the replay's name; after

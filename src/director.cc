@@ -160,6 +160,7 @@ unsigned carReportUsers = 0;
 ReplayEstimate replayEstimate;
 bool inFreeView = false;
 AutoDirectorCore autoDirector;
+PathPlayback pathPlayback;
 bool timerStop = false;
 
 void resetDirectorState() {
@@ -186,6 +187,7 @@ void resetDirectorState() {
   replayEstimate = ReplayEstimate();
   inFreeView = false;
   autoDirector = AutoDirectorCore();
+  pathPlayback = PathPlayback();
   timerStop = false;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "auto_director_core.h"
+#include "camera_path.h"
 #include "insim.h"
 #include "insim_ids.h"
 #include "insim_link.h"
@@ -27,12 +28,13 @@
 struct savedCamera {
   std::uint32_t timeStamp;  // replay time, hundredths of a second
   IS_CPP CPP;               // the capture reply, all 32 bytes
-  bool cut = false;         // sent with Time 0 in play mode
+  bool cut = false;         // sent with Time 0 in play mode; a new path segment
 };
 
 // Values of mode.
 constexpr int kEditMode = 1;
 constexpr int kPlayMode = 2;
+constexpr int kPathMode = 3;
 constexpr int kAutoMode = 4;
 
 class SequenceStore;
@@ -84,6 +86,16 @@ extern ReplayEstimate replayEstimate GUARDED_BY(directorLock);
 extern bool inFreeView GUARDED_BY(directorLock);
 // The auto director's picture of the race and its settings.
 extern AutoDirectorCore autoDirector GUARDED_BY(directorLock);
+
+// Path mode's state between ticks; the replay time comes from
+// replayEstimate.
+struct PathPlayback {
+  std::vector<savedCamera> source;  // the list the path was made from
+  CameraPath path;                  // the path through source
+  bool jumpDue = false;             // the next view goes with Time 0
+  double segmentStartMs = 0;        // first stamp of the last view's segment
+};
+extern PathPlayback pathPlayback GUARDED_BY(directorLock);
 
 // Set by the packet loop when it ends; the timer thread returns at its next
 // tick instead of touching the state or the connection again, and the loop
@@ -160,6 +172,18 @@ std::chrono::steady_clock::time_point nextTickMark(
     std::chrono::steady_clock::time_point previousMark,
     std::chrono::steady_clock::time_point now,
     std::chrono::steady_clock::duration period);
+
+// Path mode: the camera glides along the path through the saved cameras
+// (camera_path.h), one IS_CPP on each tick while the replay runs.
+//
+// The chat command "path": path mode begins, unless no camera is saved.
+void startPathMode() REQUIRES(directorLock);
+// One tick's work in path mode, after the replay-time request.
+void pathModeTick() REQUIRES(directorLock);
+// Each tick sends the view this far ahead, in wall time scaled by the
+// replay speed, as a move of this length: a packet every tick, each one
+// due after the next has come, keeps the simulator's camera on the curve.
+constexpr word kPathMoveMs = 50;
 
 // Tracking camera.
 void placeCamera(const IS_CPP& reply) REQUIRES(directorLock);

@@ -12,6 +12,10 @@ constexpr float kPassedSpeedMulti = 1.5f;
 
 void playbackTick() {
   requestReplayInfo();
+  if (mode == kPathMode) {
+    pathModeTick();
+    return;
+  }
   if (isPaused)
     return;
   if (mode == kAutoMode) {
@@ -70,8 +74,11 @@ void replayMessage() {
   currentReplayTime = rip.CTime;
   // An answer with an error reports no replay time to estimate from.
   if (rip.Error == 0 &&
-      replayEstimate.report(rip.CTime, std::chrono::steady_clock::now()))
+      replayEstimate.report(rip.CTime, std::chrono::steady_clock::now())) {
+    // The user moved the replay: path mode jumps to its path there.
+    pathPlayback.jumpDue = true;
     replayJumped();
+  }
   const void* zero = std::memchr(rip.RName, 0, sizeof(rip.RName));
   replayName.assign(
       rip.RName, zero == nullptr ? sizeof(rip.RName)

@@ -1,12 +1,11 @@
 #include "replay_estimate.h"
 
 #include <cmath>
-#include <cstdlib>
 
 bool ReplayEstimate::report(std::uint32_t ctime, Clock::time_point wall) {
-  const std::int64_t reported = static_cast<std::int64_t>(ctime) * 10;
-  const bool jump =
-      known_ && std::llabs(reported - at(wall)) > kJumpToleranceMs;
+  const double reported = static_cast<double>(ctime) * 10;
+  const bool jump = known_ && std::fabs(reported - at(wall)) >
+                                  static_cast<double>(kJumpToleranceMs);
   known_ = true;
   baseMs_ = reported;
   baseWall_ = wall;
@@ -28,14 +27,14 @@ void ReplayEstimate::seed(std::uint32_t ctime, Clock::time_point wall) {
   if (known_)
     return;
   known_ = true;
-  baseMs_ = static_cast<std::int64_t>(ctime) * 10;
+  baseMs_ = static_cast<double>(ctime) * 10;
   baseWall_ = wall;
 }
 
-std::int64_t ReplayEstimate::at(Clock::time_point wall) const {
+double ReplayEstimate::at(Clock::time_point wall) const {
   if (!known_ || paused_ || wall <= baseWall_)
     return baseMs_;
   const double elapsedMs =
       std::chrono::duration<double, std::milli>(wall - baseWall_).count();
-  return baseMs_ + std::llround(elapsedMs * speed_);
+  return baseMs_ + elapsedMs * speed_;
 }

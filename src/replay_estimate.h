@@ -31,13 +31,14 @@ class ReplayEstimate {
 
   bool known() const { return known_; }
   bool paused() const { return paused_; }
-  // The estimated replay time at |wall|, in milliseconds; 0 before any
-  // report or seed. Never earlier than the last report.
-  std::int64_t at(Clock::time_point wall) const;
+  // The estimated replay time at |wall|, in milliseconds, with the
+  // fraction that a smooth camera path needs; 0 before any report or seed.
+  // Never earlier than the last report.
+  double at(Clock::time_point wall) const;
 
  private:
   bool known_ = false;
-  std::int64_t baseMs_ = 0;  // replay time at baseWall_
+  double baseMs_ = 0;  // replay time at baseWall_, ms
   Clock::time_point baseWall_{};
   bool paused_ = false;
   double speed_ = 1.0;

@@ -43,11 +43,14 @@ bool storeAvailable(const std::string& command) REQUIRES(directorLock) {
 }
 
 bool inEditMode(const std::string& command) REQUIRES(directorLock) {
-  if (mode == 1)
+  if (mode == kEditMode)
     return true;
   sendLocalMessage("^1type ^3/o edit^1 first: ^3/o " + command +
                    "^1 works in edit mode");
-  std::cout << command << " refused: " << (mode == kAutoMode ? "auto" : "play")
+  std::cout << command << " refused: "
+            << (mode == kAutoMode   ? "auto"
+                : mode == kPathMode ? "path"
+                                    : "play")
             << " mode; type /o edit first" << std::endl;
   return false;
 }

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "camera_path.h"
+
 namespace {
 
 // ---- Page layout, in SVG pixels ----
@@ -42,6 +44,14 @@ constexpr double kStripRight = 1160;
 constexpr double kLaneHeight = 15;
 constexpr double kBarHeight = 10;
 constexpr std::int64_t kMinSpanMs = 10000;
+
+// Path mode's curve is sampled at least this often in replay time, unless
+// the path is so long that this would take more than kMaxCurveSamples
+// views; then evenly over that many. Samples closer than kCurveMinPx to the
+// last one drawn add nothing to the picture and are left out.
+constexpr double kCurveStepMs = 100;
+constexpr double kMaxCurveSamples = 100000;
+constexpr double kCurveMinPx = 0.5;
 
 // Warnings listed as text, at most, of each kind.
 constexpr std::size_t kNotesPerKind = 20;
@@ -475,9 +485,58 @@ double halfFovRadians(float fov) {
   return std::clamp(deg, 10.0, 120.0) / 2 * kPi / 180;
 }
 
+// The step, in ms of replay time, at which path mode's curve is sampled.
+double curveStepMs(const CameraPath& path) {
+  double total = 0;
+  for (std::size_t s = 0; s < path.segmentCount(); ++s)
+    total += path.segmentEndMs(s) - path.segmentStartMs(s);
+  return std::max(kCurveStepMs, total / kMaxCurveSamples);
+}
+
+// Draws path mode's flight on the map: each segment a curve through its
+// cameras, clipped to the map, and a dotted jump from the end of each
+// segment to the start of the next. |toScreen| places a view.
+template <typename ToScreen>
+void drawCurves(Svg& svg, const CameraPath& path, const ToScreen& toScreen) {
+  const double step = curveStepMs(path);
+  for (std::size_t s = 0; s < path.segmentCount(); ++s) {
+    const std::string segment = attr("data-segment", std::to_string(s));
+    if (s > 0) {
+      Point a = toScreen(path.viewIn(s - 1, path.segmentEndMs(s - 1)));
+      Point b = toScreen(path.viewIn(s, path.segmentStartMs(s)));
+      svg.line("map-curve-jump", a.x, a.y, b.x, b.y,
+               segment + attr("clip-path", "url(#map-clip)"));
+    }
+    const std::vector<double> stamps = path.segmentStampsMs(s);
+    if (stamps.size() < 2)
+      continue;
+    std::string d;
+    Point last{0, 0};
+    auto add = [&](Point p, bool always) {
+      if (!d.empty() && !always &&
+          std::hypot(p.x - last.x, p.y - last.y) < kCurveMinPx)
+        return;
+      d += (d.empty() ? "M" : "L") + num(p.x) + " " + num(p.y);
+      last = p;
+    };
+    // Every keyframe is a point of the curve, and so is every sample
+    // between two of them, evenly spread at most a step apart.
+    for (std::size_t k = 0; k + 1 < stamps.size(); ++k) {
+      const double span = stamps[k + 1] - stamps[k];
+      const double n = std::max(1.0, std::ceil(span / step));
+      for (double i = 0; i < n; ++i)
+        add(toScreen(path.viewIn(s, stamps[k] + span * i / n)), i == 0);
+    }
+    add(toScreen(path.viewIn(s, stamps.back())), true);
+    svg.raw("<path" + attr("class", "map-curve") + segment + attr("d", d) +
+            attr("clip-path", "url(#map-clip)") + "/>\n");
+  }
+}
+
 // Draws the map with its top at |top|; returns its height.
 double drawMap(Svg& svg, const std::vector<savedCamera>& cameras,
-               const std::vector<Step>& steps, double top) {
+               const std::vector<Step>& steps, const CameraPath& path,
+               double top) {
   double minX = 0, maxX = 0, minY = 0, maxY = 0;
   for (std::size_t i = 0; i < cameras.size(); ++i) {
     double x = cameras[i].CPP.Pos.x / 65536.0;
@@ -510,6 +569,10 @@ double drawMap(Svg& svg, const std::vector<savedCamera>& cameras,
   };
 
   svg.rect("panel", left, top, kContentWidth, height);
+  // A curve that overshoots the cameras stays on the map.
+  svg.raw("<clipPath id=\"map-clip\">" + std::string("<rect") +
+          attr("x", left) + attr("y", top) + attr("width", kContentWidth) +
+          attr("height", plotHeight) + "/></clipPath>\n");
 
   // A faint grid at the scale bar's step, through the world's origin grid.
   const double step = niceStep(160 / scale);
@@ -540,7 +603,13 @@ double drawMap(Svg& svg, const std::vector<savedCamera>& cameras,
   for (const savedCamera& c : cameras)
     at.push_back(toScreen(c));
 
-  // The path in list order; a line to a camera marked as a cut is dashed.
+  drawCurves(svg, path, [&](const PathView& v) {
+    return Point{centreX + (v.x / 65536.0 - midX) * scale,
+                 centreY - (v.y / 65536.0 - midY) * scale};
+  });
+
+  // Play mode's moves, in list order; a line to a camera marked as a cut is
+  // dashed.
   for (std::size_t i = 1; i < cameras.size(); ++i) {
     Point a = at[i - 1];
     Point b = at[i];
@@ -719,7 +788,8 @@ class TimeAxis {
 // Draws the time strip with its top at |top|; returns its height.
 double drawStrip(Svg& svg, const std::vector<savedCamera>& cameras,
                  const std::vector<Step>& steps,
-                 const std::vector<Warning>& warnings, double top) {
+                 const std::vector<Warning>& warnings, const CameraPath& path,
+                 double top) {
   const std::size_t n = cameras.size();
   std::int64_t lo = steps[0].sendMs;
   std::int64_t hi = steps[0].stampMs;
@@ -812,13 +882,14 @@ double drawStrip(Svg& svg, const std::vector<savedCamera>& cameras,
   }
 
   // Rows from the top: labels, order warnings, close warnings, the axis,
-  // moves, ticks.
+  // moves, path mode's segments, ticks.
   const double labelsTop = top;
   const double orderRow = labelsTop + labelLanes * kLaneHeight + 8;
   const double closeRow = orderRow + 10;
   const double axisY = closeRow + 15;
   const double movesTop = axisY + 8;
-  const double ticksY = movesTop + moveLanes.count() * kLaneHeight + 4;
+  const double pathRow = movesTop + moveLanes.count() * kLaneHeight + 4;
+  const double ticksY = pathRow + kLaneHeight + 4;
   const double height = ticksY + 24 - top;
   auto labelCentreY = [&](std::size_t lane) {
     return labelsTop + (labelLanes - 1 - lane) * kLaneHeight + kLaneHeight / 2;
@@ -841,6 +912,25 @@ double drawStrip(Svg& svg, const std::vector<savedCamera>& cameras,
   svg.text("caption", kMargin,
            baseline(moveRowY(0) + kBarHeight / 2, kLabelFont), kLabelFont,
            Anchor::kStart, "moves");
+  svg.text("caption", kMargin, baseline(pathRow + kBarHeight / 2, kLabelFont),
+           kLabelFont, Anchor::kStart, "path");
+
+  // Path mode: each segment glides from its first stamp to its last, then
+  // holds; a jump starts every segment but the first.
+  for (std::size_t s = 0; s < path.segmentCount(); ++s) {
+    const std::int64_t from = static_cast<std::int64_t>(path.segmentStartMs(s));
+    const std::int64_t to = static_cast<std::int64_t>(path.segmentEndMs(s));
+    const double x0 = axis.X(from);
+    const std::string segment = attr("data-segment", std::to_string(s));
+    svg.rect("path-segment", x0, pathRow + 2, std::max(axis.X(to) - x0, 2.0),
+             kBarHeight - 4, segment,
+             "path segment " + std::to_string(s) + ": glides from " +
+                 clockHundredths(static_cast<std::uint64_t>(from)) + " to " +
+                 clockHundredths(static_cast<std::uint64_t>(to)));
+    if (s > 0)
+      svg.line("path-jump", x0, pathRow - 1, x0, pathRow + kBarHeight + 1,
+               segment);
+  }
 
   // Warnings under the markers.
   for (const Warning& w : warnings) {
@@ -948,6 +1038,9 @@ enum class Symbol {
   kStamp,
   kMove,
   kCut,
+  kCurve,
+  kCurveJump,
+  kSegment,
   kOverlap,
   kClose,
   kOrder
@@ -986,6 +1079,16 @@ std::string symbolSvg(Symbol s, double x, double cy) {
       return "<g class=\"cut\"><path d=\"M" + p(x + 5) + " " + p(cy + 5) + "L" +
              p(x + 9) + " " + p(cy - 5) + "M" + p(x + 11) + " " + p(cy + 5) +
              "L" + p(x + 15) + " " + p(cy - 5) + "\"/></g>";
+    case Symbol::kCurve:
+      return "<path class=\"map-curve\" d=\"M" + p(x) + " " + p(cy + 5) + "C" +
+             p(x + 8) + " " + p(cy - 10) + " " + p(x + 12) + " " + p(cy + 10) +
+             " " + p(x + 20) + " " + p(cy - 5) + "\"/>";
+    case Symbol::kCurveJump:
+      return "<line class=\"map-curve-jump\"" + attr("x1", x + 1) +
+             attr("y1", cy) + attr("x2", x + 19) + attr("y2", cy) + "/>";
+    case Symbol::kSegment:
+      return "<rect class=\"path-segment\"" + attr("x", x) + attr("y", cy - 3) +
+             attr("width", 20) + attr("height", 6) + "/>";
     case Symbol::kOverlap:
       return "<rect class=\"move\"" + attr("x", x) + attr("y", cy - 5) +
              attr("width", 20) + attr("height", kBarHeight) + "/>" +
@@ -1018,13 +1121,17 @@ double drawLegend(Svg& svg, double top) {
        {{Symbol::kDot, "camera"},
         {Symbol::kCutDot, "marked as a cut"},
         {Symbol::kWedge, "where it looks"},
-        {Symbol::kPath, "to the next camera in the list"},
-        {Symbol::kJump, "to a cut"}}},
+        {Symbol::kPath, "play mode: to the next camera in the list"},
+        {Symbol::kJump, "play mode: to a cut"},
+        {Symbol::kCurve, "path mode: the camera's flight"},
+        {Symbol::kCurveJump, "path mode: a jump to the next segment"}}},
       {"Time:",
        {{Symbol::kStamp, "camera's time stamp"},
         {Symbol::kMove,
-         "move: sent 0.99 s before the stamp, twice the gap long"},
-        {Symbol::kCut, "cut: sent with no move"}}},
+         "play mode's move: sent 0.99 s before the stamp, twice the gap long"},
+        {Symbol::kCut, "play mode's cut: sent with no move"},
+        {Symbol::kSegment,
+         "path mode: glides from a segment's first stamp to its last"}}},
       {"Warnings:",
        {{Symbol::kOrder, "earlier than the camera before it"},
         {Symbol::kClose, "within 0.5 s of another camera"},
@@ -1122,6 +1229,12 @@ const char kStyle[] =
     ".axis{stroke:#666;stroke-width:1}"
     ".map-path{fill:none;stroke:#8a8a8a;stroke-width:1.5}"
     ".map-jump{stroke-dasharray:5 4}"
+    ".map-curve{fill:none;stroke:#11966f;stroke-width:2;stroke-linejoin:round;"
+    "stroke-opacity:.85}"
+    ".map-curve-jump{stroke:#11966f;stroke-width:2;stroke-dasharray:1 4;"
+    "stroke-linecap:round}"
+    ".path-segment{fill:#11966f;fill-opacity:.7}"
+    ".path-jump{stroke:#11966f;stroke-width:2}"
     ".wedge{fill:#1f6fb2;fill-opacity:.25;stroke:#1f6fb2;stroke-opacity:.5}"
     ".dot{fill:#1f6fb2;stroke:#fff;stroke-width:1.5}"
     ".dot-cut{fill:#7b3fb0}"
@@ -1160,6 +1273,7 @@ std::string sequencePictureSvg(const std::vector<savedCamera>& cameras,
                                const std::string& fileName) {
   const std::vector<Step> steps = playSteps(cameras);
   const std::vector<Warning> warnings = findWarnings(cameras, steps);
+  const CameraPath path(cameras);
 
   Svg svg;
   const std::string shownName =
@@ -1184,8 +1298,8 @@ std::string sequencePictureSvg(const std::vector<savedCamera>& cameras,
              "No cameras in this sequence.");
     y += 30;
   } else {
-    y += drawMap(svg, cameras, steps, y) + 16;
-    y += drawStrip(svg, cameras, steps, warnings, y) + 8;
+    y += drawMap(svg, cameras, steps, path, y) + 16;
+    y += drawStrip(svg, cameras, steps, warnings, path, y) + 8;
     y += drawNotes(svg, warnings, y);
   }
   const double height = std::ceil(y + kMargin);

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "camera_path.h"
 #include "tracking_camera.h"
 
 namespace {
@@ -534,6 +535,151 @@ TEST(SequencePictureTest, WedgePointsWhereTheTrackingCameraWouldLook) {
         std::remainder(wedgeAngle - targetAngle, 2 * 3.14159265358979);
     EXPECT_LT(std::abs(diff), 0.01) << wedge->Attribute("d");
   }
+}
+
+// The points of a path's "d" made of M and L commands.
+std::vector<Centre> Polyline(const XMLElement* path) {
+  std::vector<Centre> out;
+  const char* d = path->Attribute("d");
+  if (d == nullptr)
+    return out;
+  while (*d == 'M' || *d == 'L') {
+    char* end = nullptr;
+    double x = std::strtod(d + 1, &end);
+    if (end == d + 1 || *end != ' ')
+      break;
+    const char* yAt = end + 1;
+    double y = std::strtod(yAt, &end);
+    if (end == yAt)
+      break;
+    out.push_back({x, y});
+    d = end;
+  }
+  EXPECT_EQ('\0', *d) << "at " << out.size() << " points";
+  return out;
+}
+
+double DistanceToPolyline(Centre p, const std::vector<Centre>& line) {
+  double best = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    Centre a = line[i];
+    Centre b = line[i + 1];
+    double dx = b.x - a.x, dy = b.y - a.y;
+    double len2 = dx * dx + dy * dy;
+    double u = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
+    u = std::clamp(u, 0.0, 1.0);
+    best = std::min(best, std::hypot(a.x + u * dx - p.x, a.y + u * dy - p.y));
+  }
+  if (line.size() == 1)
+    best = std::hypot(line[0].x - p.x, line[0].y - p.y);
+  return best;
+}
+
+// The elements of class |token| that belong to a path segment (the
+// legend's samples do not), and their segments.
+std::vector<const XMLElement*> OfSegments(const Picture& p,
+                                          const std::string& token) {
+  std::vector<const XMLElement*> out;
+  for (const XMLElement* e : p.WithClass(token)) {
+    if (e->Attribute("data-segment") != nullptr)
+      out.push_back(e);
+  }
+  return out;
+}
+
+std::vector<int> SegmentsOf(const Picture& p, const std::string& token) {
+  std::vector<int> out;
+  for (const XMLElement* e : OfSegments(p, token))
+    out.push_back(e->IntAttribute("data-segment", -1));
+  return out;
+}
+
+// Path mode's flight on the map is the camera path itself: a curve for
+// each segment through each of its cameras, within a pixel of where the
+// camera will be at any moment, and a jump between segments.
+TEST(SequencePictureTest, PathModesFlightIsDrawnAsTheCameraWillFlyIt) {
+  std::vector<savedCamera> cams = {
+      Camera(100, 0, 0),
+      Camera(300, 30 * kMetre, 10 * kMetre),
+      Camera(400, 60 * kMetre, 0),
+      Camera(700, 100 * kMetre, 40 * kMetre, 0, true),  // a cut
+      Camera(900, 120 * kMetre, 40 * kMetre),
+      Camera(900, 130 * kMetre, 0),  // same stamp: a segment of its own
+  };
+  const std::vector<std::vector<int>> segments = {{0, 1, 2}, {3, 4}, {5}};
+  Picture p(sequencePictureSvg(cams, "R", "f.json"));
+  ASSERT_TRUE(p.ok()) << p.doc().ErrorStr();
+  EXPECT_EQ((std::vector<int>{0, 1}), SegmentsOf(p, "map-curve"));
+  EXPECT_EQ((std::vector<int>{1, 2}), SegmentsOf(p, "map-curve-jump"));
+  EXPECT_EQ((std::vector<int>{0, 1, 2}), SegmentsOf(p, "path-segment"));
+  EXPECT_EQ((std::vector<int>{1, 2}), SegmentsOf(p, "path-jump"));
+
+  // The map's scale and origin, from two markers.
+  Centre d0 = MapDot(p.First("map-marker", 0));
+  Centre d2 = MapDot(p.First("map-marker", 2));
+  const double scale = (d2.x - d0.x) / 60;  // px per metre
+  ASSERT_GT(scale, 0);
+  auto onMap = [&](const PathView& v) {
+    return Centre{d0.x + v.x / kMetre * scale, d0.y - v.y / kMetre * scale};
+  };
+
+  std::vector<const XMLElement*> curves = OfSegments(p, "map-curve");
+  ASSERT_EQ(2u, curves.size());
+  const CameraPath path(cams);
+  for (std::size_t s = 0; s < 2; ++s) {
+    SCOPED_TRACE(s);
+    std::vector<Centre> line = Polyline(curves[s]);
+    ASSERT_GE(line.size(), 2u);
+    for (int c : segments[s]) {
+      Centre dot = MapDot(p.First("map-marker", c));
+      EXPECT_LT(DistanceToPolyline(dot, line), 0.1) << "camera " << c;
+    }
+    // Where the camera is, every 10 ms of replay time.
+    for (double t = path.segmentStartMs(s); t <= path.segmentEndMs(s);
+         t += 10) {
+      EXPECT_LT(DistanceToPolyline(onMap(path.viewIn(s, t)), line), 1.0)
+          << "at " << t << " ms";
+    }
+  }
+  // Each jump runs from the end of one segment to the start of the next.
+  std::vector<const XMLElement*> jumps = OfSegments(p, "map-curve-jump");
+  ASSERT_EQ(2u, jumps.size());
+  Centre from = MapDot(p.First("map-marker", 2));
+  Centre to = MapDot(p.First("map-marker", 3));
+  EXPECT_NEAR(from.x, jumps[0]->DoubleAttribute("x1"), 0.1);
+  EXPECT_NEAR(from.y, jumps[0]->DoubleAttribute("y1"), 0.1);
+  EXPECT_NEAR(to.x, jumps[0]->DoubleAttribute("x2"), 0.1);
+  EXPECT_NEAR(to.y, jumps[0]->DoubleAttribute("y2"), 0.1);
+
+  // The legend tells play mode's lines from path mode's.
+  std::string legend;
+  for (const XMLElement* e : p.WithClass("legend-text"))
+    legend += std::string(e->GetText()) + "\n";
+  EXPECT_NE(std::string::npos, legend.find("play mode: to the next camera"))
+      << legend;
+  EXPECT_NE(std::string::npos, legend.find("path mode: the camera's flight"))
+      << legend;
+  EXPECT_NE(std::string::npos, legend.find("path mode: a jump")) << legend;
+}
+
+// A path that would take millions of samples at 0.1 s is drawn from at most
+// a hundred thousand, so the picture of any sequence stays small.
+TEST(SequencePictureTest, AVeryLongPathKeepsThePictureSmall) {
+  std::vector<savedCamera> cams;
+  for (std::uint32_t i = 0; i < 50; ++i) {
+    cams.push_back(Camera(i * 80000000u,
+                          static_cast<std::int32_t>(i % 7) * 40 * kMetre,
+                          static_cast<std::int32_t>(i % 5) * 30 * kMetre));
+  }
+  std::string svg = sequencePictureSvg(cams, "R", "f.json");
+  Picture p(svg);
+  ASSERT_TRUE(p.ok());
+  ASSERT_EQ(1u, OfSegments(p, "map-curve").size());
+  EXPECT_LT(svg.size(), 2000000u);
+  std::vector<Centre> line = Polyline(OfSegments(p, "map-curve")[0]);
+  for (int c = 0; c < 50; ++c)
+    EXPECT_LT(DistanceToPolyline(MapDot(p.First("map-marker", c)), line), 0.1)
+        << c;
 }
 
 // Approximate boxes of every text drawn: 0.6 em a character (code points),

@@ -55,12 +55,13 @@ IS_CPP CameraRig::viewAt(std::int64_t nowMs) const {
 
 void CameraRig::moveTo(std::int64_t nowMs, const IS_CPP& target) {
   from_ = viewAt(nowMs);
-  // A move into another camera mode (free view or in-game camera) cannot
-  // glide between the two: the simulator makes it at once.
-  const bool sameMode = ((from_.Flags ^ target.Flags) & kCppFreeView) == 0;
   to_ = target;
   to_.ReqI = 0;
   to_.Time = 0;
+  if (target.ViewPLID == kViewUnchanged)
+    to_.ViewPLID = from_.ViewPLID;
+  if (target.InGameCam == kViewUnchanged)
+    to_.InGameCam = from_.InGameCam;
   startMs_ = nowMs;
-  lengthMs_ = sameMode ? target.Time : 0;
+  lengthMs_ = (target.Flags ^ from_.Flags) & kCppFreeView ? 0 : target.Time;
 }

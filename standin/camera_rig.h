@@ -1,9 +1,9 @@
 // CameraRig is the simulator's free camera as the stand-in keeps it: where
 // the camera is, and the move under way, if any. TINY_SCP reports its view,
-// and an IS_CPP moves it: a move with Time t takes t ms, position, angles
-// (the short way round) and field of view changing linearly. A move into
-// another camera mode (the free-view bit of Flags changes) is made at once,
-// whatever its Time, as the simulator makes it.
+// and an IS_CPP moves it from wherever it is: a move with Time t takes t ms,
+// position, angles (the short way round) and field of view changing
+// linearly. A move into or out of the free camera (Flags bit 8) is instant,
+// and 255 in ViewPLID or InGameCam leaves that one as it was.
 //
 // Like ReplayClock it reads no clock of its own: every time is given by the
 // caller, |nowMs| on the caller's millisecond clock. Not thread-safe; the

@@ -80,19 +80,61 @@ TEST(CameraRig, NewMoveStartsWhereTheCameraIsNow) {
   EXPECT_FALSE(rig.moving(1000));
 }
 
-TEST(CameraRig, AMoveIntoAnotherCameraModeIsMadeAtOnce) {
-  CameraRig rig;  // starts in free view
-  IS_CPP inGame = targetView(100 * 65536, 0, 40.0f, 1000);
-  inGame.Flags = 0;
-  rig.moveTo(0, inGame);
-  EXPECT_EQ(rig.viewAt(0).Pos.x, 100 * 65536);
-  EXPECT_FALSE(rig.moving(0));
-  // Back into free view: at once too.
-  rig.moveTo(10, targetView(0, 0, 40.0f, 1000));
-  EXPECT_EQ(rig.viewAt(10).Pos.x, 0);
-  // Within free view, a move glides.
-  rig.moveTo(20, targetView(100 * 65536, 0, 40.0f, 1000));
-  EXPECT_EQ(rig.viewAt(520).Pos.x, 50 * 65536);
+TEST(CameraRig, ManyShortMovesFollowTheirTargets) {
+  // A move every 25 ms, each due 50 ms on, along a line at 10 m/s: the
+  // camera keeps to the line, the way path mode drives it.
+  CameraRig rig;
+  rig.moveTo(0, targetView(0, 0, 40.0f, 0));
+  for (std::int64_t t = 0; t <= 1000; t += 25) {
+    std::int32_t ahead = static_cast<std::int32_t>((t + 50) * 65536 / 100);
+    rig.moveTo(t, targetView(ahead, 0, 40.0f, 50));
+  }
+  EXPECT_NEAR(10 * 65536, rig.viewAt(1000).Pos.x, 65536 * 0.3);
+}
+
+TEST(CameraRig, UnchangedCarAndCameraKindStayAsTheyWere) {
+  CameraRig rig;
+  IS_CPP first = targetView(0, 0, 40.0f, 0);
+  first.ViewPLID = 3;
+  first.InGameCam = 2;
+  rig.moveTo(0, first);
+  IS_CPP keep = targetView(65536, 0, 40.0f, 100);
+  keep.ViewPLID = kViewUnchanged;
+  keep.InGameCam = kViewUnchanged;
+  rig.moveTo(10, keep);
+  for (std::int64_t at : {10, 50, 200}) {
+    EXPECT_EQ(3, rig.viewAt(at).ViewPLID) << at;
+    EXPECT_EQ(2, rig.viewAt(at).InGameCam) << at;
+  }
+  IS_CPP change = keep;
+  change.ViewPLID = 5;
+  rig.moveTo(300, change);
+  EXPECT_EQ(5, rig.viewAt(300).ViewPLID);
+  EXPECT_EQ(2, rig.viewAt(300).InGameCam);
+}
+
+TEST(CameraRig, AChangeOfCameraModeIsInstant) {
+  struct Row {
+    const char* name;
+    word from, to;  // Flags
+    bool instant;
+  } rows[] = {
+      {"free view to free view", kCppFreeView, kCppFreeView, false},
+      {"out of the free view", kCppFreeView, 0, true},
+      {"into the free view", 0, kCppFreeView, true},
+      {"other bits only", kCppFreeView, kCppFreeView | 0x2000, false},
+  };
+  for (const Row& row : rows) {
+    CameraRig rig;
+    IS_CPP start = targetView(0, 0, 40.0f, 0);
+    start.Flags = row.from;
+    rig.moveTo(0, start);
+    IS_CPP target = targetView(100 * 65536, 0, 40.0f, 1000);
+    target.Flags = row.to;
+    rig.moveTo(100, target);
+    EXPECT_EQ(row.instant ? 100 * 65536 : 0, rig.viewAt(100).Pos.x) << row.name;
+    EXPECT_EQ(!row.instant, rig.moving(100)) << row.name;
+  }
 }
 
 }  // namespace

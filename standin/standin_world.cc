@@ -29,8 +29,9 @@ unsigned takenReportInterval(std::uint32_t askedMs) {
       askedMs, kLeastReportIntervalMs, kMostReportIntervalMs));
 }
 
-// After this long without a tracking move, a run of moves counts as ended.
-constexpr std::int64_t kTrackingQuietMs = 1500;
+// After this long without a tracking move, or without a path view, a run of
+// them counts as ended.
+constexpr std::int64_t kRunQuietMs = 1500;
 
 std::int64_t steadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -138,12 +139,56 @@ void StandInWorld::flushNotices() {
 }
 
 void StandInWorld::record(TimelineEntry entry) {
+  watchStamps();
+  append(std::move(entry));
+}
+
+void StandInWorld::append(TimelineEntry entry) {
   entry.seq = ++recorded_;
   entry.wallMs = nowLocked() - connectedMs_;
   entry.replay = replayNow();
   timeline_.push_back(std::move(entry));
   if (timeline_.size() > kTimelineKept)
     timeline_.pop_front();
+}
+
+void StandInWorld::watchStamps() {
+  std::int64_t now = nowLocked();
+  if (clock_.paused()) {
+    // Nothing is passed while the replay stands, and a stamp it stands on
+    // is passed when it plays on.
+    watchedMs_ = now;
+    return;
+  }
+  std::uint32_t replay = clock_.at(now);
+  if (watchedMs_ >= 0 && replay > watchedReplay_) {
+    for (auto it = captures_.upper_bound(watchedReplay_);
+         it != captures_.end() && it->first <= replay; ++it) {
+      // Nothing changed since the last look, so the clock tells when the
+      // replay was there, and the camera where it was then.
+      std::int64_t at = std::max(watchedMs_, clock_.reaches(it->first));
+      TimelineEntry entry{};
+      entry.kind = TimelineEntry::Kind::kAtStamp;
+      entry.view = camera_.viewAt(at);
+      entry.target = it->second.view;
+      entry.number = it->second.number;
+      entry.stamp = it->first;
+      append(entry);
+      notice("stamp: the replay passed capture #" +
+             std::to_string(entry.number) + " at " +
+             replayTimeText(entry.stamp) + "; the camera was at " +
+             positionText(entry.view.Pos));
+    }
+  }
+  watchedMs_ = now;
+  watchedReplay_ = replay;
+}
+
+void StandInWorld::restartStampWatch() {
+  watchedMs_ = nowLocked();
+  std::uint32_t replay = clock_.at(watchedMs_);
+  // A stamp the replay landed on is passed once it plays on from there.
+  watchedReplay_ = replay > 0 ? replay - 1 : 0;
 }
 
 void StandInWorld::fail(const std::string& why) {
@@ -162,6 +207,7 @@ void StandInWorld::onPacket(const SimPacket& packet) {
 }
 
 void StandInWorld::handlePacket(const SimPacket& packet) {
+  watchStamps();
   if (!failure_.empty())
     return;  // the link is ending; nothing more is served
   byte type = packet.type();
@@ -186,6 +232,9 @@ void StandInWorld::handlePacket(const SimPacket& packet) {
     reportSets_ = 0;
     lastTrackingMs_ = -1;
     trackingMoves_ = 0;
+    lastPathMs_ = -1;
+    pathViews_ = 0;
+    lastReplayInfo_ = 0;  // what a program knows before it first asks
     lastCamera_ = zeroed<IS_CPP>();
     if (!replayStarted_) {
       // The replay starts with the first program, so that a session
@@ -263,6 +312,12 @@ void StandInWorld::handleTiny(const SimPacket& packet) {
       entry.kind = TimelineEntry::Kind::kCapture;
       entry.view = view;
       entry.reqi = reqi;
+      if (reqi != kPlaceCameraReqI) {
+        // The program stamps the view with the last replay time it was
+        // told, which came before this answer.
+        entry.number = static_cast<int>(captures_.size()) + 1;
+        captures_.insert({lastReplayInfo_, Capture{entry.number, view}});
+      }
       record(entry);
       break;
     }
@@ -306,7 +361,7 @@ void StandInWorld::setReportInterval(std::uint32_t askedMs) {
   reportIntervalMs_ = taken;
   TimelineEntry entry{};
   entry.kind = TimelineEntry::Kind::kReports;
-  entry.number = taken;
+  entry.number = static_cast<int>(taken);
   record(entry);
   notice(taken == 0 ? std::string("car reports: stopped")
                     : "car reports: every " + std::to_string(taken) + " ms");
@@ -336,6 +391,17 @@ void StandInWorld::handleCamera(const IS_CPP& cpp) {
     ++trackingMoves_;
     return;
   }
+  if (isPathView(cpp)) {
+    if (lastPathMs_ < 0)
+      notice(
+          "path: the program is moving the camera along a path, a view "
+          "on every tick (IS_CPP ReqI " +
+          std::to_string(kPathViewReqI) + ") from replay " +
+          replayTimeText(replayNow()));
+    lastPathMs_ = now;
+    ++pathViews_;
+    return;
+  }
   if (sameView(cpp, lastCamera_))
     return;  // the same camera again, as a director repeats a due camera
   lastCamera_ = cpp;
@@ -349,6 +415,7 @@ void StandInWorld::handleCamera(const IS_CPP& cpp) {
 void StandInWorld::handleSeek(const IS_RIP& rip) {
   std::int64_t now = nowLocked();
   clock_.seek(now, rip.CTime);
+  restartStampWatch();
   TimelineEntry entry{};
   entry.kind = TimelineEntry::Kind::kSeek;
   entry.reqi = rip.ReqI;
@@ -423,6 +490,7 @@ void StandInWorld::sendReplayInfo(byte reqi) {
   rip.Paused = clock_.paused() ? 1 : 0;
   rip.CTime = replayNow();
   rip.TTime = clock_.length();
+  lastReplayInfo_ = rip.CTime;
   std::snprintf(rip.RName, sizeof(rip.RName), "%s", "stand-in replay");
   sim_->sendRecord(rip);
 }
@@ -466,6 +534,7 @@ bool StandInWorld::pump(std::string* why) {
   bool alive = true;
   {
     MutexLock lock(&mu_);
+    watchStamps();
     std::int64_t now = nowLocked();
     if (replayStarted_ && !clock_.paused() && replayNow() >= clock_.length()) {
       setPaused(true);
@@ -501,11 +570,17 @@ bool StandInWorld::pump(std::string* why) {
         sendCarRound(0);
         nextMciMs_ = now + reportIntervalMs_;
       }
-      if (lastTrackingMs_ >= 0 && now - lastTrackingMs_ > kTrackingQuietMs) {
+      if (lastTrackingMs_ >= 0 && now - lastTrackingMs_ > kRunQuietMs) {
         notice("tracking: no more moves after " +
                std::to_string(trackingMoves_) + " of them");
         lastTrackingMs_ = -1;
         trackingMoves_ = 0;
+      }
+      if (lastPathMs_ >= 0 && now - lastPathMs_ > kRunQuietMs) {
+        notice("path: no more views after " + std::to_string(pathViews_) +
+               " of them");
+        lastPathMs_ = -1;
+        pathViews_ = 0;
       }
     }
     if (!failure_.empty()) {
@@ -535,6 +610,7 @@ void StandInWorld::connectionClosed(const std::string& why) {
     keepalivesDue_.clear();
     unknownTypes_.clear();
     lastTrackingMs_ = -1;
+    lastPathMs_ = -1;
   }
   flushNotices();
 }
@@ -593,6 +669,7 @@ bool StandInWorld::click(int clickId, byte cflags, std::string* error,
 void StandInWorld::pause(const std::string& typed) {
   {
     MutexLock lock(&mu_);
+    watchStamps();
     recordUser(typed);
     setPaused(true);
   }
@@ -602,6 +679,7 @@ void StandInWorld::pause(const std::string& typed) {
 void StandInWorld::resume(const std::string& typed) {
   {
     MutexLock lock(&mu_);
+    watchStamps();
     recordUser(typed);
     replayStarted_ = true;
     if (replayNow() < clock_.length())
@@ -614,6 +692,7 @@ void StandInWorld::seek(std::uint32_t replayTime, const std::string& typed) {
   MutexLock lock(&mu_);
   recordUser(typed);
   clock_.seek(nowLocked(), replayTime);
+  restartStampWatch();
 }
 
 bool StandInWorld::setSpeed(double speed, std::string* error,
@@ -624,6 +703,7 @@ bool StandInWorld::setSpeed(double speed, std::string* error,
     return false;
   }
   recordUser(typed);
+  watchStamps();
   if (clock_.speed() != static_cast<float>(speed)) {
     clock_.setSpeed(nowLocked(), static_cast<float>(speed));
     if (greeted_)
@@ -656,6 +736,7 @@ bool StandInWorld::setView(int plid, std::string* error,
 void StandInWorld::placeCamera(const Vec& pos, word heading, word pitch,
                                float fov, const std::string& typed) {
   MutexLock lock(&mu_);
+  watchStamps();
   recordUser(typed);
   IS_CPP view = camera_.viewAt(nowLocked());
   view.Pos = pos;

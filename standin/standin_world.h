@@ -171,6 +171,15 @@ class StandInWorld {
   void record(TimelineEntry entry) REQUIRES(mu_);
   // Records the user's action as |typed|, if given.
   void recordUser(const std::string& typed) REQUIRES(mu_);
+  // Records, for each capture whose stamp the replay passed since the last
+  // look, where the camera was at that moment. Called before anything that
+  // moves the replay or the camera, and before each entry is recorded, so
+  // that the moment is worked out from what held since the last look.
+  void watchStamps() REQUIRES(mu_);
+  // Looks again from now on, after the replay jumped: the stamps it jumped
+  // over were not passed, the one it landed on is still to pass.
+  void restartStampWatch() REQUIRES(mu_);
+  void append(TimelineEntry entry) REQUIRES(mu_);
   void notice(const std::string& line) REQUIRES(mu_);
   // Hands the queued notices to the sink, outside mu_.
   void flushNotices() EXCLUDES(mu_);
@@ -213,6 +222,20 @@ class StandInWorld {
   IS_CPP lastCamera_ GUARDED_BY(mu_);  // last ReqI 0 IS_CPP noticed
   std::int64_t lastTrackingMs_ GUARDED_BY(mu_) = -1;  // -1: not tracking
   int trackingMoves_ GUARDED_BY(mu_) = 0;             // in the current run
+  std::int64_t lastPathMs_ GUARDED_BY(mu_) = -1;      // -1: no path views
+  int pathViews_ GUARDED_BY(mu_) = 0;                 // in the current run
+
+  // Every capture (TINY_SCP but the place-camera one) of the session, by
+  // the replay time at which it was answered: its number and its view.
+  struct Capture {
+    int number;
+    IS_CPP view;
+  };
+  std::multimap<std::uint32_t, Capture> captures_ GUARDED_BY(mu_);
+  std::uint32_t lastReplayInfo_ GUARDED_BY(mu_) = 0;  // CTime last sent
+  // When watchStamps last looked, and the replay time then; -1: never.
+  std::int64_t watchedMs_ GUARDED_BY(mu_) = -1;
+  std::uint32_t watchedReplay_ GUARDED_BY(mu_) = 0;
 };
 
 #endif  // SHOTWRIGHT_STANDIN_WORLD_H_

@@ -20,6 +20,7 @@ namespace {
 typedef TestClient::Bytes Bytes;
 
 constexpr int kWaitMs = 5000;
+constexpr word kPathMoveTimeMs = 50;  // as path mode sends its views
 
 IS_CPP viewRecord(std::int32_t x, std::int32_t y, std::int32_t z, word h,
                   word timeMs, byte reqi = 0) {
@@ -574,6 +575,78 @@ TEST_F(WorldTest, TimelineRecordsCapturesCamerasAndSeeks) {
   EXPECT_EQ(timeline[3].kind, TimelineEntry::Kind::kSeek);
   EXPECT_EQ(timeline[3].seekTo, 100u);
   EXPECT_TRUE(timeline[3].seekPause);
+}
+
+// Where the camera was when the replay passed a capture's stamp: worked out
+// for the moment the replay was there, and only for stamps passed while
+// playing, not jumped over by a seek.
+TEST_F(WorldTest, TimelineTellsWhereTheCameraWasAtEachStamp) {
+  world->advance(1000);
+  ASSERT_EQ(100u, replayTime());  // the program's last word on the time
+  world->advance(30);
+  Bytes capture = ask(TINY_SCP, 1, ISP_CPP);
+  ASSERT_FALSE(capture.empty());
+  IS_CPP captured = TestClient::as<IS_CPP>(capture);
+  auto atStamps = [&] {
+    sentSoFar();
+    std::vector<TimelineEntry> out;
+    for (const TimelineEntry& e : world->timeline()) {
+      if (e.kind == TimelineEntry::Kind::kAtStamp)
+        out.push_back(e);
+    }
+    return out;
+  };
+
+  // Back to 0:00.50, playing; a move from 10 m to 20 m over 1 s begins.
+  ASSERT_TRUE(client.sendRecord(viewRecord(10 * 65536, 0, 0, 0, 0)));
+  ASSERT_TRUE(client.sendRecord(seekRecord(50, 0)));
+  ASSERT_TRUE(client.sendRecord(viewRecord(20 * 65536, 0, 0, 0, 1000)));
+  sentSoFar();
+  // The stamp, 0:01.00, is passed 500 ms on, half way: at 15 m.
+  world->advance(620);
+  std::vector<TimelineEntry> seen = atStamps();
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ(1, seen[0].number);
+  EXPECT_EQ(100u, seen[0].stamp);
+  EXPECT_EQ(15 * 65536, seen[0].view.Pos.x);
+  EXPECT_TRUE(sameView(captured, seen[0].target));
+
+  // A seek over the stamp passes nothing; one onto it, paused, passes it
+  // when the replay plays on, with the camera where it is then.
+  ASSERT_TRUE(client.sendRecord(seekRecord(30, 0)));
+  ASSERT_TRUE(client.sendRecord(seekRecord(500, 0)));
+  world->advance(100);
+  ASSERT_TRUE(client.sendRecord(seekRecord(100, 1)));
+  world->advance(1000);
+  EXPECT_EQ(1u, atStamps().size());
+  world->resume();
+  world->advance(20);
+  seen = atStamps();
+  ASSERT_EQ(2u, seen.size());
+  EXPECT_EQ(100u, seen[1].stamp);
+  EXPECT_EQ(20 * 65536, seen[1].view.Pos.x);
+}
+
+TEST_F(WorldTest, PathViewsAreNoticedOncePerRun) {
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(
+        client.sendRecord(viewRecord(i * 65536, 0, 0, 0, kPathMoveTimeMs)));
+    world->advance(25);
+  }
+  sentSoFar();
+  world->advance(2000);
+  ASSERT_TRUE(pumpAlive());
+  std::lock_guard<std::mutex> lock(noticesMu);
+  std::vector<std::string> path;
+  for (const std::string& n : notices) {
+    if (n.rfind("path: ", 0) == 0 || n.rfind("camera: ", 0) == 0)
+      path.push_back(n);
+  }
+  ASSERT_EQ(2u, path.size());
+  EXPECT_EQ(0u, path[0].find("path: the program is moving the camera along "
+                             "a path, a view on every tick (IS_CPP ReqI 0)"))
+      << path[0];
+  EXPECT_EQ("path: no more views after 5 of them", path[1]);
 }
 
 // What the user does stands in the timeline before what the program answers

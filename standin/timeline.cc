@@ -1,6 +1,7 @@
 #include "timeline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "insim_ids.h"
@@ -32,6 +33,42 @@ struct TrackingGroup {
   std::uint32_t lastReplay = 0;
 };
 
+struct PathGroup {
+  std::size_t line = 0;
+  int packets = 0;
+  int jumps = 0;                       // sent with Time 0
+  word minTime = 0xFFFF, maxTime = 0;  // of the others
+  std::uint32_t lastReplay = 0;
+};
+
+std::string pathText(const PathGroup& g) {
+  std::string text = "path: " + std::to_string(g.packets) +
+                     (g.packets == 1 ? " view" : " views") + " (IS_CPP ReqI " +
+                     std::to_string(kPathViewReqI) + ") until " +
+                     replayTimeText(g.lastReplay) + ", " +
+                     std::to_string(g.jumps) +
+                     (g.jumps == 1 ? " jump" : " jumps") + " (Time 0)";
+  int moves = g.packets - g.jumps;
+  if (moves > 0) {
+    text += ", " + std::to_string(moves) + (moves == 1 ? " move" : " moves") +
+            " of ";
+    text += g.minTime == g.maxTime ? std::to_string(g.minTime) + " ms"
+                                   : std::to_string(g.minTime) + " to " +
+                                         std::to_string(g.maxTime) + " ms";
+  }
+  return text;
+}
+
+double metresApart(const Vec& a, const Vec& b) {
+  double dx = (static_cast<double>(a.x) - b.x) / 65536;
+  double dy = (static_cast<double>(a.y) - b.y) / 65536;
+  double dz = (static_cast<double>(a.z) - b.z) / 65536;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// A camera sent this recently before a stamp is what showed it.
+constexpr std::int64_t kShownByMs = 1000;
+
 std::string trackingText(const TrackingGroup& g) {
   std::string text = "tracking: " + std::to_string(g.moves) +
                      " moves (IS_CPP ReqI " +
@@ -50,22 +87,39 @@ std::string trackingText(const TrackingGroup& g) {
 
 }  // namespace
 
+bool isPathView(const IS_CPP& cpp) {
+  return cpp.ReqI == kPathViewReqI && cpp.ViewPLID == kViewUnchanged &&
+         cpp.InGameCam == kViewUnchanged;
+}
+
 std::string formatTimeline(const std::vector<TimelineEntry>& timeline) {
   std::vector<TimelineLine> lines;
-  std::vector<IS_CPP> captures;  // in order; #1 is captures[0]
+  std::vector<IS_CPP> captures;     // in order
+  std::vector<int> captureNumbers;  // beside captures
   std::vector<std::uint32_t> capturedAt;
   std::vector<std::string> played;  // labels of cameras sent, in order
-  bool cameraOpen = false, trackingOpen = false;
+  bool cameraOpen = false, trackingOpen = false, pathOpen = false;
   CameraGroup camera;
   TrackingGroup tracking;
+  PathGroup path;
   int cameraSends = 0, trackingMoves = 0, seeks = 0, messages = 0;
+  int pathViews = 0, pathJumps = 0;
+  // The last camera sent back or along the path, and what it was.
+  std::int64_t lastSendMs = -1;
+  bool lastSendOnPath = false;
+  // "#n d m" at each stamp the replay passed, while saved cameras were sent
+  // back and while the camera went along the path.
+  std::vector<std::string> atStampsPlayed, atStampsOnPath;
 
   for (const TimelineEntry& e : timeline) {
     using Kind = TimelineEntry::Kind;
     bool isTracking = e.kind == Kind::kCamera && e.reqi == kTrackingMoveReqI;
+    bool isPath = e.kind == Kind::kCamera && !isTracking && isPathView(e.view);
     if (!isTracking)
       trackingOpen = false;
-    if (e.kind != Kind::kCamera || isTracking) {
+    if (!isPath)
+      pathOpen = false;
+    if (e.kind != Kind::kCamera || isTracking || isPath) {
       if (!isTracking)
         cameraOpen = false;
     }
@@ -92,8 +146,10 @@ std::string formatTimeline(const std::vector<TimelineEntry>& timeline) {
           break;
         }
         captures.push_back(e.view);
+        captureNumbers.push_back(
+            e.number > 0 ? e.number : static_cast<int>(captures.size()));
         capturedAt.push_back(e.replay);
-        line.text = "capture #" + std::to_string(captures.size()) +
+        line.text = "capture #" + std::to_string(captureNumbers.back()) +
                     ": the program asked for the camera view (TINY_SCP ReqI " +
                     std::to_string(e.reqi) + "); it got " +
                     positionText(e.view.Pos) + ", heading " +
@@ -117,7 +173,47 @@ std::string formatTimeline(const std::vector<TimelineEntry>& timeline) {
                                   : "car reports every " +
                                         std::to_string(e.number) + " ms";
         break;
+      case Kind::kAtStamp: {
+        std::string apart =
+            fixedText(metresApart(e.view.Pos, e.target.Pos), 2) + " m";
+        line.text = "at the stamp of capture #" + std::to_string(e.number) +
+                    " (" + replayTimeText(e.stamp) + ") the camera was " +
+                    apart + " from its view";
+        if (lastSendMs >= 0 && e.wallMs - lastSendMs <= kShownByMs) {
+          std::string item = "#" + std::to_string(e.number) + " " + apart;
+          if (lastSendOnPath) {
+            atStampsOnPath.push_back(item);
+            line.text += " (on the path)";
+          } else {
+            atStampsPlayed.push_back(item);
+            line.text += " (playing saved cameras)";
+          }
+        }
+        break;
+      }
       case Kind::kCamera:
+        if (isPath) {
+          ++pathViews;
+          lastSendMs = e.wallMs;
+          lastSendOnPath = true;
+          if (!pathOpen) {
+            path = PathGroup();
+            path.line = lines.size();
+            pathOpen = true;
+            lines.push_back(line);
+          }
+          ++path.packets;
+          if (e.view.Time == 0) {
+            ++path.jumps;
+            ++pathJumps;
+          } else {
+            path.minTime = std::min(path.minTime, e.view.Time);
+            path.maxTime = std::max(path.maxTime, e.view.Time);
+          }
+          path.lastReplay = e.replay;
+          lines[path.line].text = pathText(path);
+          continue;
+        }
         if (isTracking) {
           ++trackingMoves;
           if (!trackingOpen) {
@@ -136,6 +232,8 @@ std::string formatTimeline(const std::vector<TimelineEntry>& timeline) {
           continue;
         }
         ++cameraSends;
+        lastSendMs = e.wallMs;
+        lastSendOnPath = false;
         if (cameraOpen && sameView(camera.view, e.view) &&
             camera.view.Time == e.view.Time && camera.view.ReqI == e.reqi) {
           ++camera.sends;
@@ -155,7 +253,7 @@ std::string formatTimeline(const std::vector<TimelineEntry>& timeline) {
           std::string what, name = "another view";
           for (std::size_t i = captures.size(); i-- > 0;) {
             if (sameView(captures[i], e.view)) {
-              name = "#" + std::to_string(i + 1);
+              name = "#" + std::to_string(captureNumbers[i]);
               what = "capture " + name + " (taken at " +
                      replayTimeText(capturedAt[i]) + ")";
               break;
@@ -193,10 +291,31 @@ std::string formatTimeline(const std::vector<TimelineEntry>& timeline) {
       out += (i ? ", " : " ") + played[i];
     out += ")";
   }
+  if (pathViews > 0) {
+    out += ", " + std::to_string(pathViews) + " path packets (" +
+           std::to_string(pathJumps) + (pathJumps == 1 ? " jump" : " jumps") +
+           ")";
+  }
   out += ", " + std::to_string(trackingMoves) + " tracking moves, " +
          std::to_string(seeks) + " seek" + (seeks == 1 ? "" : "s") + ", " +
          std::to_string(messages) + " screen message" +
          (messages == 1 ? "" : "s") + "\n";
+  if (!atStampsPlayed.empty() || !atStampsOnPath.empty()) {
+    auto list = [](const std::vector<std::string>& items) {
+      std::string text;
+      for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i ? ", " : " ") + items[i];
+      return text;
+    };
+    out += "At the captures' stamps, the camera's distance from their views:";
+    if (!atStampsPlayed.empty())
+      out += " playing saved cameras" + list(atStampsPlayed);
+    if (!atStampsPlayed.empty() && !atStampsOnPath.empty())
+      out += ";";
+    if (!atStampsOnPath.empty())
+      out += " on the path" + list(atStampsOnPath);
+    out += "\n";
+  }
   return out;
 }
 

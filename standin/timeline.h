@@ -23,22 +23,35 @@ struct TimelineEntry {
     kMessage,     // the program sent an IS_MSL; text
     kDisconnect,  // the link ended; text: why
     kReports,     // the car-report interval changed; number: ms, 0 = none
+    kAtStamp,     // the replay passed a capture's stamp; view: the camera's
+                  // view then, target: the capture's, number: the capture's
   };
   Kind kind;
   std::uint64_t seq;     // its place in the order of recording, from 1
   std::int64_t wallMs;   // ms since the program connected
   std::uint32_t replay;  // replay time when it happened
-  IS_CPP view;           // kCapture, kCamera
+  IS_CPP view;           // kCapture, kCamera, kAtStamp
+  IS_CPP target;         // kAtStamp: the view captured
+  int number;            // kCapture, kAtStamp: the capture's, from 1; 0 when
+                         // not known (then counted in the timeline);
+                         // kReports: the interval in ms
+  std::uint32_t stamp;   // kAtStamp: the capture's replay time
   byte reqi;             // kCapture, kCamera, kSeek: the ReqI
   std::uint32_t seekTo;  // kSeek: CTime asked for
   bool seekPause;        // kSeek: Paused asked for
-  std::uint32_t number;  // kReports: the interval in ms
   std::string text;      // kConnect, kUser, kNote, kMessage, kDisconnect
 };
 
+// True for an IS_CPP of path mode: ReqI 0, and the viewed car and the
+// in-game camera left unchanged (255). A saved camera goes back as the
+// simulator reported it, naming both.
+bool isPathView(const IS_CPP& cpp);
+
 // What the program did, as a human-readable timeline: cameras captured and
 // sent back (repeats of one camera folded into one line), seeks, screen
-// messages, runs of tracking moves summarised, and a summary at the end.
+// messages, runs of tracking moves and of path-mode views summarised, how
+// far the camera was from each capture's view when the replay passed its
+// stamp, and a summary at the end.
 std::string formatTimeline(const std::vector<TimelineEntry>& timeline);
 
 // What a session prints at its end, scripted or interactive: the timeline,

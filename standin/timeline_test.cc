@@ -85,4 +85,86 @@ TEST(FormatTimeline, FoldsRepeatsAndSummarisesTracking) {
       << text;
 }
 
+TimelineEntry pathEntry(std::int64_t wallMs, std::uint32_t replay,
+                        std::int32_t x, word timeMs) {
+  TimelineEntry e = cameraEntry(wallMs, replay, kPathViewReqI, x, timeMs);
+  e.view.ViewPLID = kViewUnchanged;
+  e.view.InGameCam = kViewUnchanged;
+  return e;
+}
+
+TimelineEntry atStamp(std::int64_t wallMs, std::uint32_t stamp, int number,
+                      std::int32_t cameraX, std::int32_t capturedX) {
+  TimelineEntry e = entryAt(TimelineEntry::Kind::kAtStamp, wallMs, stamp);
+  e.number = number;
+  e.stamp = stamp;
+  e.view.Pos = {cameraX, 0, 0};
+  e.target.Pos = {capturedX, 0, 0};
+  return e;
+}
+
+TEST(FormatTimeline, FoldsPathViewsAndTellsTheDistanceAtEachStamp) {
+  TimelineEntry capture = entryAt(TimelineEntry::Kind::kCapture, 500, 50);
+  capture.view = cameraEntry(0, 0, 1, 65536, 0).view;
+  capture.reqi = 1;
+  capture.number = 1;
+  TimelineEntry note = entryAt(TimelineEntry::Kind::kNote, 9000, 0);
+  note.text = "edit";
+  std::vector<TimelineEntry> timeline = {
+      capture,
+      // Play mode sends capture #1 back; its stamp passes with the camera
+      // 3 m off.
+      cameraEntry(1000, 40, 0, 65536, 800),
+      atStamp(1100, 50, 1, 4 * 65536, 65536),
+      // Path mode: a jump, then moves, the stamp passed on the way.
+      pathEntry(2000, 0, 0, 0),
+      pathEntry(2025, 2, 100, 50),
+      pathEntry(2050, 5, 200, 50),
+      atStamp(2520, 50, 1, 65536 + 6554, 65536),
+      pathEntry(2525, 51, 300, 50),
+      // Long after any camera went out, a stamp passed in edit mode counts
+      // for neither.
+      note,
+      atStamp(12000, 50, 1, 0, 65536),
+  };
+  std::string text = formatTimeline(timeline);
+  EXPECT_NE(text.find("    1.10    0:00.50  at the stamp of capture #1 "
+                      "(0:00.50) the camera was 3.00 m from its view "
+                      "(playing saved cameras)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("    2.00    0:00.00  path: 3 views (IS_CPP ReqI 0) "
+                      "until 0:00.05, 1 jump (Time 0), 2 moves of 50 ms\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("the camera was 0.10 m from its view (on the path)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("    2.52    0:00.51  path: 1 view (IS_CPP ReqI 0) "
+                      "until 0:00.51, 0 jumps (Time 0), 1 move of 50 ms\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("   12.00    0:00.50  at the stamp of capture #1 "
+                      "(0:00.50) the camera was 1.00 m from its view\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Summary: 1 capture, 1 camera sends (in order: #1), 4 "
+                      "path packets (1 jump), 0 tracking moves"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("At the captures' stamps, the camera's distance from "
+                      "their views: playing saved cameras #1 3.00 m; on the "
+                      "path #1 0.10 m\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(FormatTimeline, SaysNothingOfPathModeWhenItDidNotRun) {
+  std::string text =
+      formatTimeline({cameraEntry(1000, 40, 0, 65536, 800),
+                      cameraEntry(1100, 50, kTrackingMoveReqI, 0, 900)});
+  EXPECT_EQ(std::string::npos, text.find("path")) << text;
+  EXPECT_EQ(std::string::npos, text.find("At the captures' stamps")) << text;
+}
+
 }  // namespace

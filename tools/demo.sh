@@ -2,9 +2,12 @@
 # `make demo`: builds the director and the stand-in simulator, then runs the
 # session of demo/session.txt with the director connected to the stand-in on
 # 127.0.0.1:29999, and prints the stand-in's timeline of what the director
-# did. A second, short session (demo/recover.txt) starts the director again
-# in the same folder and brings the first run's cameras back. Ends by itself
-# after about 35 seconds.
+# did. The session plays its cameras back twice, in play mode and in path
+# mode, and the timeline's summary says how far the camera was from each
+# camera's view at its time in each. A second, short session
+# (demo/recover.txt) starts the director again in the same folder and
+# brings the first run's cameras back. Ends by itself after about 40
+# seconds.
 #
 # The director runs in the demo's work folder, BUILDDIR/demo, and keeps its
 # cameras in the cameras folder there; each demo starts with none.

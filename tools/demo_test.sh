@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The demo as a test: runs tools/demo.sh on the binaries of BUILDDIR and checks
-# that the timeline shows the cameras captured, played back in order, the
-# tracking moves, the save, and the second run bringing the cameras back. Exits 77 (skipped) while BUILDDIR's shotwright is still the
+# that the timeline shows the cameras captured, played back in order in play
+# mode and then in path mode with the camera's distance from each view at its
+# stamp, the tracking moves, the save, and the second run bringing the
+# cameras back. Exits 77 (skipped) while BUILDDIR's shotwright is still the
 # start-up stub, which does not report its connection on the console.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -35,13 +37,25 @@ expected=(
   "capture #3: the program asked for the camera view (TINY_SCP ReqI 3)"
   "seek: the program moved the replay to"
   "camera: capture #1"
+  "at the stamp of capture #1"
   "camera: capture #2"
+  "at the stamp of capture #2"
   "camera: capture #3"
+  "at the stamp of capture #3"
+  "screen: path: the camera glides through 3 cameras"
+  "path: "
+  "at the stamp of capture #1"
+  "(on the path)"
+  "at the stamp of capture #3"
+  "(on the path)"
   "place tracking camera: the program asked for the camera view (TINY_SCP ReqI 177)"
   "tracking: "
   "screen: [New Camera] = insert new camera with current view at current time"
   "screen: saved 3 cameras as cameras/demo.json"
   "Summary: 3 captures"
+  " path packets ("
+  "At the captures' stamps, the camera's distance from their views: playing saved cameras #1 "
+  "; on the path #1 "
   "2 cameras kept in cameras/autosave/"
   "cameras/demo.svg: open it in a browser"
   "starting the stand-in simulator with demo/recover.txt"
@@ -77,4 +91,4 @@ if [[ -e cameras ]]; then
   echo "FAIL: the demo wrote a cameras folder into $PWD"
   exit 1
 fi
-echo "PASS: the demo's timeline shows captures, playback in order, tracking, a save and a recover"
+echo "PASS: the demo's timeline shows captures, playback in order in play and in path mode, tracking, a save and a recover"

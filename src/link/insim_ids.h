@@ -21,6 +21,7 @@ constexpr byte kTrackingMoveReqI = 66;  // IS_CPP of a tracking move
 constexpr byte kSavedCameraReqI = 0;    // IS_CPP of a saved camera sent back
 constexpr byte kPlayerListReqI = 201;   // TINY_NPL of the auto director
 constexpr byte kLeaveFreeViewReqI = 0;  // IS_CPP leaving the free camera
+constexpr byte kPathViewReqI = 0;       // IS_CPP of path mode
 
 // A capture of camera |number| asks with ReqI number + 1, and its reply is
 // filed under ReqI - 1.
