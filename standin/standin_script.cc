@@ -327,8 +327,10 @@ std::string formatStatus(const StandInWorld::Status& s) {
   else
     out += std::string(s.paused ? "paused" : "playing") + " at x" +
            fixedText(s.speed, s.speed == std::floor(s.speed) ? 0 : 2);
-  out += "; viewing car " + std::to_string(s.viewPlid);
-  out += "; camera " + positionText(s.camera.Pos) + ", heading " +
+  out += "; viewing car " + std::to_string(s.viewPlid) + " through the " +
+         cameraKindText(s.inGameCam);
+  out += std::string(s.freeView ? "; free camera on at " : "; free camera ") +
+         positionText(s.camera.Pos) + ", heading " +
          fixedText(angleDegrees(s.camera.H, false), 0) + ", pitch " +
          fixedText(angleDegrees(s.camera.P, true), 0) + ", fov " +
          fixedText(s.camera.FOV, 0) + " deg";

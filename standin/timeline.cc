@@ -50,6 +50,32 @@ std::string trackingText(const TrackingGroup& g) {
 
 }  // namespace
 
+std::string cameraKindText(byte inGameCam) {
+  switch (inGameCam) {
+    case kViewFollow:
+      return "follow camera";
+    case kViewHeli:
+      return "helicopter camera";
+    case kViewTv:
+      return "TV camera";
+    case kViewDriver:
+      return "driver camera";
+    case kViewCustom:
+      return "custom camera";
+    default:
+      return "camera kind " + std::to_string(inGameCam);
+  }
+}
+
+std::string viewText(const TimelineEntry& view) {
+  std::string shown = stripColours(view.text);
+  if (view.number > 0)
+    shown += " P" + std::to_string(view.number);
+  shown += ", " + cameraKindText(view.camera);
+  return view.freeView ? "view: free camera (in-game view: " + shown + ")"
+                       : "view: " + shown;
+}
+
 std::string formatTimeline(const std::vector<TimelineEntry>& timeline) {
   std::vector<TimelineLine> lines;
   std::vector<IS_CPP> captures;  // in order; #1 is captures[0]
@@ -111,6 +137,12 @@ std::string formatTimeline(const std::vector<TimelineEntry>& timeline) {
         break;
       case Kind::kDisconnect:
         line.text = "link ended: " + e.text;
+        break;
+      case Kind::kView:
+        line.text = viewText(e);
+        break;
+      case Kind::kRace:
+        line.text = "race: " + stripColours(e.text);
         break;
       case Kind::kReports:
         line.text = e.number == 0 ? "car reports stopped"

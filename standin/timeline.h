@@ -23,6 +23,9 @@ struct TimelineEntry {
     kMessage,     // the program sent an IS_MSL; text
     kDisconnect,  // the link ended; text: why
     kReports,     // the car-report interval changed; number: ms, 0 = none
+    kView,        // the view changed; plid, text: its name, number: its
+                  // race position, camera, freeView, byProgram
+    kRace,        // the race told the program something; text
   };
   Kind kind;
   std::uint64_t seq;     // its place in the order of recording, from 1
@@ -32,9 +35,22 @@ struct TimelineEntry {
   byte reqi;             // kCapture, kCamera, kSeek: the ReqI
   std::uint32_t seekTo;  // kSeek: CTime asked for
   bool seekPause;        // kSeek: Paused asked for
-  std::uint32_t number;  // kReports: the interval in ms
-  std::string text;      // kConnect, kUser, kNote, kMessage, kDisconnect
+  std::uint32_t number;  // kReports: the interval in ms; kView: position
+  std::string text;      // kConnect, kUser, kNote, kMessage, kDisconnect,
+                         // kRace; kView: the name, colour codes and all
+  byte plid;             // kView: the car shown
+  byte camera;           // kView: the in-game camera kind
+  bool freeView;         // kView: the free camera is on instead
+  bool byProgram;        // kView: the program changed it (IS_SCC, IS_CPP)
 };
+
+// An in-game camera kind in words: "TV camera", "helicopter camera" ...
+std::string cameraKindText(byte inGameCam);
+
+// A kView entry as a line: "view: Alex Brand P3, TV camera", or with the
+// free camera on, "view: free camera (in-game view: Alex Brand P3, TV
+// camera)".
+std::string viewText(const TimelineEntry& view);
 
 // What the program did, as a human-readable timeline: cameras captured and
 // sent back (repeats of one camera folded into one line), seeks, screen
