@@ -460,8 +460,10 @@ int runScript(const std::vector<ScriptStep>& steps,
                         std::chrono::milliseconds(kLastStepGraceMs));
   bool endedEarly = host.linkEnded();
   std::vector<ShownButton> buttons = world.buttons();
+  ViewingSummary viewing = world.viewing();
   host.stop("the script ended");
-  console.write(formatSessionEnd(world.timeline(), buttons));
+  console.write(formatSessionEnd(world.timeline(), buttons,
+                                 world.race() ? &viewing : nullptr));
   if (endedEarly) {
     console.line("== the program's link ended before the script did: " +
                  host.endReason());
@@ -525,9 +527,11 @@ class TimelinePrinter {
   TimelinePrinter(const StandInWorld* world, Console* console)
       : world_(world), console_(console) {}
 
-  // Prints what the timeline gained since the last part, with |buttons|.
-  // Unless |always|, prints nothing when it gained nothing.
-  void printNew(const std::vector<ShownButton>& buttons, bool always) {
+  // Prints what the timeline gained since the last part, with |buttons|
+  // and, for a link in the race, |viewing|. Unless |always|, prints nothing
+  // when it gained nothing.
+  void printNew(const std::vector<ShownButton>& buttons, bool always,
+                const ViewingSummary* viewing = nullptr) {
     MutexLock lock(&mu_);
     std::vector<TimelineEntry> part;
     for (const TimelineEntry& e : world_->timeline()) {
@@ -539,7 +543,7 @@ class TimelinePrinter {
     if (!part.empty())
       printedSeq_ = part.back().seq;
     printedAny_ = true;
-    console_->write(formatSessionEnd(part, buttons));
+    console_->write(formatSessionEnd(part, buttons, viewing));
   }
 
   bool printedAny() const {
@@ -571,9 +575,11 @@ int runInteractive(std::istream& in, const ScriptOptions& options,
   console.line(formatStatus(world.status()));
 
   TimelinePrinter timeline(&world, &console);
-  host.setLinkEndHandler([&timeline](const std::vector<ShownButton>& buttons) {
-    timeline.printNew(buttons, true);
-  });
+  host.setLinkEndHandler(
+      [&timeline, &world](const std::vector<ShownButton>& buttons) {
+        ViewingSummary viewing = world.viewing();
+        timeline.printNew(buttons, true, world.race() ? &viewing : nullptr);
+      });
   host.start();
   PanelWatcher panel(&world, &console);
   panel.start();

@@ -35,6 +35,10 @@ constexpr word kIsiContacts = 64;
 // The race as the world tells it in IS_STA and IS_RST.
 constexpr byte kRaceLaps = 20;
 
+// The race is judged at least this often (hundredths of replay time) for
+// what the screen showed of it.
+constexpr std::uint32_t kWatchStep = 5;
+
 // After this long without a tracking move, a run of moves counts as ended.
 constexpr std::int64_t kTrackingQuietMs = 1500;
 
@@ -91,6 +95,7 @@ StandInWorld::StandInWorld(StandInSim* sim, const WorldOptions& options)
       cars_([path = CarPath(kBuiltInCars)](std::uint32_t replayTime) {
         return path.reportRound(replayTime);
       }),
+      tally_(race_.get()),
       lastCamera_(zeroed<IS_CPP>()) {
   {
     MutexLock lock(&mu_);
@@ -222,7 +227,8 @@ void StandInWorld::handlePacket(const SimPacket& packet) {
     sendState(0);
     // The players of the race, as at its start; its events from now on.
     sendPlayers(0);
-    raceToldUntil_ = replayNow();
+    raceToldUntil_ = watchedUntil_ = replayNow();
+    tally_.reset();
     return;
   }
   if (!greeted_) {
@@ -405,6 +411,8 @@ void StandInWorld::changeView(byte plid, byte inGameCam, bool freeView,
                               ViewCause cause) {
   if (plid == viewPlid_ && inGameCam == inGameCam_ && freeView == freeView_)
     return;
+  watchRace();  // what came before counts for the view before
+  bool switched = plid != viewPlid_ || inGameCam != inGameCam_;
   viewPlid_ = plid;
   inGameCam_ = inGameCam;
   freeView_ = freeView;
@@ -413,6 +421,9 @@ void StandInWorld::changeView(byte plid, byte inGameCam, bool freeView,
   if (!race_)
     return;
   RaceMoment moment = race_->at(replayNow());
+  tally_.look(moment, shownCar());
+  if (switched && cause == ViewCause::kProgram)
+    tally_.switched();
   TimelineEntry entry{};
   entry.kind = TimelineEntry::Kind::kView;
   entry.plid = plid;
@@ -427,8 +438,8 @@ void StandInWorld::changeView(byte plid, byte inGameCam, bool freeView,
 
 void StandInWorld::handleSeek(const IS_RIP& rip) {
   std::int64_t now = nowLocked();
+  watchRace();
   clock_.seek(now, rip.CTime);
-  raceAfterSeek();
   TimelineEntry entry{};
   entry.kind = TimelineEntry::Kind::kSeek;
   entry.reqi = rip.ReqI;
@@ -440,6 +451,8 @@ void StandInWorld::handleSeek(const IS_RIP& rip) {
   record(entry);
   notice("seek: the program moved the replay to " +
          replayTimeText(clock_.at(now)) + (rip.Paused ? " and paused it" : ""));
+  // The answer first, then what the jump changed.
+  raceAfterSeek();
 }
 
 void StandInWorld::handleButtonFunction(const IS_BFN& bfn) {
@@ -585,6 +598,7 @@ bool StandInWorld::pump(std::string* why) {
           now - keepalivesDue_.front() > options_.keepaliveTimeoutMs)
         fail("the program did not answer a keep-alive within " +
              std::to_string(options_.keepaliveTimeoutMs / 1000) + " s");
+      watchRace();
       catchUpRace();
       if (reportIntervalMs_ > 0 && !clock_.paused() && now >= nextMciMs_) {
         sendCarRound(0);
@@ -703,6 +717,7 @@ void StandInWorld::seek(std::uint32_t replayTime, const std::string& typed) {
   {
     MutexLock lock(&mu_);
     recordUser(typed);
+    watchRace();
     clock_.seek(nowLocked(), replayTime);
     raceAfterSeek();
   }
@@ -943,6 +958,9 @@ void StandInWorld::sendRaceEvent(const RaceEvent& event) {
         break;  // the program did not ask for contacts
       IS_CON con = race_->contactRecord(event);
       sim_->sendRecord(con);
+      watchRace();
+      tally_.contact(event);
+      tally_.look(race_->at(replayNow()), shownCar());
       recordRace(carName(event.plid) + " and " + carName(event.other) +
                  " touch at " + fixedText((con.SpClose & 0x0FFF) / 10.0, 1) +
                  " m/s (IS_CON)");
@@ -963,6 +981,37 @@ void StandInWorld::sendRaceEvent(const RaceEvent& event) {
   if (!carInRace(viewPlid_))
     changeView(race_->at(replayNow()).cars.front().plid, inGameCam_, freeView_,
                ViewCause::kSimulator);
+}
+
+byte StandInWorld::shownCar() const { return freeView_ ? 0 : viewPlid_; }
+
+void StandInWorld::watchRace() {
+  if (!race_ || !greeted_)
+    return;
+  std::uint32_t now = replayNow();
+  if (now > watchedUntil_)
+    watchStretch(&tally_, watchedUntil_, now);
+  watchedUntil_ = now;
+}
+
+void StandInWorld::watchStretch(ViewingTally* tally, std::uint32_t from,
+                                std::uint32_t to) const {
+  for (std::uint32_t t = from; t < to;) {
+    std::uint32_t next = std::min(to, t + kWatchStep);
+    tally->watch(race_->at(next), shownCar(), (next - t) / 100.0);
+    t = next;
+  }
+}
+
+ViewingSummary StandInWorld::viewing() const {
+  MutexLock lock(&mu_);
+  if (!race_)
+    return ViewingSummary();
+  ViewingTally tally = tally_;
+  std::uint32_t now = replayNow();
+  if (greeted_ && now > watchedUntil_)
+    watchStretch(&tally, watchedUntil_, now);
+  return tally.summary();
 }
 
 void StandInWorld::raceAfterSeek() {
@@ -987,4 +1036,5 @@ void StandInWorld::raceAfterSeek() {
     }
   }
   raceToldUntil_ = now;
+  watchedUntil_ = now;  // the jump itself was not watched
 }

@@ -61,6 +61,7 @@
 #include "standin_sim.h"
 #include "thread_annotations.h"
 #include "timeline.h"
+#include "viewing.h"
 
 // One car report round for a replay time: the IS_MCI packets (at most eight
 // cars each, NumC set, Size not yet cut) that the simulator sends at once.
@@ -163,6 +164,11 @@ class StandInWorld {
   std::vector<std::string> messages() const;  // the program's IS_MSL texts
   std::vector<TimelineEntry> timeline() const;
   std::vector<byte> carPlids() const;
+  // What the screen has shown of the race since the current (or last)
+  // program said hello, up to now; empty without a race. The world counts
+  // on every pump and at every change of view, contact and seek, and
+  // judges the race in steps of at most 0.05 s of replay time.
+  ViewingSummary viewing() const;
 
  private:
   void onPacket(const SimPacket& packet) EXCLUDES(mu_);
@@ -206,11 +212,21 @@ class StandInWorld {
   // Tells the events between the last replay time told and now, in order.
   void catchUpRace() REQUIRES(mu_);
   void sendRaceEvent(const RaceEvent& event) REQUIRES(mu_);
-  // Tells what the replay's jump to now changed since the last time told.
+  // Tells what the replay's jump to now changed since the last time told,
+  // and counts what the screen shows from now on. REQUIRES: the time the
+  // replay jumped from was counted (watchRace) before the jump.
   void raceAfterSeek() REQUIRES(mu_);
   // The driver's name as the simulator gives it, or "car PLID".
   std::string carName(byte plid) const;
   void recordRace(const std::string& text) REQUIRES(mu_);
+  // Counts the replay time since the last count for the view on the screen.
+  void watchRace() REQUIRES(mu_);
+  // Counts the replay time from |from| to |to| into |tally|, for the view
+  // on the screen now.
+  void watchStretch(ViewingTally* tally, std::uint32_t from,
+                    std::uint32_t to) const REQUIRES(mu_);
+  // The car on the screen: 0 while the free camera is on.
+  byte shownCar() const REQUIRES(mu_);
 
   std::int64_t nowLocked() const REQUIRES(mu_);
   std::uint32_t replayNow() const REQUIRES(mu_);
@@ -255,6 +271,9 @@ class StandInWorld {
   word linkFlags_ GUARDED_BY(mu_) = 0;    // its IS_ISI Flags
   // The race's events up to this replay time have been told to it.
   std::uint32_t raceToldUntil_ GUARDED_BY(mu_) = 0;
+  // What the screen has shown it of the race, counted up to this time.
+  ViewingTally tally_ GUARDED_BY(mu_);
+  std::uint32_t watchedUntil_ GUARDED_BY(mu_) = 0;
   std::int64_t connectedMs_ GUARDED_BY(mu_) = 0;
   std::string failure_ GUARDED_BY(mu_);               // why the link must end
   std::int64_t waitingSinceMs_ GUARDED_BY(mu_) = -1;  // accepted, no ISI

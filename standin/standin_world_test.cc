@@ -1103,6 +1103,88 @@ TEST_F(RaceWorldTest, SeekTellsWhatTheJumpChanged) {
   EXPECT_GE(events[0].replay, 2000u);
 }
 
+// What the screen showed, as the world counts it: the car on the screen
+// gets the replay time (none with the free camera on, nothing for a jump),
+// the program's switches are counted, and the contact is timed.
+TEST_F(RaceWorldTest, ViewingCountsWhatTheScreenShowed) {
+  struct Stretch {
+    std::uint32_t from, to;
+    byte shown;  // 0: the free camera
+  };
+  std::vector<Stretch> watched;
+  auto view = [&](std::uint32_t until, byte shown) {
+    std::uint32_t from = world->status().replay;
+    playTo(until);
+    watched.push_back({from, until, shown});
+  };
+  view(1000, 7);  // the leader, shown from the start
+  ASSERT_TRUE(client.sendRecord(carCameraRecord(1, kViewTv)));
+  view(2100, 1);  // Ruth, through her contact at 0:20.00
+  ASSERT_TRUE(client.sendRecord(carCameraRecord(2, 255)));
+  view(3000, 2);  // Kai, into the pit lane at 0:28.16
+  world->placeCamera({0, 0, 0}, 0, 0, 50);
+  ASSERT_TRUE(client.sendRecord(carCameraRecord(3, 255)));
+  view(3200, 0);  // the user's free camera
+  IS_CPP leave = viewRecord(0, 0, 0, 0, 0);
+  leave.Flags = 0;
+  ASSERT_TRUE(client.sendRecord(leave));
+  view(3500, 3);  // Mia, in the in-game view again
+  ASSERT_TRUE(client.sendRecord(seekRecord(1000, 0)));
+  sentSoFar();
+  view(1100, 3);
+
+  ViewingSummary v = world->viewing();
+  EXPECT_NEAR(v.seconds, 36.0, 1e-6);
+  EXPECT_NEAR(v.freeViewSeconds, 2.0, 1e-6);
+  struct Row {
+    byte plid;
+    double seconds;
+  } rows[] = {{7, 10}, {1, 11}, {2, 9}, {3, 4}, {5, 0}};
+  for (const Row& row : rows)
+    EXPECT_NEAR(v.screenTime(row.plid), row.seconds, 1e-6) << int{row.plid};
+  EXPECT_EQ(v.switches, 3) << "two cars, and a car in the free camera";
+  const RaceEvent& pitIn = race().event(RaceEvent::Kind::kPitLane, 1);
+  EXPECT_NEAR(v.pitLaneShownSeconds, (3000 - pitIn.time) / 100.0, 0.05);
+  EXPECT_EQ(v.pitLaneCarsShown, std::vector<byte>{2});
+  ASSERT_EQ(v.incidents.size(), 1u);
+  EXPECT_EQ(v.incidents[0].time, 2000u);
+  EXPECT_EQ(v.incidents[0].shownAfter, 0) << "Ruth was on the screen";
+
+  // The share of the action: recounted here from the race.
+  double action = 0, shown = 0;
+  for (const Stretch& s : watched) {
+    for (std::uint32_t t = s.from + 5; t <= s.to; t += 5) {
+      RaceMoment m = race().at(t);
+      action += m.hasAction() ? 0.05 : 0;
+      shown += m.hasAction() && s.shown != 0 && m.isAction(s.shown) ? 0.05 : 0;
+    }
+  }
+  EXPECT_NEAR(v.actionSeconds, action, 1e-6);
+  EXPECT_NEAR(v.actionShownSeconds, shown, 1e-6);
+  EXPECT_GT(v.actionShownSeconds, 20.0);
+  EXPECT_LT(v.actionShare(), 0.8);
+
+  // The session's end sums it up.
+  std::string text = formatSessionEnd(world->timeline(), {}, &v);
+  EXPECT_NE(text.find("view: Ruth Okafor P6, TV camera"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("race: Ruth Okafor and Tomas Berg touch at 4.5 m/s "
+                      "(IS_CON)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("race: Kai Moreno enters the pit lane (IS_PLA Fact 1)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("view: free camera (in-game view: Mia Kovac P1, TV "
+                      "camera)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("switches by the program: 3"), std::string::npos);
+  EXPECT_LT(text.find("seek: the program moved the replay to 0:10.00"),
+            text.find("race: Kai Moreno leaves the pit lane"))
+      << "a seek stands before what it changed";
+}
+
 TEST(StandInWorld, ContactsAreToldOnlyToAProgramThatAsks) {
   StandInSim sim;
   ASSERT_TRUE(sim.listen(0));

@@ -10,6 +10,7 @@
 
 #include "insim.h"
 #include "panel_text.h"
+#include "viewing.h"
 
 // Something the program did, or the user did to it, for the timeline.
 struct TimelineEntry {
@@ -57,9 +58,16 @@ std::string viewText(const TimelineEntry& view);
 // messages, runs of tracking moves summarised, and a summary at the end.
 std::string formatTimeline(const std::vector<TimelineEntry>& timeline);
 
+// What the screen showed of the race, as lines that end the timeline:
+// screen time per car, switches, the share of the action on the screen,
+// the pit lane, and each contact.
+std::string formatViewing(const ViewingSummary& viewing);
+
 // What a session prints at its end, scripted or interactive: the timeline,
-// then the buttons that were on the screen.
+// the race summary when there was a race (|viewing| not null), then the
+// buttons that were on the screen.
 std::string formatSessionEnd(const std::vector<TimelineEntry>& timeline,
-                             const std::vector<ShownButton>& buttons);
+                             const std::vector<ShownButton>& buttons,
+                             const ViewingSummary* viewing = nullptr);
 
 #endif  // SHOTWRIGHT_TIMELINE_H_
