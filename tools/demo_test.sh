@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The demo as a test: runs tools/demo.sh on the binaries of BUILDDIR and checks
 # that the timeline shows the cameras captured, played back in order, the
-# tracking moves, the save, and the second run bringing the cameras back. Exits 77 (skipped) while BUILDDIR's shotwright is still the
-# start-up stub, which does not report its connection on the console.
+# tracking moves, the save, the second run bringing the cameras back, and
+# the third filming the stand-in's race. Exits 77 (skipped) while BUILDDIR's
+# shotwright is still the start-up stub, which does not report its
+# connection on the console.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:?usage: tools/demo_test.sh BUILDDIR}
@@ -53,6 +55,16 @@ expected=(
   "screen: saved, newest first: demo"
   "Buttons on the screen at the end:"
   "[2 cam 2 at "
+  "starting the stand-in simulator with demo/race.txt --race"
+  "race: 12 players announced (IS_NPL)"
+  "you: /o auto"
+  "race: Ruth Okafor and Tomas Berg touch at 4.5 m/s (IS_CON)"
+  "race: Kai Moreno enters the pit lane (IS_PLA Fact 1)"
+  "you: /o lock Mia"
+  "race: Dev Rao retires (IS_PLL)"
+  "race: Kai Moreno leaves the pit lane (IS_PLA Fact 0)"
+  "Race summary: "
+  "switches by the program: "
 )
 rest=$out
 for pattern in "${expected[@]}"; do
@@ -77,4 +89,4 @@ if [[ -e cameras ]]; then
   echo "FAIL: the demo wrote a cameras folder into $PWD"
   exit 1
 fi
-echo "PASS: the demo's timeline shows captures, playback in order, tracking, a save and a recover"
+echo "PASS: the demo's timeline shows captures, playback in order, tracking, a save, a recover and the race"
