@@ -69,53 +69,31 @@ struct DriverScript {
 // The race at 0:00, leader first. Who gains on whom, and when, makes the
 // battles: see the tests for the moments they hold.
 std::vector<DriverScript> script() {
+  // clang-format off
   return {
       {7, "^1Alex ^7Brand", "SW 7", {{0, 0.0}, {100, 0.0}, {160, 0.3}}},
-      {3,
-       "^4Mia ^7Kovac",
-       "SW 3",
-       {{0, 0.7},
-        {24, -0.3},
-        {60, -1.5},
-        {100, -1.0},
-        {130, 0.2},
-        {160, 0.6},
-        {200, 1.5}}},
-      {12,
-       "^2Jonas ^7Ferreira",
-       "SW 12",
-       {{0, 2.6}, {60, 2.8}, {100, 3.6}, {160, 4.4}, {300, 6.5}}},
-      {5,
-       "^3Lena ^7Hart",
-       "SW 5",
-       {{0, 3.4}, {20, 4.4}, {60, 4.9}, {100, 3.9}, {120, 3.4}, {300, 4.5}}},
-      {9,
-       "^5Tomas ^7Berg",
-       "SW 9",
-       {{0, 5.5}, {20, 5.5}, {60, 6.2}, {300, 9.0}}},
-      {1,
-       "^6Ruth ^7Okafor",
-       "SW 1",
-       {{0, 6.3}, {20, 5.58}, {60, 5.4}, {120, 4.6}, {300, 4.6}}},
-      {14,
-       "^7Sam Quill",
-       "SW 14",
-       {{0, 8.9}, {26, 8.2}, {60, 7.4}, {300, 10.5}}},
+      {3, "^4Mia ^7Kovac", "SW 3", {{0, 0.7}, {24, -0.3}, {60, -1.5},
+          {100, -1.0}, {130, 0.2}, {160, 0.6}, {200, 1.5}}},
+      {12, "^2Jonas ^7Ferreira", "SW 12", {{0, 2.6}, {60, 2.8}, {100, 3.6},
+          {160, 4.4}, {300, 6.5}}},
+      {5, "^3Lena ^7Hart", "SW 5", {{0, 3.4}, {20, 4.4}, {60, 4.9},
+          {100, 3.9}, {120, 3.4}, {300, 4.5}}},
+      {9, "^5Tomas ^7Berg", "SW 9", {{0, 5.5}, {20, 5.5}, {60, 6.2},
+          {300, 9.0}}},
+      {1, "^6Ruth ^7Okafor", "SW 1", {{0, 6.3}, {20, 5.58}, {60, 5.4},
+          {120, 4.6}}},
+      {14, "^7Sam Quill", "SW 14", {{0, 8.9}, {26, 8.2}, {60, 7.4},
+          {300, 10.5}}},
       {4, "^1Nico ^7Adler", "SW 4", {{0, 11.0}, {60, 11.4}, {300, 12.5}}},
-      {10,
-       "^4Ivy ^7Laurent",
-       "SW 10",
-       {{0, 12.2}, {40, 11.2}, {60, 10.0}, {300, 11.0}}},
+      {10, "^4Ivy ^7Laurent", "SW 10", {{0, 12.2}, {40, 11.2}, {60, 10.0},
+          {300, 11.0}}},
       {2, "^2Kai ^7Moreno", "SW 2", {{0, 14.5}, {300, 15.5}}},
-      {8,
-       "^3Yuki ^7Tanaka",
-       "SW 8",
-       {{0, 16.9}, {30, 17.0}, {60, 17.2}, {300, 18.5}}},
-      {6,
-       "^0Dev ^7Rao",
-       "SW 6",
-       {{0, 17.6}, {30, 16.7}, {40, 16.65}, {45, 18.5}}},
+      {8, "^3Yuki ^7Tanaka", "SW 8", {{0, 16.9}, {30, 17.0}, {60, 17.2},
+          {300, 18.5}}},
+      {6, "^0Dev ^7Rao", "SW 6", {{0, 17.6}, {30, 16.7}, {40, 16.65},
+          {45, 18.5}}},
   };
+  // clang-format on
 }
 
 // The main straight starts this far along the lap, and its local
@@ -127,8 +105,7 @@ struct TrackPoint {
   double x, y;       // m
   double direction;  // radians from +X, anticlockwise: where a car goes
   double curvature;  // 1/m, anticlockwise positive; 0 on the straights
-  double u;          // m along the straight, or -1 in a bend
-  bool mainStraight;
+  double u;          // m along its straight, or -1 in a bend
 };
 
 TrackPoint trackPoint(double s) {
@@ -137,29 +114,22 @@ TrackPoint trackPoint(double s) {
   const double bend1 = half, back = half + kPi * r;
   const double bend2 = back + Race::kStraight;
   const double main = bend2 + kPi * r;
-  TrackPoint p{};
-  p.u = -1;
-  if (s < bend1) {
-    p = {s, -r, 0, 0, s + half, true};
-  } else if (s < back) {
+  if (s < bend1)
+    return {s, -r, 0, 0, s + half};
+  if (s < back) {
     double phi = (s - bend1) / r;
-    p = {half + r * std::sin(phi), -r * std::cos(phi), phi, 1 / r, -1, false};
-  } else if (s < bend2) {
-    double u = s - back;
-    p = {half - u, r, kPi, 0, u, false};
-  } else if (s < main) {
-    double phi = (s - bend2) / r;
-    p = {-half - r * std::sin(phi),
-         r * std::cos(phi),
-         kPi + phi,
-         1 / r,
-         -1,
-         false};
-  } else {
-    double u = s - main;
-    p = {-half + u, -r, 0, 0, u, true};
+    return {half + r * std::sin(phi), -r * std::cos(phi), phi, 1 / r, -1};
   }
-  return p;
+  if (s < bend2) {
+    double u = s - back;
+    return {half - u, r, kPi, 0, u};
+  }
+  if (s < main) {
+    double phi = (s - bend2) / r;
+    return {-half - r * std::sin(phi), r * std::cos(phi), kPi + phi, 1 / r, -1};
+  }
+  double u = s - main;
+  return {-half + u, -r, 0, 0, u};
 }
 
 double referenceSpeed(double s) {
@@ -186,7 +156,7 @@ struct PitStretch {
   double acceleration;  // m/s^2
 };
 
-std::vector<PitStretch> pitLane() {
+std::vector<PitStretch> drivePitLane() {
   std::vector<PitStretch> out;
   double t = 0, u = 0, v = kBendSpeed;
   auto add = [&](double acceleration, double duration) {
@@ -207,6 +177,11 @@ std::vector<PitStretch> pitLane() {
   return out;
 }
 
+const std::vector<PitStretch>& pitLane() {
+  static const std::vector<PitStretch> lane = drivePitLane();
+  return lane;
+}
+
 double pitLaneSeconds() {
   const PitStretch last = pitLane().back();
   return last.start + last.duration;
@@ -214,7 +189,7 @@ double pitLaneSeconds() {
 
 // Metres along the pit lane and the speed there, |t| s after its entry.
 void pitLaneAt(double t, double* metres, double* speed) {
-  std::vector<PitStretch> lane = pitLane();
+  const std::vector<PitStretch>& lane = pitLane();
   const PitStretch* at = &lane.back();
   for (const PitStretch& stretch : lane) {
     if (t < stretch.start + stretch.duration) {
