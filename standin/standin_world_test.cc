@@ -955,6 +955,7 @@ TEST_F(RaceWorldTest, EventsAreToldAsTheReplayPassesThem) {
 
 TEST_F(RaceWorldTest, RetiredCarIsGoneFromTheReportsAfterItsLeaving) {
   ASSERT_TRUE(client.sendRecord(reportIntervalRecord(50)));
+  sentSoFar();  // the world has taken it
   std::vector<Arrival> arrivals = playTo(4600, 50);
   bool left = false;
   int setsWithout = 0;
@@ -986,7 +987,8 @@ TEST_F(RaceWorldTest, RetiredCarIsGoneFromTheReportsAfterItsLeaving) {
 
 TEST_F(RaceWorldTest, ReportsAreTheRaces) {
   world->advance(3100 * 10);
-  std::vector<Bytes> sent = (client.sendTiny(TINY_MCI, 42), sentSoFar());
+  ASSERT_TRUE(client.sendTiny(TINY_MCI, 42));
+  std::vector<Bytes> sent = sentSoFar();
   std::vector<CompCar> cars = reported(sent);
   std::vector<IS_MCI> expected = race().reportRound(3100);
   ASSERT_EQ(cars.size(), 12u);
@@ -1113,6 +1115,7 @@ TEST_F(RaceWorldTest, ViewingCountsWhatTheScreenShowed) {
   };
   std::vector<Stretch> watched;
   auto view = [&](std::uint32_t until, byte shown) {
+    sentSoFar();  // the world has handled what the program sent
     std::uint32_t from = world->status().replay;
     playTo(until);
     watched.push_back({from, until, shown});
@@ -1186,41 +1189,50 @@ TEST_F(RaceWorldTest, ViewingCountsWhatTheScreenShowed) {
 }
 
 TEST(StandInWorld, ContactsAreToldOnlyToAProgramThatAsks) {
-  StandInSim sim;
-  ASSERT_TRUE(sim.listen(0));
-  WorldOptions options;
-  options.manualTime = true;
-  options.race = true;
-  StandInWorld world(&sim, options);
-  TestClient client;
-  bool accepted = false;
-  std::thread acceptor([&] { accepted = sim.accept(kWaitMs); });
-  ASSERT_TRUE(client.connect(sim.port()));
-  acceptor.join();
-  ASSERT_TRUE(accepted);
-  IS_ISI isi = zeroed<IS_ISI>();
-  isi.Size = sizeof(isi);
-  isi.Type = ISP_ISI;
-  isi.ReqI = 1;
-  isi.Flags = 32 | 4;  // car reports and local, but no contacts
-  std::strcpy(isi.IName, "no contacts");
-  ASSERT_TRUE(client.sendRecord(isi));
-  ASSERT_FALSE(client.nextOfType(ISP_VER, kWaitMs).empty());
-  for (int i = 0; i < 25; ++i) {
-    world.advance(100);
-    world.pump(nullptr);
+  struct Row {
+    word flags;  // the program's IS_ISI Flags
+    bool told;   // it hears of the contact at 0:20.00
+  } rows[] = {{100, true}, {64, true}, {32 | 4, false}, {0, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.flags);
+    StandInSim sim;
+    ASSERT_TRUE(sim.listen(0));
+    WorldOptions options;
+    options.manualTime = true;
+    options.race = true;
+    options.keepalivePeriodMs = 60000;
+    StandInWorld world(&sim, options);
+    TestClient client;
+    bool accepted = false;
+    std::thread acceptor([&] { accepted = sim.accept(kWaitMs); });
+    ASSERT_TRUE(client.connect(sim.port()));
+    acceptor.join();
+    ASSERT_TRUE(accepted);
+    IS_ISI isi = zeroed<IS_ISI>();
+    isi.Size = sizeof(isi);
+    isi.Type = ISP_ISI;
+    isi.ReqI = 1;
+    isi.Flags = row.flags;
+    std::strcpy(isi.IName, "contacts?");
+    ASSERT_TRUE(client.sendRecord(isi));
+    // The state report comes once the world has taken the handshake.
+    ASSERT_FALSE(client.nextOfType(ISP_STA, kWaitMs).empty());
+    for (int i = 0; i < 21; ++i) {
+      world.advance(1000);
+      EXPECT_TRUE(world.pump(nullptr));
+    }
+    ASSERT_TRUE(client.sendTiny(TINY_PING, 77));
+    bool contact = false;
+    for (;;) {
+      Bytes p = client.next(kWaitMs);
+      ASSERT_FALSE(p.empty());
+      if (p[1] == ISP_TINY && p[3] == TINY_REPLY)
+        break;
+      contact |= p[1] == ISP_CON;
+    }
+    EXPECT_EQ(contact, row.told);
+    sim.dropConnection();
   }
-  ASSERT_TRUE(client.sendTiny(TINY_PING, 77));
-  bool contact = false;
-  for (;;) {
-    Bytes p = client.next(kWaitMs);
-    ASSERT_FALSE(p.empty());
-    if (p[1] == ISP_TINY && p[3] == TINY_REPLY)
-      break;
-    contact |= p[1] == ISP_CON;
-  }
-  EXPECT_FALSE(contact);
-  sim.dropConnection();
 }
 
 TEST(StandInWorld, FirstPacketMustBeTheHandshake) {
