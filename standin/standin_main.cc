@@ -21,6 +21,9 @@ const char kUsage[] =
     "terminal; type help there for the commands.\n"
     "\n"
     "options:\n"
+    "  --race               run the scripted race: twelve named cars, a\n"
+    "                       pit stop, a contact and a retirement, instead\n"
+    "                       of four cars lapping an oval\n"
     "  --port N             listen on port N (default 29999)\n"
     "  --length SECONDS     length of the replay (default 300)\n"
     "  --keepalive SECONDS  send a keep-alive this often (default 10)\n"
@@ -57,6 +60,8 @@ bool parseArgs(int argc, char** argv, Args* args, std::string* error) {
       args->help = true;
     } else if (arg == "--interactive") {
       args->interactive = true;
+    } else if (arg == "--race") {
+      args->options.world.race = true;
     } else if (arg == "--script") {
       const char* v = value();
       if (v == nullptr) {

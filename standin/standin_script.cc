@@ -210,8 +210,8 @@ std::string commandHelp() {
          "  speed <x>                      replay speed (0.01 to 64)\n"
          "  view <plid>                    show another car\n"
          "  cam <x> <y> <z> [<heading> [<pitch> [<fov>]]]\n"
-         "                                 put the free camera there (m, "
-         "deg)\n"
+         "                                 switch the free camera on and put "
+         "it there (m, deg)\n"
          "  status                         replay time, car and camera\n"
          "  panel                          the program's buttons, listed\n"
          "  note <text>                    a line in the timeline\n"
@@ -327,8 +327,10 @@ std::string formatStatus(const StandInWorld::Status& s) {
   else
     out += std::string(s.paused ? "paused" : "playing") + " at x" +
            fixedText(s.speed, s.speed == std::floor(s.speed) ? 0 : 2);
-  out += "; viewing car " + std::to_string(s.viewPlid);
-  out += "; camera " + positionText(s.camera.Pos) + ", heading " +
+  out += "; viewing car " + std::to_string(s.viewPlid) + " through the " +
+         cameraKindText(s.inGameCam);
+  out += std::string(s.freeView ? "; free camera on at " : "; free camera ") +
+         positionText(s.camera.Pos) + ", heading " +
          fixedText(angleDegrees(s.camera.H, false), 0) + ", pitch " +
          fixedText(angleDegrees(s.camera.P, true), 0) + ", fov " +
          fixedText(s.camera.FOV, 0) + " deg";
@@ -458,8 +460,10 @@ int runScript(const std::vector<ScriptStep>& steps,
                         std::chrono::milliseconds(kLastStepGraceMs));
   bool endedEarly = host.linkEnded();
   std::vector<ShownButton> buttons = world.buttons();
+  ViewingSummary viewing = world.viewing();
   host.stop("the script ended");
-  console.write(formatSessionEnd(world.timeline(), buttons));
+  console.write(formatSessionEnd(world.timeline(), buttons,
+                                 world.race() ? &viewing : nullptr));
   if (endedEarly) {
     console.line("== the program's link ended before the script did: " +
                  host.endReason());
@@ -523,9 +527,11 @@ class TimelinePrinter {
   TimelinePrinter(const StandInWorld* world, Console* console)
       : world_(world), console_(console) {}
 
-  // Prints what the timeline gained since the last part, with |buttons|.
-  // Unless |always|, prints nothing when it gained nothing.
-  void printNew(const std::vector<ShownButton>& buttons, bool always) {
+  // Prints what the timeline gained since the last part, with |buttons|
+  // and, for a link in the race, |viewing|. Unless |always|, prints nothing
+  // when it gained nothing.
+  void printNew(const std::vector<ShownButton>& buttons, bool always,
+                const ViewingSummary* viewing = nullptr) {
     MutexLock lock(&mu_);
     std::vector<TimelineEntry> part;
     for (const TimelineEntry& e : world_->timeline()) {
@@ -537,7 +543,7 @@ class TimelinePrinter {
     if (!part.empty())
       printedSeq_ = part.back().seq;
     printedAny_ = true;
-    console_->write(formatSessionEnd(part, buttons));
+    console_->write(formatSessionEnd(part, buttons, viewing));
   }
 
   bool printedAny() const {
@@ -569,9 +575,11 @@ int runInteractive(std::istream& in, const ScriptOptions& options,
   console.line(formatStatus(world.status()));
 
   TimelinePrinter timeline(&world, &console);
-  host.setLinkEndHandler([&timeline](const std::vector<ShownButton>& buttons) {
-    timeline.printNew(buttons, true);
-  });
+  host.setLinkEndHandler(
+      [&timeline, &world](const std::vector<ShownButton>& buttons) {
+        ViewingSummary viewing = world.viewing();
+        timeline.printNew(buttons, true, world.race() ? &viewing : nullptr);
+      });
   host.start();
   PanelWatcher panel(&world, &console);
   panel.start();

@@ -12,8 +12,9 @@
 //   speed <x>                    replay speed, 0.01 to 64
 //   view <plid>                  show another car
 //   cam <x> <y> <z> [<heading> [<pitch> [<fov>]]]
-//                                put the free camera there at once (metres,
-//                                degrees; heading 0 looks along +Y)
+//                                switch the free camera on and put it there
+//                                at once (metres, degrees; heading 0 looks
+//                                along +Y)
 //   note <text>                  a line in the timeline
 //   status | panel | help        show things (interactive only)
 //   quit                         end the session

@@ -33,6 +33,16 @@ unsigned takenReportInterval(std::uint32_t askedMs) {
 // them counts as ended.
 constexpr std::int64_t kRunQuietMs = 1500;
 
+// IS_ISI Flags: the program wants IS_CON reports of contacts between cars.
+constexpr word kIsiContacts = 64;
+
+// The race as the world tells it in IS_STA and IS_RST.
+constexpr byte kRaceLaps = 20;
+
+// The race is judged at least this often (hundredths of replay time) for
+// what the screen showed of it.
+constexpr std::uint32_t kWatchStep = 5;
+
 std::int64_t steadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -54,6 +64,8 @@ const char* recordName(byte type) {
       return "IS_TINY";
     case ISP_SMALL:
       return "IS_SMALL";
+    case ISP_SCC:
+      return "IS_SCC";
     case ISP_CPP:
       return "IS_CPP";
     case ISP_RIP:
@@ -79,17 +91,26 @@ StandInWorld::StandInWorld(StandInSim* sim, const WorldOptions& options)
     : sim_(sim),
       options_(options),
       origin_(steadyMs()),
+      race_(options.race ? std::make_unique<const Race>() : nullptr),
       clock_(options.replayLength),
       cars_([path = CarPath(kBuiltInCars)](std::uint32_t replayTime) {
         return path.reportRound(replayTime);
       }),
+      tally_(race_.get()),
       lastCamera_(zeroed<IS_CPP>()) {
   {
     MutexLock lock(&mu_);
     clock_.pause(0);
-    std::vector<IS_MCI> round = cars_(0);
-    if (!round.empty() && round[0].NumC > 0)
-      viewPlid_ = round[0].Info[0].PLID;
+    if (race_) {
+      cars_ = [race = race_.get()](std::uint32_t replayTime) {
+        return race->reportRound(replayTime);
+      };
+      viewPlid_ = race_->at(0).cars.front().plid;  // the leader
+    } else {
+      std::vector<IS_MCI> round = cars_(0);
+      if (!round.empty() && round[0].NumC > 0)
+        viewPlid_ = round[0].Info[0].PLID;
+    }
   }
   sim_->setResponder(
       [this](StandInSim&, const SimPacket& packet) { onPacket(packet); });
@@ -223,6 +244,7 @@ void StandInWorld::handlePacket(const SimPacket& packet) {
     greeted_ = true;
     waitingSinceMs_ = -1;
     program_ = packet.text(offsetof(IS_ISI, IName), sizeof(isi.IName));
+    linkFlags_ = isi.Flags;
     connectedMs_ = nowLocked();
     reportIntervalMs_ = 0;
     nextMciMs_ = connectedMs_;
@@ -252,6 +274,10 @@ void StandInWorld::handlePacket(const SimPacket& packet) {
            "')");
     setReportInterval(isi.Interval);
     sendState(0);
+    // The players of the race, as at its start; its events from now on.
+    sendPlayers(0);
+    raceToldUntil_ = watchedUntil_ = replayNow();
+    tally_.reset();
     return;
   }
   if (!greeted_) {
@@ -265,6 +291,9 @@ void StandInWorld::handlePacket(const SimPacket& packet) {
       break;
     case ISP_SMALL:
       handleSmall(packet);
+      break;
+    case ISP_SCC:
+      handleCarCamera(packet.as<IS_SCC>());
       break;
     case ISP_CPP:
       handleCamera(packet.as<IS_CPP>());
@@ -307,6 +336,9 @@ void StandInWorld::handleTiny(const SimPacket& packet) {
       IS_CPP view = camera_.viewAt(nowLocked());
       view.ReqI = reqi;
       view.ViewPLID = viewPlid_;
+      view.InGameCam = inGameCam_;
+      view.Flags = static_cast<word>((view.Flags & ~kCppFreeView) |
+                                     (freeView_ ? kCppFreeView : 0));
       sim_->sendRecord(view);
       TimelineEntry entry{};
       entry.kind = TimelineEntry::Kind::kCapture;
@@ -327,10 +359,18 @@ void StandInWorld::handleTiny(const SimPacket& packet) {
     case TINY_SST:
       sendState(reqi);
       break;
+    // A request without a ReqI is not answered.
     case TINY_MCI:
-      // A request without a ReqI is not answered.
       if (reqi != 0)
         sendCarRound(reqi);
+      break;
+    case TINY_NPL:
+      if (reqi != 0)
+        sendPlayers(reqi);
+      break;
+    case TINY_RST:
+      if (reqi != 0)
+        sendRaceStart(reqi);
       break;
     case TINY_PING: {
       IS_TINY reply = makeTiny(reqi, TINY_REPLY);
@@ -370,12 +410,14 @@ void StandInWorld::setReportInterval(std::uint32_t askedMs) {
 void StandInWorld::handleCamera(const IS_CPP& cpp) {
   std::int64_t now = nowLocked();
   camera_.moveTo(now, cpp);
-  std::vector<byte> plids = carPlidsLocked();
-  if (cpp.ViewPLID != viewPlid_ &&
-      std::find(plids.begin(), plids.end(), cpp.ViewPLID) != plids.end()) {
-    viewPlid_ = cpp.ViewPLID;
-    sendState(0);
-  }
+  // The packet names the car and the in-game camera to show when it leaves
+  // the free camera; 255 leaves each as it is.
+  byte plid = cpp.ViewPLID != kViewUnchanged && carInRace(cpp.ViewPLID)
+                  ? cpp.ViewPLID
+                  : viewPlid_;
+  byte inGameCam = cpp.InGameCam <= kViewCustom ? cpp.InGameCam : inGameCam_;
+  changeView(plid, inGameCam, (cpp.Flags & kCppFreeView) != 0,
+             ViewCause::kProgram);
   TimelineEntry entry{};
   entry.kind = TimelineEntry::Kind::kCamera;
   entry.view = cpp;
@@ -412,8 +454,57 @@ void StandInWorld::handleCamera(const IS_CPP& cpp) {
          replayTimeText(replayNow()));
 }
 
+void StandInWorld::handleCarCamera(const IS_SCC& scc) {
+  byte plid = viewPlid_, inGameCam = inGameCam_;
+  if (scc.ViewPLID != kViewUnchanged) {
+    if (carInRace(scc.ViewPLID))
+      plid = scc.ViewPLID;
+    else
+      notice("IS_SCC: there is no car " + std::to_string(scc.ViewPLID) +
+             " in the race; the view stays on " + carName(viewPlid_));
+  }
+  if (scc.InGameCam != kViewUnchanged) {
+    if (scc.InGameCam <= kViewCustom)
+      inGameCam = scc.InGameCam;
+    else
+      notice("IS_SCC: there is no in-game camera " +
+             std::to_string(scc.InGameCam) + "; the camera stays");
+  }
+  changeView(plid, inGameCam, freeView_, ViewCause::kProgram);
+}
+
+void StandInWorld::changeView(byte plid, byte inGameCam, bool freeView,
+                              ViewCause cause) {
+  if (plid == viewPlid_ && inGameCam == inGameCam_ && freeView == freeView_)
+    return;
+  watchRace();  // what came before counts for the view before
+  bool switched = plid != viewPlid_ || inGameCam != inGameCam_;
+  viewPlid_ = plid;
+  inGameCam_ = inGameCam;
+  freeView_ = freeView;
+  if (greeted_)
+    sendState(0);
+  if (!race_)
+    return;
+  RaceMoment moment = race_->at(replayNow());
+  tally_.look(moment, shownCar());
+  if (switched && cause == ViewCause::kProgram)
+    tally_.switched();
+  TimelineEntry entry{};
+  entry.kind = TimelineEntry::Kind::kView;
+  entry.plid = plid;
+  entry.number = moment.position(plid);
+  entry.camera = inGameCam;
+  entry.freeView = freeView;
+  entry.byProgram = cause == ViewCause::kProgram;
+  entry.text = carName(plid);
+  record(entry);
+  notice(viewText(entry));
+}
+
 void StandInWorld::handleSeek(const IS_RIP& rip) {
   std::int64_t now = nowLocked();
+  watchRace();
   clock_.seek(now, rip.CTime);
   restartStampWatch();
   TimelineEntry entry{};
@@ -427,6 +518,8 @@ void StandInWorld::handleSeek(const IS_RIP& rip) {
   record(entry);
   notice("seek: the program moved the replay to " +
          replayTimeText(clock_.at(now)) + (rip.Paused ? " and paused it" : ""));
+  // The answer first, then what the jump changed.
+  raceAfterSeek();
 }
 
 void StandInWorld::handleButtonFunction(const IS_BFN& bfn) {
@@ -473,11 +566,17 @@ void StandInWorld::sendState(byte reqi) {
   sta.Type = ISP_STA;
   sta.ReqI = reqi;
   sta.ReplaySpeed = clock_.speed();
-  sta.Flags = kStaReplay | (clock_.paused() ? kStaPaused : 0);
-  sta.InGameCam = camera_.viewAt(nowLocked()).InGameCam;
+  sta.Flags =
+      static_cast<word>(kStaReplay | (clock_.paused() ? kStaPaused : 0) |
+                        (freeView_ ? kCppFreeView : 0));
+  sta.InGameCam = inGameCam_;
   sta.ViewPLID = viewPlid_;
   sta.NumP = static_cast<byte>(carPlidsLocked().size());
   sta.NumConns = 1;
+  if (race_) {
+    sta.RaceInProg = 1;
+    sta.RaceLaps = kRaceLaps;
+  }
   std::memcpy(sta.Track, "SW1", 3);
   sim_->sendRecord(sta);
 }
@@ -496,6 +595,8 @@ void StandInWorld::sendReplayInfo(byte reqi) {
 }
 
 void StandInWorld::sendCarRound(byte reqi) {
+  // The program hears of a car leaving the race before it misses it here.
+  catchUpRace();
   std::vector<IS_MCI> round = cars_(replayNow());
   // Packets without cars carry nothing; the marks go on real cars.
   round.erase(std::remove_if(round.begin(), round.end(),
@@ -566,6 +667,8 @@ bool StandInWorld::pump(std::string* why) {
           now - keepalivesDue_.front() > options_.keepaliveTimeoutMs)
         fail("the program did not answer a keep-alive within " +
              std::to_string(options_.keepaliveTimeoutMs / 1000) + " s");
+      watchRace();
+      catchUpRace();
       if (reportIntervalMs_ > 0 && !clock_.paused() && now >= nextMciMs_) {
         sendCarRound(0);
         nextMciMs_ = now + reportIntervalMs_;
@@ -689,10 +792,15 @@ void StandInWorld::resume(const std::string& typed) {
 }
 
 void StandInWorld::seek(std::uint32_t replayTime, const std::string& typed) {
-  MutexLock lock(&mu_);
-  recordUser(typed);
-  clock_.seek(nowLocked(), replayTime);
-  restartStampWatch();
+  {
+    MutexLock lock(&mu_);
+    recordUser(typed);
+    watchRace();
+    clock_.seek(nowLocked(), replayTime);
+    restartStampWatch();
+    raceAfterSeek();
+  }
+  flushNotices();
 }
 
 bool StandInWorld::setSpeed(double speed, std::string* error,
@@ -725,11 +833,7 @@ bool StandInWorld::setView(int plid, std::string* error,
     return false;
   }
   recordUser(typed);
-  if (viewPlid_ != plid) {
-    viewPlid_ = static_cast<byte>(plid);
-    if (greeted_)
-      sendState(0);
-  }
+  changeView(static_cast<byte>(plid), inGameCam_, freeView_, ViewCause::kUser);
   return true;
 }
 
@@ -746,6 +850,8 @@ void StandInWorld::placeCamera(const Vec& pos, word heading, word pitch,
   view.FOV = fov;
   view.Flags = kCppFreeView;
   camera_.moveTo(nowLocked(), view);
+  // The user frames a view with the free camera, which turns it on.
+  changeView(viewPlid_, inGameCam_, true, ViewCause::kUser);
 }
 
 void StandInWorld::note(const std::string& text) {
@@ -780,6 +886,8 @@ StandInWorld::Status StandInWorld::status() const {
   s.paused = clock_.paused();
   s.speed = clock_.speed();
   s.viewPlid = viewPlid_;
+  s.inGameCam = inGameCam_;
+  s.freeView = freeView_;
   s.camera = camera_.viewAt(now);
   s.cameraMoving = camera_.moving(now);
   s.keepalivesSent = keepalivesSent_;
@@ -818,8 +926,196 @@ std::vector<byte> StandInWorld::carPlids() const {
 
 std::vector<byte> StandInWorld::carPlidsLocked() const {
   std::vector<byte> plids;
-  for (const IS_MCI& mci : cars_(0))
+  for (const IS_MCI& mci : cars_(replayNow()))
     for (int i = 0; i < mci.NumC && i < 8; ++i)
       plids.push_back(mci.Info[i].PLID);
   return plids;
+}
+
+bool StandInWorld::carInRace(byte plid) const {
+  std::vector<byte> plids = carPlidsLocked();
+  return std::find(plids.begin(), plids.end(), plid) != plids.end();
+}
+
+// ---- The race ----
+
+std::string StandInWorld::carName(byte plid) const {
+  const RaceDriver* driver = race_ ? race_->driver(plid) : nullptr;
+  return driver != nullptr ? driver->name : "car " + std::to_string(plid);
+}
+
+void StandInWorld::recordRace(const std::string& text) {
+  TimelineEntry entry{};
+  entry.kind = TimelineEntry::Kind::kRace;
+  entry.text = text;
+  record(entry);
+  notice("race: " + stripColours(text));
+}
+
+void StandInWorld::sendPlayers(byte reqi) {
+  // The oval's cars are announced only when the program asks for them.
+  if (!race_ && reqi == 0)
+    return;
+  std::vector<byte> plids = carPlidsLocked();
+  byte players = static_cast<byte>(plids.size());
+  for (byte plid : plids) {
+    const RaceDriver* driver = race_ ? race_->driver(plid) : nullptr;
+    sendPlayer(driver != nullptr ? *driver
+                                 : RaceDriver{plid, carName(plid),
+                                              "SW " + std::to_string(plid)},
+               reqi, players);
+  }
+  recordRace(std::to_string(players) + " players announced (IS_NPL" +
+             (reqi != 0 ? ", ReqI " + std::to_string(reqi) : "") + ")");
+}
+
+void StandInWorld::sendPlayer(const RaceDriver& driver, byte reqi,
+                              byte players) {
+  IS_NPL npl = zeroed<IS_NPL>();
+  npl.Size = sizeof(IS_NPL);
+  npl.Type = ISP_NPL;
+  npl.ReqI = reqi;
+  npl.PLID = driver.plid;
+  npl.UCID = driver.plid;
+  npl.PType = 4;  // remote: every driver raced online
+  npl.Flags = 0;
+  std::snprintf(npl.PName, sizeof(npl.PName), "%s", driver.name.c_str());
+  std::memcpy(npl.Plate, driver.plate.data(),
+              std::min(driver.plate.size(), sizeof(npl.Plate)));
+  std::memcpy(npl.CName, "XRR", 3);
+  std::snprintf(npl.SName, sizeof(npl.SName), "%s", "DEFAULT");
+  npl.NumP = players;
+  sim_->sendRecord(npl);
+}
+
+void StandInWorld::sendRaceStart(byte reqi) {
+  if (!race_)
+    return;
+  IS_RST rst = zeroed<IS_RST>();
+  rst.Size = sizeof(IS_RST);
+  rst.Type = ISP_RST;
+  rst.ReqI = reqi;
+  rst.RaceLaps = kRaceLaps;
+  rst.NumP = static_cast<byte>(carPlidsLocked().size());
+  std::memcpy(rst.Track, "SW1", 3);
+  rst.NumNodes = Race::kNodes;
+  rst.Finish = 0;
+  rst.Split1 = Race::kNodes / 4;
+  rst.Split2 = Race::kNodes / 2;
+  rst.Split3 = Race::kNodes * 3 / 4;
+  sim_->sendRecord(rst);
+}
+
+void StandInWorld::catchUpRace() {
+  if (!race_ || !greeted_)
+    return;
+  std::uint32_t now = replayNow();
+  if (now <= raceToldUntil_)
+    return;
+  std::uint32_t from = raceToldUntil_;
+  raceToldUntil_ = now;
+  for (const RaceEvent& event : race_->events())
+    if (event.time > from && event.time <= now)
+      sendRaceEvent(event);
+}
+
+void StandInWorld::sendRaceEvent(const RaceEvent& event) {
+  switch (event.kind) {
+    case RaceEvent::Kind::kPitLane: {
+      IS_PLA pla = zeroed<IS_PLA>();
+      pla.Size = sizeof(IS_PLA);
+      pla.Type = ISP_PLA;
+      pla.PLID = event.plid;
+      pla.Fact = event.fact;
+      sim_->sendRecord(pla);
+      recordRace(carName(event.plid) +
+                 (event.fact != 0 ? " enters the pit lane (IS_PLA Fact "
+                                  : " leaves the pit lane (IS_PLA Fact ") +
+                 std::to_string(event.fact) + ")");
+      break;
+    }
+    case RaceEvent::Kind::kContact: {
+      if ((linkFlags_ & kIsiContacts) == 0)
+        break;  // the program did not ask for contacts
+      IS_CON con = race_->contactRecord(event);
+      sim_->sendRecord(con);
+      watchRace();
+      tally_.contact(event);
+      tally_.look(race_->at(replayNow()), shownCar());
+      recordRace(carName(event.plid) + " and " + carName(event.other) +
+                 " touch at " + fixedText((con.SpClose & 0x0FFF) / 10.0, 1) +
+                 " m/s (IS_CON)");
+      break;
+    }
+    case RaceEvent::Kind::kRetire: {
+      IS_PLL pll = zeroed<IS_PLL>();
+      pll.Size = sizeof(IS_PLL);
+      pll.Type = ISP_PLL;
+      pll.PLID = event.plid;
+      sim_->sendRecord(pll);
+      recordRace(carName(event.plid) + " retires (IS_PLL)");
+      break;
+    }
+  }
+  // A car that leaves the race can no longer be watched: the simulator
+  // shows the leader instead.
+  if (!carInRace(viewPlid_))
+    changeView(race_->at(replayNow()).cars.front().plid, inGameCam_, freeView_,
+               ViewCause::kSimulator);
+}
+
+byte StandInWorld::shownCar() const { return freeView_ ? 0 : viewPlid_; }
+
+void StandInWorld::watchRace() {
+  if (!race_ || !greeted_)
+    return;
+  std::uint32_t now = replayNow();
+  if (now > watchedUntil_)
+    watchStretch(&tally_, watchedUntil_, now);
+  watchedUntil_ = now;
+}
+
+void StandInWorld::watchStretch(ViewingTally* tally, std::uint32_t from,
+                                std::uint32_t to) const {
+  for (std::uint32_t t = from; t < to;) {
+    std::uint32_t next = std::min(to, t + kWatchStep);
+    tally->watch(race_->at(next), shownCar(), (next - t) / 100.0);
+    t = next;
+  }
+}
+
+ViewingSummary StandInWorld::viewing() const {
+  MutexLock lock(&mu_);
+  if (!race_)
+    return ViewingSummary();
+  ViewingTally tally = tally_;
+  std::uint32_t now = replayNow();
+  if (greeted_ && now > watchedUntil_)
+    watchStretch(&tally, watchedUntil_, now);
+  return tally.summary();
+}
+
+void StandInWorld::raceAfterSeek() {
+  if (!race_)
+    return;
+  std::uint32_t now = replayNow();
+  if (greeted_) {
+    RaceMoment told = race_->at(raceToldUntil_), is = race_->at(now);
+    byte players = static_cast<byte>(is.cars.size());
+    for (const RaceDriver& driver : race_->drivers()) {
+      byte plid = driver.plid;
+      bool wasIn = told.car(plid) != nullptr, isIn = is.car(plid) != nullptr;
+      if (wasIn && !isIn)
+        sendRaceEvent({RaceEvent::Kind::kRetire, now, plid, 0, 0});
+      if (!wasIn && isIn) {
+        sendPlayer(driver, 0, players);
+        recordRace(driver.name + " is in the race again (IS_NPL)");
+      }
+      if (isIn && told.inPitLane(plid) != is.inPitLane(plid))
+        sendRaceEvent({RaceEvent::Kind::kPitLane, now, plid, 0,
+                       static_cast<byte>(is.inPitLane(plid) ? 1 : 0)});
+    }
+  }
+  raceToldUntil_ = now;
+  watchedUntil_ = now;  // the jump itself was not watched
 }

@@ -13,6 +13,23 @@
 // The replay stands at 0:00.00 until the first program says hello (or the
 // user resumes it), then plays.
 //
+// The view. The simulator shows one car through one of its in-game cameras
+// (IS_SCC chooses both), or its free camera (an IS_CPP with the free-view
+// bit switches into that mode, one without it out of it, into the in-game
+// camera). Each change is reported in an IS_STA, whose Flags carry the
+// free-view bit while the free camera is on. The world starts in the
+// in-game camera.
+//
+// The race. With WorldOptions::race the cars are those of the scripted
+// race (race.h) rather than four cars lapping an oval. The world then
+// announces the players (IS_NPL) when a program says hello and when it asks
+// (TINY_NPL), answers TINY_RST, tells the race's events (IS_PLA, IS_CON,
+// IS_PLL) as the replay passes their times, and after a seek tells whatever
+// the jump changed (players who left or came back, cars that entered or
+// left the pit lane), so that what the program has been told always fits
+// the replay time. Each change of view goes into the timeline with the
+// car's name and race position.
+//
 // Time. Everything runs on a millisecond clock: the steady clock by default,
 // or a manual clock that only advance() moves, so that tests decide exactly
 // when the replay has moved on. Periodic work (car reports, keep-alives, the
@@ -31,6 +48,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,10 +56,12 @@
 #include "insim.h"
 #include "insim_ids.h"
 #include "panel_text.h"
+#include "race.h"
 #include "replay_clock.h"
 #include "standin_sim.h"
 #include "thread_annotations.h"
 #include "timeline.h"
+#include "viewing.h"
 
 // One car report round for a replay time: the IS_MCI packets (at most eight
 // cars each, NumC set, Size not yet cut) that the simulator sends at once.
@@ -56,6 +76,7 @@ struct WorldOptions {
   int keepalivePeriodMs = 10000;       // TINY_NONE sent this often
   int keepaliveTimeoutMs = 10000;      // ... and must be answered within
   bool manualTime = false;             // time moves only by advance()
+  bool race = false;                   // the scripted race, not the oval
 };
 
 class StandInWorld {
@@ -75,8 +96,11 @@ class StandInWorld {
   void advance(std::int64_t ms);
 
   // Replaces the cars. The reporter runs under the world's lock and must
-  // not call back into the world.
+  // not call back into the world. Not for a world that runs the race.
   void setCarReporter(CarReporter reporter);
+  // The scripted race the world runs, or nullptr when it runs none. It
+  // never changes, so it may be read from any thread.
+  const Race* race() const { return race_.get(); }
   void setNoticeSink(NoticeSink sink);
 
   // A link begins with the program's IS_ISI, whenever the StandInSim has
@@ -125,6 +149,8 @@ class StandInWorld {
     bool paused;           // the replay stands
     float speed;           // replay speed
     byte viewPlid;         // the car viewed
+    byte inGameCam;        // the in-game camera it is viewed through
+    bool freeView;         // the free camera is on instead
     IS_CPP camera;         // the camera view now
     bool cameraMoving;     // a move is under way
     int keepalivesSent;    // this link
@@ -138,6 +164,11 @@ class StandInWorld {
   std::vector<std::string> messages() const;  // the program's IS_MSL texts
   std::vector<TimelineEntry> timeline() const;
   std::vector<byte> carPlids() const;
+  // What the screen has shown of the race since the current (or last)
+  // program said hello, up to now; empty without a race. The world counts
+  // on every pump and at every change of view, contact and seek, and
+  // judges the race in steps of at most 0.05 s of replay time.
+  ViewingSummary viewing() const;
 
  private:
   void onPacket(const SimPacket& packet) EXCLUDES(mu_);
@@ -148,6 +179,15 @@ class StandInWorld {
   // Interval or SMALL_NLI, ms) and records a change in the timeline.
   void setReportInterval(std::uint32_t askedMs) REQUIRES(mu_);
   void handleCamera(const IS_CPP& cpp) REQUIRES(mu_);
+  void handleCarCamera(const IS_SCC& scc) REQUIRES(mu_);
+  // Who changed the view.
+  enum class ViewCause { kProgram, kUser, kSimulator };
+  // Shows car |plid| through in-game camera |inGameCam|, or the free
+  // camera when |freeView|. A change is reported in an IS_STA (to a
+  // greeted program) and, in the race, in the timeline.
+  void changeView(byte plid, byte inGameCam, bool freeView, ViewCause cause)
+      REQUIRES(mu_);
+  bool carInRace(byte plid) const REQUIRES(mu_);
   void handleSeek(const IS_RIP& rip) REQUIRES(mu_);
   void handleButtonFunction(const IS_BFN& bfn) REQUIRES(mu_);
   void handleButton(const SimPacket& packet) REQUIRES(mu_);
@@ -162,6 +202,31 @@ class StandInWorld {
   void sendCarRound(byte reqi) REQUIRES(mu_);
   void setPaused(bool paused) REQUIRES(mu_);
   std::vector<byte> carPlidsLocked() const REQUIRES(mu_);
+
+  // The race's side of the link, each doing nothing without a race.
+  // One IS_NPL for every player in the race now, each with |reqi|.
+  void sendPlayers(byte reqi) REQUIRES(mu_);
+  void sendPlayer(const RaceDriver& driver, byte reqi, byte players)
+      REQUIRES(mu_);
+  void sendRaceStart(byte reqi) REQUIRES(mu_);
+  // Tells the events between the last replay time told and now, in order.
+  void catchUpRace() REQUIRES(mu_);
+  void sendRaceEvent(const RaceEvent& event) REQUIRES(mu_);
+  // Tells what the replay's jump to now changed since the last time told,
+  // and counts what the screen shows from now on. REQUIRES: the time the
+  // replay jumped from was counted (watchRace) before the jump.
+  void raceAfterSeek() REQUIRES(mu_);
+  // The driver's name as the simulator gives it, or "car PLID".
+  std::string carName(byte plid) const;
+  void recordRace(const std::string& text) REQUIRES(mu_);
+  // Counts the replay time since the last count for the view on the screen.
+  void watchRace() REQUIRES(mu_);
+  // Counts the replay time from |from| to |to| into |tally|, for the view
+  // on the screen now.
+  void watchStretch(ViewingTally* tally, std::uint32_t from,
+                    std::uint32_t to) const REQUIRES(mu_);
+  // The car on the screen: 0 while the free camera is on.
+  byte shownCar() const REQUIRES(mu_);
 
   std::int64_t nowLocked() const REQUIRES(mu_);
   std::uint32_t replayNow() const REQUIRES(mu_);
@@ -187,6 +252,8 @@ class StandInWorld {
   StandInSim* const sim_;  // the connection to the program
   const WorldOptions options_;
   const std::int64_t origin_;  // steady-clock ms at construction
+  // The race, when the world runs one; set once, read without the lock.
+  const std::unique_ptr<const Race> race_;
 
   mutable Mutex sinkMu_;  // orders deliveries to the sink; before mu_
   NoticeSink sink_;       // set once, before serving (sinkMu_)
@@ -198,6 +265,8 @@ class StandInWorld {
   CarReporter cars_ GUARDED_BY(mu_);
   bool replayStarted_ GUARDED_BY(mu_) = false;  // first program or resume
   byte viewPlid_ GUARDED_BY(mu_) = 0;
+  byte inGameCam_ GUARDED_BY(mu_) = kViewFollow;
+  bool freeView_ GUARDED_BY(mu_) = false;
   std::map<byte, ShownButton> buttons_ GUARDED_BY(mu_);
   std::uint64_t buttonsVersion_ GUARDED_BY(mu_) = 0;
   std::deque<std::string> messages_ GUARDED_BY(mu_);
@@ -208,6 +277,12 @@ class StandInWorld {
   // The link to the current program.
   bool greeted_ GUARDED_BY(mu_) = false;  // IS_ISI arrived
   std::string program_ GUARDED_BY(mu_);   // its IName
+  word linkFlags_ GUARDED_BY(mu_) = 0;    // its IS_ISI Flags
+  // The race's events up to this replay time have been told to it.
+  std::uint32_t raceToldUntil_ GUARDED_BY(mu_) = 0;
+  // What the screen has shown it of the race, counted up to this time.
+  ViewingTally tally_ GUARDED_BY(mu_);
+  std::uint32_t watchedUntil_ GUARDED_BY(mu_) = 0;
   std::int64_t connectedMs_ GUARDED_BY(mu_) = 0;
   std::string failure_ GUARDED_BY(mu_);               // why the link must end
   std::int64_t waitingSinceMs_ GUARDED_BY(mu_) = -1;  // accepted, no ISI

@@ -87,6 +87,7 @@ class WorldTest : public ::testing::Test {
     options.replayLength = 60000;
     options.keepalivePeriodMs = 10000;
     options.keepaliveTimeoutMs = 5000;
+    options.race = raceWorld;
     world = std::make_unique<StandInWorld>(&sim, options);
     world->setNoticeSink([this](const std::string& line) {
       std::lock_guard<std::mutex> lock(noticesMu);
@@ -160,6 +161,7 @@ class WorldTest : public ::testing::Test {
     return alive;
   }
 
+  bool raceWorld = false;  // set by a fixture that runs the race
   StandInSim sim;
   std::unique_ptr<StandInWorld> world;
   TestClient client;
@@ -786,6 +788,524 @@ TEST_F(WorldLinkTest, CloseRequestEndsTheLink) {
   for (int i = 0; i < 500 && pumpAlive(&why); ++i)
     sockcompat::sleepMillis(10);
   EXPECT_NE(why.find("TINY_CLOSE"), std::string::npos) << why;
+}
+
+IS_SCC carCameraRecord(byte plid, byte inGameCam) {
+  IS_SCC scc = zeroed<IS_SCC>();
+  scc.Size = sizeof(scc);
+  scc.Type = ISP_SCC;
+  scc.ViewPLID = plid;
+  scc.InGameCam = inGameCam;
+  return scc;
+}
+
+// The view in the state reports: the car, the in-game camera, and the
+// free camera, which the camera packets switch on and off.
+TEST_F(WorldTest, FreeCameraIsOnWhileTheCameraPacketsSaySo) {
+  struct Row {
+    const char* what;
+    std::function<bool(StandInWorld*, TestClient*)> act;
+    bool stateSent;  // an IS_STA reports a change
+    bool freeView;   // ... and then, or still, the free camera is on
+  } rows[] = {
+      {"a free-camera move",
+       [](StandInWorld*, TestClient* c) {
+         return c->sendRecord(viewRecord(0, 0, 0, 0, 0));
+       },
+       true, true},
+      {"another free-camera move",
+       [](StandInWorld*, TestClient* c) {
+         return c->sendRecord(viewRecord(65536, 0, 0, 0, 500));
+       },
+       false, true},
+      {"a car camera, which leaves the free camera on",
+       [](StandInWorld*, TestClient* c) {
+         return c->sendRecord(carCameraRecord(2, kViewHeli));
+       },
+       true, true},
+      {"a camera packet without the free-view bit",
+       [](StandInWorld*, TestClient* c) {
+         IS_CPP cpp = viewRecord(0, 0, 0, 0, 0);
+         cpp.Flags = 0;
+         return c->sendRecord(cpp);
+       },
+       true, false},
+      {"the user framing a view",
+       [](StandInWorld* w, TestClient*) {
+         w->placeCamera({0, 0, 0}, 0, 0, 50);
+         return true;
+       },
+       true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(row.act(world.get(), &client));
+    std::vector<Bytes> sent = sentSoFar();
+    ASSERT_EQ(countOfType(sent, ISP_STA), row.stateSent ? 1 : 0);
+    for (const Bytes& p : sent) {
+      if (p[1] == ISP_STA) {
+        EXPECT_EQ((TestClient::as<IS_STA>(p).Flags & kCppFreeView) != 0,
+                  row.freeView);
+      }
+    }
+    EXPECT_EQ(world->status().freeView, row.freeView);
+    EXPECT_EQ((cameraNow().Flags & kCppFreeView) != 0, row.freeView);
+  }
+  // The car camera's choice held through it all.
+  IS_STA sta = TestClient::as<IS_STA>(ask(TINY_SST, 5, ISP_STA));
+  EXPECT_EQ(sta.ViewPLID, 2);
+  EXPECT_EQ(sta.InGameCam, kViewHeli);
+}
+
+TEST_F(WorldTest, CameraPacketNamesTheInGameViewItLeavesTo) {
+  IS_CPP cpp = viewRecord(0, 0, 0, 0, 0);
+  cpp.Flags = 0;
+  cpp.ViewPLID = 3;
+  cpp.InGameCam = kViewDriver;
+  ASSERT_TRUE(client.sendRecord(cpp));
+  Bytes sta = client.nextOfType(ISP_STA, kWaitMs);
+  ASSERT_FALSE(sta.empty());
+  EXPECT_EQ(TestClient::as<IS_STA>(sta).ViewPLID, 3);
+  EXPECT_EQ(TestClient::as<IS_STA>(sta).InGameCam, kViewDriver);
+  EXPECT_EQ(TestClient::as<IS_STA>(sta).Flags & kCppFreeView, 0);
+}
+
+TEST_F(WorldLinkTest, CarCameraOfTheWrongSizeEndsTheLink) {
+  Bytes longScc(12, 0);
+  longScc[0] = 12;
+  longScc[1] = ISP_SCC;
+  ASSERT_TRUE(client.sendBytes(longScc));
+  std::string why;
+  for (int i = 0; i < 500 && pumpAlive(&why); ++i)
+    sockcompat::sleepMillis(10);
+  EXPECT_NE(why.find("IS_SCC (type 8) of 12 bytes"), std::string::npos) << why;
+}
+
+// A world running the scripted race, greeted by the test client (whose
+// handshake asks for contacts), on manual time.
+class RaceWorldTest : public WorldTest {
+ protected:
+  RaceWorldTest() { raceWorld = true; }
+
+  // A packet and the replay time by which it had come.
+  struct Arrival {
+    std::uint32_t replay;
+    Bytes packet;
+  };
+
+  // Plays the replay on to |replay| (hundredths) in steps of |stepMs|,
+  // pumping after each, answering keep-alives, and returns what came.
+  std::vector<Arrival> playTo(std::uint32_t replay, int stepMs = 100) {
+    std::vector<Arrival> out;
+    for (std::uint32_t now = world->status().replay; now < replay;) {
+      std::uint32_t step = std::min<std::uint32_t>(stepMs / 10, replay - now);
+      world->advance(step * 10);
+      EXPECT_TRUE(pumpAlive());
+      now = world->status().replay;
+      for (Bytes& p : sentSoFar()) {
+        if (p[1] == ISP_TINY && p[3] == TINY_NONE) {
+          EXPECT_TRUE(client.sendTiny(TINY_NONE, 0));
+        }
+        out.push_back({now, std::move(p)});
+      }
+    }
+    return out;
+  }
+
+  static std::vector<Arrival> ofTypes(const std::vector<Arrival>& arrivals,
+                                      std::vector<byte> types) {
+    std::vector<Arrival> out;
+    for (const Arrival& a : arrivals)
+      if (std::find(types.begin(), types.end(), a.packet[1]) != types.end())
+        out.push_back(a);
+    return out;
+  }
+
+  static std::vector<IS_NPL> players(const std::vector<Bytes>& packets) {
+    std::vector<IS_NPL> out;
+    for (const Bytes& p : packets)
+      if (p[1] == ISP_NPL)
+        out.push_back(TestClient::as<IS_NPL>(p));
+    return out;
+  }
+
+  // The cars of the set of reports |packets| holds.
+  static std::vector<CompCar> reported(const std::vector<Bytes>& packets) {
+    std::vector<CompCar> cars;
+    for (const Bytes& p : packets) {
+      if (p[1] != ISP_MCI)
+        continue;
+      IS_MCI mci = TestClient::as<IS_MCI>(p);
+      for (int i = 0; i < mci.NumC; ++i)
+        cars.push_back(mci.Info[i]);
+    }
+    return cars;
+  }
+
+  const Race& race() { return *world->race(); }
+};
+
+TEST_F(RaceWorldTest, PlayersAreAnnouncedAtHelloAndWhenAsked) {
+  EXPECT_EQ(TestClient::as<IS_STA>(firstState).NumP, 12);
+  EXPECT_EQ(TestClient::as<IS_STA>(firstState).ViewPLID, 7) << "the leader";
+  std::vector<IS_NPL> atHello = players(sentSoFar());
+  ASSERT_EQ(atHello.size(), 12u);
+  for (const IS_NPL& npl : atHello) {
+    SCOPED_TRACE(int{npl.PLID});
+    EXPECT_EQ(npl.Size, sizeof(IS_NPL));
+    EXPECT_EQ(npl.ReqI, 0);
+    EXPECT_EQ(npl.NumP, 12);
+    EXPECT_EQ(npl.Flags & kNplInPits, 0);
+    ASSERT_NE(race().driver(npl.PLID), nullptr);
+    EXPECT_EQ(textOf(npl.PName, sizeof(npl.PName)),
+              race().driver(npl.PLID)->name);
+    EXPECT_NE(std::memchr(npl.PName, 0, sizeof(npl.PName)), nullptr);
+  }
+
+  ASSERT_TRUE(client.sendTiny(TINY_NPL, 0));
+  EXPECT_TRUE(players(sentSoFar()).empty()) << "no ReqI, no answer";
+  ASSERT_TRUE(client.sendTiny(TINY_NPL, kPlayerListReqI));
+  std::vector<IS_NPL> asked = players(sentSoFar());
+  ASSERT_EQ(asked.size(), 12u);
+  for (const IS_NPL& npl : asked)
+    EXPECT_EQ(npl.ReqI, kPlayerListReqI);
+
+  playTo(4600);  // past the retirement
+  ASSERT_TRUE(client.sendTiny(TINY_NPL, 9));
+  std::vector<IS_NPL> later = players(sentSoFar());
+  ASSERT_EQ(later.size(), 11u);
+  for (const IS_NPL& npl : later) {
+    EXPECT_NE(npl.PLID, 6);
+    EXPECT_EQ(npl.NumP, 11);
+  }
+
+  IS_RST rst = TestClient::as<IS_RST>(ask(TINY_RST, 4, ISP_RST));
+  EXPECT_EQ(rst.ReqI, 4);
+  EXPECT_EQ(rst.NumP, 11);
+  EXPECT_EQ(rst.NumNodes, Race::kNodes);
+}
+
+TEST_F(RaceWorldTest, EventsAreToldAsTheReplayPassesThem) {
+  std::vector<Arrival> events =
+      ofTypes(playTo(7000), {ISP_PLA, ISP_CON, ISP_PLL});
+  const RaceEvent& pitIn = race().event(RaceEvent::Kind::kPitLane, 1);
+  const RaceEvent& pitOut = race().event(RaceEvent::Kind::kPitLane, 0);
+  struct Row {
+    byte type;
+    std::uint32_t time;
+    byte plid;
+  } rows[] = {
+      {ISP_CON, 2000, 1},
+      {ISP_PLA, pitIn.time, 2},
+      {ISP_PLL, 4500, 6},
+      {ISP_PLA, pitOut.time, 2},
+  };
+  ASSERT_EQ(events.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(i);
+    const Bytes& p = events[i].packet;
+    EXPECT_EQ(p[1], rows[i].type);
+    EXPECT_EQ(p[0], rows[i].type == ISP_CON   ? 40
+                    : rows[i].type == ISP_PLA ? 8
+                                              : 4);
+    // Told in the step of play that passed its time.
+    EXPECT_GE(events[i].replay, rows[i].time);
+    EXPECT_LT(events[i].replay, rows[i].time + 10);
+    EXPECT_EQ(p[1] == ISP_CON ? TestClient::as<IS_CON>(p).A.PLID : p[3],
+              rows[i].plid);
+  }
+  EXPECT_EQ(TestClient::as<IS_PLA>(events[1].packet).Fact, 1);
+  EXPECT_EQ(TestClient::as<IS_PLA>(events[3].packet).Fact, 0);
+  IS_CON con = TestClient::as<IS_CON>(events[0].packet);
+  EXPECT_EQ(con.A.PLID, 1);
+  EXPECT_EQ(con.B.PLID, 9);
+  EXPECT_GE(con.SpClose & 0x0FFF, 30);
+
+  // Nothing more happens in the rest of the replay.
+  EXPECT_TRUE(
+      ofTypes(playTo(12000, 1000), {ISP_PLA, ISP_CON, ISP_PLL}).empty());
+}
+
+TEST_F(RaceWorldTest, RetiredCarIsGoneFromTheReportsAfterItsLeaving) {
+  ASSERT_TRUE(client.sendRecord(reportIntervalRecord(50)));
+  sentSoFar();  // the world has taken it
+  std::vector<Arrival> arrivals = playTo(4600, 50);
+  bool left = false;
+  int setsWithout = 0;
+  std::vector<Bytes> set;
+  for (const Arrival& a : arrivals) {
+    if (a.packet[1] == ISP_PLL) {
+      left = true;
+      continue;
+    }
+    if (a.packet[1] != ISP_MCI)
+      continue;
+    set.push_back(a.packet);
+    if ((TestClient::as<IS_MCI>(a.packet).Info[0].Info & kCciFirst) != 0)
+      set = {a.packet};
+    IS_MCI mci = TestClient::as<IS_MCI>(a.packet);
+    if ((mci.Info[mci.NumC - 1].Info & kCciLast) == 0)
+      continue;
+    std::vector<CompCar> cars = reported(set);
+    bool six = false;
+    for (const CompCar& c : cars)
+      six |= c.PLID == 6;
+    EXPECT_EQ(cars.size(), left ? 11u : 12u) << a.replay;
+    EXPECT_EQ(six, !left) << a.replay;
+    setsWithout += left;
+  }
+  EXPECT_TRUE(left);
+  EXPECT_GT(setsWithout, 0);
+}
+
+TEST_F(RaceWorldTest, ReportsAreTheRaces) {
+  world->advance(3100 * 10);
+  ASSERT_TRUE(client.sendTiny(TINY_MCI, 42));
+  std::vector<Bytes> sent = sentSoFar();
+  std::vector<CompCar> cars = reported(sent);
+  std::vector<IS_MCI> expected = race().reportRound(3100);
+  ASSERT_EQ(cars.size(), 12u);
+  ASSERT_EQ(countOfType(sent, ISP_MCI), 2);
+  std::size_t i = 0;
+  for (const IS_MCI& mci : expected) {
+    for (int c = 0; c < mci.NumC; ++c, ++i) {
+      CompCar got = cars[i];
+      got.Info &= static_cast<byte>(~(kCciFirst | kCciLast));
+      EXPECT_EQ(std::memcmp(&got, &mci.Info[c], sizeof(CompCar)), 0) << i;
+    }
+  }
+  EXPECT_NE(cars.front().Info & kCciFirst, 0);
+  EXPECT_NE(cars.back().Info & kCciLast, 0);
+}
+
+TEST_F(RaceWorldTest, CarCameraChangesTheViewAndTheNextStateSaysSo) {
+  sentSoFar();
+  struct Row {
+    byte plid, inGameCam;  // the IS_SCC
+    bool stateSent;
+    byte viewPlid, viewCam;  // the view after it
+  } rows[] = {
+      {3, kViewTv, true, 3, kViewTv},
+      {255, kViewHeli, true, 3, kViewHeli},
+      {12, 255, true, 12, kViewHeli},
+      {12, kViewHeli, false, 12, kViewHeli},  // nothing changes
+      {255, 255, false, 12, kViewHeli},
+      {11, 255, false, 12, kViewHeli},  // no car 11 in the race
+      {255, 9, false, 12, kViewHeli},   // no camera kind 9
+      {11, kViewDriver, true, 12, kViewDriver},
+      {7, kViewCustom, true, 7, kViewCustom},
+      {14, kViewFollow, true, 14, kViewFollow},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message()
+                 << "IS_SCC " << int{row.plid} << " " << int{row.inGameCam});
+    ASSERT_TRUE(client.sendRecord(carCameraRecord(row.plid, row.inGameCam)));
+    std::vector<Bytes> sent = sentSoFar();
+    ASSERT_EQ(countOfType(sent, ISP_STA), row.stateSent ? 1 : 0);
+    IS_STA sta = TestClient::as<IS_STA>(ask(TINY_SST, 3, ISP_STA));
+    EXPECT_EQ(sta.ViewPLID, row.viewPlid);
+    EXPECT_EQ(sta.InGameCam, row.viewCam);
+    EXPECT_EQ(sta.Flags & kCppFreeView, 0);
+    EXPECT_EQ(world->status().viewPlid, row.viewPlid);
+  }
+  // Each change stands in the timeline with the car's name and position.
+  std::vector<TimelineEntry> views;
+  for (const TimelineEntry& e : world->timeline())
+    if (e.kind == TimelineEntry::Kind::kView)
+      views.push_back(e);
+  ASSERT_EQ(views.size(), 6u);
+  EXPECT_EQ(viewText(views[0]), "view: Mia Kovac P2, TV camera");
+  EXPECT_EQ(viewText(views[2]), "view: Jonas Ferreira P3, helicopter camera");
+  EXPECT_EQ(viewText(views[5]), "view: Sam Quill P7, follow camera");
+  for (const TimelineEntry& v : views)
+    EXPECT_TRUE(v.byProgram);
+}
+
+TEST_F(RaceWorldTest, ViewLeavesACarThatRetires) {
+  std::string error;
+  ASSERT_TRUE(world->setView(6, &error)) << error;
+  std::vector<Arrival> arrivals = ofTypes(playTo(4600), {ISP_PLL, ISP_STA});
+  ASSERT_GE(arrivals.size(), 3u);
+  EXPECT_EQ(TestClient::as<IS_STA>(arrivals[0].packet).ViewPLID, 6);
+  EXPECT_EQ(arrivals[1].packet[1], ISP_PLL);
+  IS_STA after = TestClient::as<IS_STA>(arrivals[2].packet);
+  EXPECT_EQ(after.ViewPLID, race().at(4500).cars.front().plid);
+  EXPECT_EQ(after.NumP, 11);
+  EXPECT_FALSE(world->setView(6, &error));
+  EXPECT_FALSE(world->timeline().back().byProgram);
+}
+
+// After a seek the program hears what the jump changed, so that what it
+// has been told fits the replay time; events jumped over are not told.
+TEST_F(RaceWorldTest, SeekTellsWhatTheJumpChanged) {
+  playTo(5000);  // the contact, Kai in the pit lane, Dev retired
+  sentSoFar();
+  struct Row {
+    std::uint32_t to;
+    std::vector<byte> types;  // what comes, in order
+    std::vector<byte> plids;
+  } rows[] = {
+      {3000, {ISP_NPL}, {6}},              // Dev is back; Kai still in the pits
+      {1000, {ISP_PLA}, {2}},              // Kai out of the pit lane
+      {1000, {}, {}},                      // the same again
+      {3000, {ISP_PLA}, {2}},              // Kai in the pit lane again
+      {7000, {ISP_PLA, ISP_PLL}, {2, 6}},  // Kai out, Dev gone; no contact
+      {1500, {ISP_NPL}, {6}},              // Dev back
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.to);
+    ASSERT_TRUE(client.sendRecord(seekRecord(row.to, 0)));
+    std::vector<Bytes> told;
+    for (Bytes& p : sentSoFar())
+      if (p[1] == ISP_NPL || p[1] == ISP_PLA || p[1] == ISP_PLL ||
+          p[1] == ISP_CON)
+        told.push_back(p);
+    ASSERT_EQ(told.size(), row.types.size());
+    for (std::size_t i = 0; i < told.size(); ++i) {
+      EXPECT_EQ(told[i][1], row.types[i]);
+      EXPECT_EQ(told[i][3], row.plids[i]);
+    }
+    if (!told.empty() && told[0][1] == ISP_NPL) {
+      EXPECT_EQ(TestClient::as<IS_NPL>(told[0]).ReqI, 0);
+      EXPECT_EQ(TestClient::as<IS_NPL>(told[0]).NumP, 12);
+    }
+  }
+  // Played on from the jump, the events still ahead come at their times.
+  std::vector<Arrival> events =
+      ofTypes(playTo(2100), {ISP_PLA, ISP_CON, ISP_PLL, ISP_NPL});
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].packet[1], ISP_CON);
+  EXPECT_GE(events[0].replay, 2000u);
+}
+
+// What the screen showed, as the world counts it: the car on the screen
+// gets the replay time (none with the free camera on, nothing for a jump),
+// the program's switches are counted, and the contact is timed.
+TEST_F(RaceWorldTest, ViewingCountsWhatTheScreenShowed) {
+  struct Stretch {
+    std::uint32_t from, to;
+    byte shown;  // 0: the free camera
+  };
+  std::vector<Stretch> watched;
+  auto view = [&](std::uint32_t until, byte shown) {
+    sentSoFar();  // the world has handled what the program sent
+    std::uint32_t from = world->status().replay;
+    playTo(until);
+    watched.push_back({from, until, shown});
+  };
+  view(1000, 7);  // the leader, shown from the start
+  ASSERT_TRUE(client.sendRecord(carCameraRecord(1, kViewTv)));
+  view(2100, 1);  // Ruth, through her contact at 0:20.00
+  ASSERT_TRUE(client.sendRecord(carCameraRecord(2, 255)));
+  view(3000, 2);  // Kai, into the pit lane at 0:28.16
+  world->placeCamera({0, 0, 0}, 0, 0, 50);
+  ASSERT_TRUE(client.sendRecord(carCameraRecord(3, 255)));
+  view(3200, 0);  // the user's free camera
+  IS_CPP leave = viewRecord(0, 0, 0, 0, 0);
+  leave.Flags = 0;
+  ASSERT_TRUE(client.sendRecord(leave));
+  view(3500, 3);  // Mia, in the in-game view again
+  ASSERT_TRUE(client.sendRecord(seekRecord(1000, 0)));
+  sentSoFar();
+  view(1100, 3);
+
+  ViewingSummary v = world->viewing();
+  EXPECT_NEAR(v.seconds, 36.0, 1e-6);
+  EXPECT_NEAR(v.freeViewSeconds, 2.0, 1e-6);
+  struct Row {
+    byte plid;
+    double seconds;
+  } rows[] = {{7, 10}, {1, 11}, {2, 9}, {3, 4}, {5, 0}};
+  for (const Row& row : rows)
+    EXPECT_NEAR(v.screenTime(row.plid), row.seconds, 1e-6) << int{row.plid};
+  EXPECT_EQ(v.switches, 3) << "two cars, and a car in the free camera";
+  const RaceEvent& pitIn = race().event(RaceEvent::Kind::kPitLane, 1);
+  EXPECT_NEAR(v.pitLaneShownSeconds, (3000 - pitIn.time) / 100.0, 0.05);
+  EXPECT_EQ(v.pitLaneCarsShown, std::vector<byte>{2});
+  ASSERT_EQ(v.incidents.size(), 1u);
+  EXPECT_EQ(v.incidents[0].time, 2000u);
+  EXPECT_EQ(v.incidents[0].shownAfter, 0) << "Ruth was on the screen";
+
+  // The share of the action: recounted here from the race.
+  double action = 0, shown = 0;
+  for (const Stretch& s : watched) {
+    for (std::uint32_t t = s.from + 5; t <= s.to; t += 5) {
+      RaceMoment m = race().at(t);
+      action += m.hasAction() ? 0.05 : 0;
+      shown += m.hasAction() && s.shown != 0 && m.isAction(s.shown) ? 0.05 : 0;
+    }
+  }
+  EXPECT_NEAR(v.actionSeconds, action, 1e-6);
+  EXPECT_NEAR(v.actionShownSeconds, shown, 1e-6);
+  EXPECT_GT(v.actionShownSeconds, 20.0);
+  EXPECT_LT(v.actionShare(), 0.8);
+
+  // The session's end sums it up.
+  std::string text = formatSessionEnd(world->timeline(), {}, &v);
+  EXPECT_NE(text.find("view: Ruth Okafor P6, TV camera"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("race: Ruth Okafor and Tomas Berg touch at 4.5 m/s "
+                      "(IS_CON)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("race: Kai Moreno enters the pit lane (IS_PLA Fact 1)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("view: free camera (in-game view: Mia Kovac P1, TV "
+                      "camera)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("switches by the program: 3"), std::string::npos);
+  EXPECT_LT(text.find("seek: the program moved the replay to 0:10.00"),
+            text.find("race: Kai Moreno leaves the pit lane"))
+      << "a seek stands before what it changed";
+}
+
+TEST(StandInWorld, ContactsAreToldOnlyToAProgramThatAsks) {
+  struct Row {
+    word flags;  // the program's IS_ISI Flags
+    bool told;   // it hears of the contact at 0:20.00
+  } rows[] = {{100, true}, {64, true}, {32 | 4, false}, {0, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.flags);
+    StandInSim sim;
+    ASSERT_TRUE(sim.listen(0));
+    WorldOptions options;
+    options.manualTime = true;
+    options.race = true;
+    options.keepalivePeriodMs = 60000;
+    StandInWorld world(&sim, options);
+    TestClient client;
+    bool accepted = false;
+    std::thread acceptor([&] { accepted = sim.accept(kWaitMs); });
+    ASSERT_TRUE(client.connect(sim.port()));
+    acceptor.join();
+    ASSERT_TRUE(accepted);
+    IS_ISI isi = zeroed<IS_ISI>();
+    isi.Size = sizeof(isi);
+    isi.Type = ISP_ISI;
+    isi.ReqI = 1;
+    isi.Flags = row.flags;
+    std::strcpy(isi.IName, "contacts?");
+    ASSERT_TRUE(client.sendRecord(isi));
+    // The state report comes once the world has taken the handshake.
+    ASSERT_FALSE(client.nextOfType(ISP_STA, kWaitMs).empty());
+    for (int i = 0; i < 21; ++i) {
+      world.advance(1000);
+      EXPECT_TRUE(world.pump(nullptr));
+    }
+    ASSERT_TRUE(client.sendTiny(TINY_PING, 77));
+    bool contact = false;
+    for (;;) {
+      Bytes p = client.next(kWaitMs);
+      ASSERT_FALSE(p.empty());
+      if (p[1] == ISP_TINY && p[3] == TINY_REPLY)
+        break;
+      contact |= p[1] == ISP_CON;
+    }
+    EXPECT_EQ(contact, row.told);
+    sim.dropConnection();
+  }
 }
 
 TEST(StandInWorld, FirstPacketMustBeTheHandshake) {

@@ -92,6 +92,32 @@ bool isPathView(const IS_CPP& cpp) {
          cpp.InGameCam == kViewUnchanged;
 }
 
+std::string cameraKindText(byte inGameCam) {
+  switch (inGameCam) {
+    case kViewFollow:
+      return "follow camera";
+    case kViewHeli:
+      return "helicopter camera";
+    case kViewTv:
+      return "TV camera";
+    case kViewDriver:
+      return "driver camera";
+    case kViewCustom:
+      return "custom camera";
+    default:
+      return "camera kind " + std::to_string(inGameCam);
+  }
+}
+
+std::string viewText(const TimelineEntry& view) {
+  std::string shown = stripColours(view.text);
+  if (view.number > 0)
+    shown += " P" + std::to_string(view.number);
+  shown += ", " + cameraKindText(view.camera);
+  return view.freeView ? "view: free camera (in-game view: " + shown + ")"
+                       : "view: " + shown;
+}
+
 std::string formatTimeline(const std::vector<TimelineEntry>& timeline) {
   std::vector<TimelineLine> lines;
   std::vector<IS_CPP> captures;     // in order
@@ -167,6 +193,12 @@ std::string formatTimeline(const std::vector<TimelineEntry>& timeline) {
         break;
       case Kind::kDisconnect:
         line.text = "link ended: " + e.text;
+        break;
+      case Kind::kView:
+        line.text = viewText(e);
+        break;
+      case Kind::kRace:
+        line.text = "race: " + stripColours(e.text);
         break;
       case Kind::kReports:
         line.text = e.number == 0 ? "car reports stopped"
@@ -319,13 +351,63 @@ std::string formatTimeline(const std::vector<TimelineEntry>& timeline) {
   return out;
 }
 
+std::string formatViewing(const ViewingSummary& v) {
+  std::string out = "Race summary: " + fixedText(v.seconds, 2) +
+                    " s of the race watched (replay time, judged every 0.05 "
+                    "s or more often)\n";
+  out += "  screen time:";
+  if (v.cars.empty())
+    out += " no car";
+  for (std::size_t i = 0; i < v.cars.size(); ++i)
+    out += (i ? ", " : " ") + stripColours(v.cars[i].name) + " " +
+           fixedText(v.cars[i].seconds, 2) + " s";
+  if (v.freeViewSeconds > 0)
+    out += "; the free camera " + fixedText(v.freeViewSeconds, 2) + " s";
+  out += "\n  switches by the program: " + std::to_string(v.switches) + "\n";
+  if (v.actionSeconds > 0)
+    out += "  a battle or an incident on the screen " +
+           fixedText(100 * v.actionShare(), 0) + "% of the " +
+           fixedText(v.actionSeconds, 2) + " s that one existed (" +
+           fixedText(v.actionShownSeconds, 2) + " s)\n";
+  else
+    out += "  no battle and no incident\n";
+  if (v.pitLaneCarsShown.empty()) {
+    out += "  pit lane: no car in the pit lane was shown\n";
+  } else {
+    out += "  pit lane: a car in the pit lane was shown for " +
+           fixedText(v.pitLaneShownSeconds, 2) + " s (";
+    for (std::size_t i = 0; i < v.pitLaneCarsShown.size(); ++i) {
+      byte plid = v.pitLaneCarsShown[i];
+      std::string name = "car " + std::to_string(plid);
+      for (const ViewingSummary::Car& car : v.cars)
+        if (car.plid == plid)
+          name = stripColours(car.name);
+      out += (i ? ", " : "") + name;
+    }
+    out += ")\n";
+  }
+  for (const ViewingSummary::Incident& incident : v.incidents) {
+    out += "  contact at " + replayTimeText(incident.time) + " of cars " +
+           std::to_string(incident.a) + " and " + std::to_string(incident.b) +
+           ": ";
+    out += incident.shownAfter < 0
+               ? "not on the screen within its 5 s\n"
+               : "on the screen " + fixedText(incident.shownAfter, 2) +
+                     " s after its IS_CON\n";
+  }
+  return out;
+}
+
 std::string formatSessionEnd(const std::vector<TimelineEntry>& timeline,
-                             const std::vector<ShownButton>& buttons) {
+                             const std::vector<ShownButton>& buttons,
+                             const ViewingSummary* viewing) {
   std::string panel = renderPanel(buttons);
   // Built by appending: g++ 12 at -O3 warns (-Wrestrict) on the inlined
   // insert of "\n" + std::string, a known false alarm.
   std::string out = "\n";
   out += formatTimeline(timeline);
+  if (viewing != nullptr)
+    out += formatViewing(*viewing);
   out += "Buttons on the screen at the end:\n";
   out += panel.empty() ? "  (none)\n" : panel;
   return out;

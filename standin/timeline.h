@@ -10,6 +10,7 @@
 
 #include "insim.h"
 #include "panel_text.h"
+#include "viewing.h"
 
 // Something the program did, or the user did to it, for the timeline.
 struct TimelineEntry {
@@ -25,6 +26,9 @@ struct TimelineEntry {
     kReports,     // the car-report interval changed; number: ms, 0 = none
     kAtStamp,     // the replay passed a capture's stamp; view: the camera's
                   // view then, target: the capture's, number: the capture's
+    kView,        // the view changed; plid, text: its name, number: its
+                  // race position, camera, freeView, byProgram
+    kRace,        // the race told the program something; text
   };
   Kind kind;
   std::uint64_t seq;     // its place in the order of recording, from 1
@@ -34,18 +38,32 @@ struct TimelineEntry {
   IS_CPP target;         // kAtStamp: the view captured
   int number;            // kCapture, kAtStamp: the capture's, from 1; 0 when
                          // not known (then counted in the timeline);
-                         // kReports: the interval in ms
+                         // kReports: the interval in ms; kView: the race
+                         // position of the car shown
   std::uint32_t stamp;   // kAtStamp: the capture's replay time
   byte reqi;             // kCapture, kCamera, kSeek: the ReqI
   std::uint32_t seekTo;  // kSeek: CTime asked for
   bool seekPause;        // kSeek: Paused asked for
-  std::string text;      // kConnect, kUser, kNote, kMessage, kDisconnect
+  std::string text;      // kConnect, kUser, kNote, kMessage, kDisconnect,
+                         // kRace; kView: the name, colour codes and all
+  byte plid;             // kView: the car shown
+  byte camera;           // kView: the in-game camera kind
+  bool freeView;         // kView: the free camera is on instead
+  bool byProgram;        // kView: the program changed it (IS_SCC, IS_CPP)
 };
 
 // True for an IS_CPP of path mode: ReqI 0, and the viewed car and the
 // in-game camera left unchanged (255). A saved camera goes back as the
 // simulator reported it, naming both.
 bool isPathView(const IS_CPP& cpp);
+
+// An in-game camera kind in words: "TV camera", "helicopter camera" ...
+std::string cameraKindText(byte inGameCam);
+
+// A kView entry as a line: "view: Alex Brand P3, TV camera", or with the
+// free camera on, "view: free camera (in-game view: Alex Brand P3, TV
+// camera)".
+std::string viewText(const TimelineEntry& view);
 
 // What the program did, as a human-readable timeline: cameras captured and
 // sent back (repeats of one camera folded into one line), seeks, screen
@@ -54,9 +72,16 @@ bool isPathView(const IS_CPP& cpp);
 // stamp, and a summary at the end.
 std::string formatTimeline(const std::vector<TimelineEntry>& timeline);
 
+// What the screen showed of the race, as lines that end the timeline:
+// screen time per car, switches, the share of the action on the screen,
+// the pit lane, and each contact.
+std::string formatViewing(const ViewingSummary& viewing);
+
 // What a session prints at its end, scripted or interactive: the timeline,
-// then the buttons that were on the screen.
+// the race summary when there was a race (|viewing| not null), then the
+// buttons that were on the screen.
 std::string formatSessionEnd(const std::vector<TimelineEntry>& timeline,
-                             const std::vector<ShownButton>& buttons);
+                             const std::vector<ShownButton>& buttons,
+                             const ViewingSummary* viewing = nullptr);
 
 #endif  // SHOTWRIGHT_TIMELINE_H_

@@ -167,4 +167,86 @@ TEST(FormatTimeline, SaysNothingOfPathModeWhenItDidNotRun) {
   EXPECT_EQ(std::string::npos, text.find("At the captures' stamps")) << text;
 }
 
+TimelineEntry viewEntry(const char* name, std::uint32_t position, byte camera,
+                        bool freeView) {
+  TimelineEntry e = entryAt(TimelineEntry::Kind::kView, 1000, 100);
+  e.text = name;
+  e.number = position;
+  e.camera = camera;
+  e.freeView = freeView;
+  return e;
+}
+
+TEST(FormatTimeline, ShowsViewChangesAndRaceEvents) {
+  struct Row {
+    TimelineEntry entry;
+    const char* line;
+  } rows[] = {
+      {viewEntry("^1Alex ^7Brand", 3, kViewTv, false),
+       "view: Alex Brand P3, TV camera"},
+      {viewEntry("^2Kai ^7Moreno", 11, kViewHeli, false),
+       "view: Kai Moreno P11, helicopter camera"},
+      {viewEntry("^7Sam Quill", 1, kViewFollow, false),
+       "view: Sam Quill P1, follow camera"},
+      {viewEntry("^7Sam Quill", 1, kViewDriver, false),
+       "view: Sam Quill P1, driver camera"},
+      {viewEntry("^7Sam Quill", 1, kViewCustom, true),
+       "view: free camera (in-game view: Sam Quill P1, custom camera)"},
+      {viewEntry("car 9", 0, 7, false), "view: car 9, camera kind 7"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(viewText(row.entry), row.line);
+    std::string text = formatTimeline({row.entry});
+    EXPECT_NE(text.find(std::string("    1.00    0:01.00  ") + row.line + "\n"),
+              std::string::npos)
+        << text;
+  }
+  TimelineEntry race = entryAt(TimelineEntry::Kind::kRace, 2000, 2000);
+  race.text = "^2Kai ^7Moreno enters the pit lane (IS_PLA Fact 1)";
+  EXPECT_NE(formatTimeline({race}).find(
+                "race: Kai Moreno enters the pit lane (IS_PLA Fact 1)"),
+            std::string::npos);
+}
+
+TEST(FormatViewing, SumsUpWhatTheScreenShowed) {
+  ViewingSummary v;
+  v.seconds = 61.2;
+  v.freeViewSeconds = 1.2;
+  v.cars = {{3, "^4Mia ^7Kovac", 40}, {2, "^2Kai ^7Moreno", 20}};
+  v.switches = 7;
+  v.actionSeconds = 50;
+  v.actionShownSeconds = 42.5;
+  v.pitLaneShownSeconds = 2.25;
+  v.pitLaneCarsShown = {2};
+  v.incidents = {{2000, 1, 9, 0.15}, {3000, 4, 5, -1}};
+  std::string text = formatViewing(v);
+  for (const char* line : {
+           "Race summary: 61.20 s of the race watched",
+           "\n  screen time: Mia Kovac 40.00 s, Kai Moreno 20.00 s; the free "
+           "camera 1.20 s\n",
+           "\n  switches by the program: 7\n",
+           "\n  a battle or an incident on the screen 85% of the 50.00 s "
+           "that one existed (42.50 s)\n",
+           "\n  pit lane: a car in the pit lane was shown for 2.25 s (Kai "
+           "Moreno)\n",
+           "\n  contact at 0:20.00 of cars 1 and 9: on the screen 0.15 s "
+           "after its IS_CON\n",
+           "\n  contact at 0:30.00 of cars 4 and 5: not on the screen within "
+           "its 5 s\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  std::string none = formatViewing(ViewingSummary());
+  EXPECT_NE(none.find("screen time: no car\n"), std::string::npos) << none;
+  EXPECT_NE(none.find("no battle and no incident\n"), std::string::npos);
+  EXPECT_NE(none.find("pit lane: no car in the pit lane was shown\n"),
+            std::string::npos);
+  // A session's end holds it between the timeline and the buttons, in a
+  // race only.
+  std::string end = formatSessionEnd({}, {}, &v);
+  EXPECT_LT(end.find("Summary: "), end.find("Race summary: "));
+  EXPECT_LT(end.find("Race summary: "), end.find("Buttons on the screen"));
+  EXPECT_EQ(formatSessionEnd({}, {}).find("Race summary"), std::string::npos);
+}
+
 }  // namespace

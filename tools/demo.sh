@@ -6,8 +6,9 @@
 # mode, and the timeline's summary says how far the camera was from each
 # camera's view at its time in each. A second, short session
 # (demo/recover.txt) starts the director again in the same folder and
-# brings the first run's cameras back. Ends by itself after about 40
-# seconds.
+# brings the first run's cameras back. A third (demo/race.txt) lets the
+# auto director film a minute of the stand-in's scripted race. Ends by
+# itself after about 110 seconds.
 #
 # The director runs in the demo's work folder, BUILDDIR/demo, and keeps its
 # cameras in the cameras folder there; each demo starts with none.
@@ -34,15 +35,16 @@ mkdir -p "$work"
 rm -rf "$work/cameras"
 director_exe="$(cd "$build_dir" && pwd)/shotwright"
 
-# Runs the stand-in with the session script $1 and the director against it,
-# in the work folder, its console log going to $work/$2. Returns the
-# stand-in's exit status.
+# Runs the stand-in with the session script $1 (and any further stand-in
+# options) and the director against it, in the work folder, its console log
+# going to $work/$2. Returns the stand-in's exit status.
 run_session() {
   local script=$1 log=$2
+  shift 2
   rm -f "$work/ready"
-  echo "== starting the stand-in simulator with $script"
+  echo "== starting the stand-in simulator with $script${*:+ $*}"
   "$build_dir/shotwright-sim" --script "$script" --port 29999 \
-    --ready-file "$work/ready" --connect-timeout 15 &
+    --ready-file "$work/ready" --connect-timeout 15 "$@" &
   local sim=$!
 
   # The director must find the stand-in listening, or it ends at once.
@@ -95,5 +97,9 @@ if ((sim_rc == 0)); then
   echo "   and drew them in $work/cameras/demo.svg: open it in a browser"
   echo
   run_session demo/recover.txt director-recover.log || sim_rc=$?
+fi
+if ((sim_rc == 0)); then
+  echo
+  run_session demo/race.txt director-race.log --race || sim_rc=$?
 fi
 exit "$sim_rc"

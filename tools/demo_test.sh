@@ -2,9 +2,10 @@
 # The demo as a test: runs tools/demo.sh on the binaries of BUILDDIR and checks
 # that the timeline shows the cameras captured, played back in order in play
 # mode and then in path mode with the camera's distance from each view at its
-# stamp, the tracking moves, the save, and the second run bringing the
-# cameras back. Exits 77 (skipped) while BUILDDIR's shotwright is still the
-# start-up stub, which does not report its connection on the console.
+# stamp, the tracking moves, the save, the second run bringing the cameras
+# back, and the third filming the stand-in's race. Exits 77 (skipped) while
+# BUILDDIR's shotwright is still the start-up stub, which does not report its
+# connection on the console.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:?usage: tools/demo_test.sh BUILDDIR}
@@ -67,6 +68,16 @@ expected=(
   "screen: saved, newest first: demo"
   "Buttons on the screen at the end:"
   "[2 cam 2 at "
+  "starting the stand-in simulator with demo/race.txt --race"
+  "race: 12 players announced (IS_NPL)"
+  "you: /o auto"
+  "race: Ruth Okafor and Tomas Berg touch at 4.5 m/s (IS_CON)"
+  "race: Kai Moreno enters the pit lane (IS_PLA Fact 1)"
+  "you: /o lock Mia"
+  "race: Dev Rao retires (IS_PLL)"
+  "race: Kai Moreno leaves the pit lane (IS_PLA Fact 0)"
+  "Race summary: "
+  "switches by the program: "
 )
 rest=$out
 for pattern in "${expected[@]}"; do
@@ -91,4 +102,4 @@ if [[ -e cameras ]]; then
   echo "FAIL: the demo wrote a cameras folder into $PWD"
   exit 1
 fi
-echo "PASS: the demo's timeline shows captures, playback in order in play and in path mode, tracking, a save and a recover"
+echo "PASS: the demo's timeline shows captures, playback in order in play and in path mode, tracking, a save, a recover and the race"
