@@ -171,24 +171,8 @@ void contactMessage() {
 }
 
 void autoCarReports() {
-  const byte* packet = static_cast<const byte*>(insim.get_packet());
-  if (packet == nullptr)
-    return;
-  // Only records wholly inside the packet's Size are read, whatever NumC
-  // says.
-  const std::size_t size = packet[0];
-  const std::size_t count =
-      std::min<std::size_t>(packet[offsetof(IS_MCI, NumC)], 8);
   CompCar cars[8];
-  std::size_t read = 0;
-  for (; read < count; ++read) {
-    const std::size_t begin = offsetof(IS_MCI, Info) + read * sizeof(CompCar);
-    if (begin + sizeof(CompCar) > size)
-      break;
-    // Copied out: the receive buffer promises no alignment for int32 fields.
-    std::memcpy(&cars[read], packet + begin, sizeof(CompCar));
-  }
-  autoDirector.carReports(cars, read);
+  autoDirector.carReports(cars, currentCarReports(cars));
 }
 
 void preferDriver(const std::string& name) {

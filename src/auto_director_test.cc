@@ -14,17 +14,17 @@
 #include <vector>
 
 #include "director.h"
+#include "linked_director_test.h"
 #include "standin_sim.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = LinkedDirectorTest::Bytes;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 constexpr int kWaitMs = 10000;
 constexpr std::int32_t kMetre = 65536;
-constexpr byte kPingReqI = 250;
 
 // Packets as the simulator writes them, built byte by byte from the
 // protocol's offsets, so that a fault in a record's definition shows.
@@ -110,57 +110,19 @@ Bytes carCamera(byte plid, byte camera) {
   return {8, ISP_SCC, 0, 0, plid, camera, 0, 0};
 }
 
-// Sends std::cout to a string for its lifetime.
-class CaptureStdout {
- public:
-  CaptureStdout() : old_(std::cout.rdbuf(out_.rdbuf())) {}
-  ~CaptureStdout() { std::cout.rdbuf(old_); }
-  CaptureStdout(const CaptureStdout&) = delete;
-  CaptureStdout& operator=(const CaptureStdout&) = delete;
-  std::string text() const { return out_.str(); }
-
- private:
-  std::ostringstream out_;
-  std::streambuf* old_;
-};
-
-// The global connection `insim`, joined to a stand-in simulator, with the
-// director state at its initial values. Packets go through the packet
-// loop's dispatch; ticks are called by hand.
-class AutoDirectorTest : public ::testing::Test {
+class AutoDirectorTest : public LinkedDirectorTest {
  protected:
   void SetUp() override {
-    {
-      MutexLock lock(&directorLock);
-      resetDirectorState();
-    }
-    ASSERT_TRUE(sim.listen(0));
-    bool accepted = false;
-    std::thread acceptor([&] { accepted = sim.accept(kWaitMs); });
-    IS_VER ver;
-    int rc = insim.init("127.0.0.1", sim.port(), "Shotwright!", "", &ver, '!',
-                        100, 0, 0);
-    acceptor.join();
-    ASSERT_TRUE(accepted);
-    ASSERT_EQ(rc, 0);
-    connected_ = true;
+    LinkedDirectorTest::SetUp();
     // A replay at speed 0: the replay time stands still, so that no test
     // depends on how fast the machine runs it.
     deliver(state(kStaReplay, 0.0f));
-    sim.clearPackets();  // the IS_ISI
-  }
-
-  void TearDown() override {
-    if (connected_)
-      insim.isclose();
-    MutexLock lock(&directorLock);
-    resetDirectorState();
+    sent();
   }
 
   // Delivers |bytes| through the dispatch; returns the console's lines.
   std::string deliver(const Bytes& bytes) {
-    EXPECT_TRUE(sim.send(bytes));
-    EXPECT_EQ(insim.next_packet(), 0);
+    receive(bytes);
     CaptureStdout out;
     MutexLock lock(&directorLock);
     dispatchPacket();
@@ -189,25 +151,6 @@ class AutoDirectorTest : public ::testing::Test {
     sent();
   }
 
-  // Every packet the program has sent since the last call. A ping sent
-  // after them and waited for proves that nothing else is on its way.
-  std::vector<Bytes> sent() {
-    IS_TINY ping = makeTiny(kPingReqI, TINY_PING);
-    insim.send_packet(&ping);
-    long at = sim.waitFor(
-        [](const SimPacket& p) {
-          return p.isTiny(TINY_PING) && p.reqi() == kPingReqI;
-        },
-        kWaitMs);
-    EXPECT_GE(at, 0) << "the ping never arrived";
-    std::vector<Bytes> packets;
-    std::vector<SimPacket> all = sim.packets();
-    for (long i = 0; i < at; ++i)
-      packets.push_back(all[i].bytes);
-    sim.clearPackets();
-    return packets;
-  }
-
   // The texts of the screen messages among |packets|.
   static std::vector<std::string> messages(const std::vector<Bytes>& packets) {
     std::vector<std::string> texts;
@@ -230,11 +173,6 @@ class AutoDirectorTest : public ::testing::Test {
     MutexLock lock(&directorLock);
     return mode;
   }
-
-  StandInSim sim;
-
- private:
-  bool connected_ = false;
 };
 
 TEST_F(AutoDirectorTest, AutoWithoutCarsWaitsForThem) {

@@ -3,6 +3,10 @@
 // Every feature that reads them says here whether it wants them, and the
 // interval packet goes out only when the answer to "does anyone want them"
 // changes, so features come and go without stopping each other's reports.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #include "director.h"
 
 namespace {
@@ -32,4 +36,24 @@ void wantCarReports(CarReportUser user, bool wanted) {
   const bool after = carReportUsers != 0;
   if (before != after)
     sendReportInterval(after ? kCarReportIntervalMs : 0);
+}
+
+std::size_t currentCarReports(CompCar cars[8]) {
+  const byte* packet = static_cast<const byte*>(insim.get_packet());
+  if (packet == nullptr)
+    return 0;
+  // Only the packet's own Size bytes are defined: a record that does not lie
+  // wholly inside them is not read, whatever NumC says.
+  const std::size_t size = packet[0];
+  const std::size_t count =
+      std::min<std::size_t>(packet[offsetof(IS_MCI, NumC)], 8);
+  std::size_t read = 0;
+  for (; read < count; ++read) {
+    const std::size_t begin = offsetof(IS_MCI, Info) + read * sizeof(CompCar);
+    if (begin + sizeof(CompCar) > size)
+      break;
+    // Copied out: the receive buffer promises no alignment for int32 fields.
+    std::memcpy(&cars[read], packet + begin, sizeof(CompCar));
+  }
+  return read;
 }

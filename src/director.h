@@ -142,6 +142,10 @@ int captureRequestId(int number, std::size_t listSize);
 // wanting them (kCarReportIntervalMs) or the last stops (0).
 enum class CarReportUser { kTracking, kAutoDirector };
 void wantCarReports(CarReportUser user, bool wanted) REQUIRES(directorLock);
+// Copies the cars of the current packet, an IS_MCI, into |cars|: those of
+// the first NumC (at most 8) records that lie wholly inside its Size.
+// Returns how many. REQUIRES: the receiving (main) thread.
+std::size_t currentCarReports(CompCar cars[8]);
 
 // Playback.
 void timer_loop_thread();

@@ -132,23 +132,11 @@ void placeCamera(const IS_CPP& reply) {
 void mci_message() {
   if (!isTracking)
     return;
-  const byte* packet = static_cast<const byte*>(insim.get_packet());
-  if (packet == nullptr)
-    return;
-  // Only the packet's own Size bytes are defined: a record that does not lie
-  // wholly inside them is not read, whatever NumC says.
-  const std::size_t size = packet[0];
-  const std::size_t count =
-      std::min<std::size_t>(packet[offsetof(IS_MCI, NumC)], 8);
+  CompCar cars[8];
+  const std::size_t count = currentCarReports(cars);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t begin = offsetof(IS_MCI, Info) + i * sizeof(CompCar);
-    if (begin + sizeof(CompCar) > size)
-      return;
-    // Copied out: the receive buffer promises no alignment for int32 fields.
-    CompCar car;
-    std::memcpy(&car, packet + begin, sizeof(car));
-    if (car.PLID == lookAt) {
-      trackCar(car);
+    if (cars[i].PLID == lookAt) {
+      trackCar(cars[i]);
       return;
     }
   }

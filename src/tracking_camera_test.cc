@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "director.h"
+#include "linked_director_test.h"
 #include "standin_cars.h"
 #include "standin_sim.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = LinkedDirectorTest::Bytes;
 
 constexpr int kWaitMs = 10000;
 constexpr std::int32_t kMetre = 65536;
@@ -98,54 +99,11 @@ Bytes placeReply(std::int32_t x, std::int32_t y, std::int32_t z) {
   return b;
 }
 
-// Sends std::cout to a string for its lifetime.
-class CaptureStdout {
- public:
-  CaptureStdout() : old_(std::cout.rdbuf(out_.rdbuf())) {}
-  ~CaptureStdout() { std::cout.rdbuf(old_); }
-  CaptureStdout(const CaptureStdout&) = delete;
-  CaptureStdout& operator=(const CaptureStdout&) = delete;
-  std::string text() const { return out_.str(); }
-
- private:
-  std::ostringstream out_;
-  std::streambuf* old_;
-};
-
 // The global connection `insim`, joined to a stand-in simulator, with the
 // director state at its initial values. Packets are handed to the handlers
 // through the connection exactly as the packet loop does.
-class TrackingCameraTest : public ::testing::Test {
+class TrackingCameraTest : public LinkedDirectorTest {
  protected:
-  void SetUp() override {
-    {
-      MutexLock lock(&directorLock);
-      resetDirectorState();
-    }
-    ASSERT_TRUE(sim.listen(0));
-    bool accepted = false;
-    std::thread acceptor([&] { accepted = sim.accept(kWaitMs); });
-    IS_VER ver;
-    int rc = insim.init("127.0.0.1", sim.port(), "Shotwright!", "", &ver, '!',
-                        100, 0, 0);
-    acceptor.join();
-    ASSERT_TRUE(accepted);
-    ASSERT_EQ(rc, 0);
-    connected_ = true;
-    sim.clearPackets();  // the IS_ISI
-  }
-
-  void TearDown() override {
-    if (connected_)
-      insim.isclose();
-  }
-
-  // Delivers |bytes| as the next received packet.
-  void receive(const Bytes& bytes) {
-    ASSERT_TRUE(sim.send(bytes));
-    ASSERT_EQ(insim.next_packet(), 0);
-  }
-
   // Receives |bytes| and runs mci_message on it; returns its console output.
   std::string deliver(const Bytes& bytes) {
     receive(bytes);
@@ -168,30 +126,6 @@ class TrackingCameraTest : public ::testing::Test {
     isTracking = true;
     lookAt = plid;
   }
-
-  // Every packet the program has sent since the last call. A ping sent after
-  // them and waited for proves that nothing else is on its way.
-  std::vector<Bytes> sent() {
-    IS_TINY ping = {4, ISP_TINY, 201, TINY_PING};
-    insim.send_packet(&ping);
-    long at = sim.waitFor(
-        [](const SimPacket& p) {
-          return p.isTiny(TINY_PING) && p.reqi() == 201;
-        },
-        kWaitMs);
-    EXPECT_GE(at, 0) << "the ping never arrived";
-    std::vector<Bytes> moves;
-    std::vector<SimPacket> all = sim.packets();
-    for (long i = 0; i < at; ++i)
-      moves.push_back(all[i].bytes);
-    sim.clearPackets();
-    return moves;
-  }
-
-  StandInSim sim;
-
- private:
-  bool connected_ = false;
 };
 
 // The camera placed at the origin; one car at (x, y, z), the camera at
