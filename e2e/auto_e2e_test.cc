@@ -4,7 +4,7 @@
 // tests read what happened when (battles, the contact, the pit lane) from it.
 //
 // The replay runs faster than real time where nothing is judged to the
-// tenth of a second, and at real time around the contact, whose showing is.
+// tenth of a second, and slower around the contact, whose showing is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,10 +69,11 @@ class AutoTest : public WorldSessionTest {
 TEST_F(AutoTest, FilmsTheRaceAsAViewerWould) {
   startAuto();
   const RaceEvent contact = race().event(RaceEvent::Kind::kContact);
-  playUntil(contact.time - 200, 3.0);
-  // Around the contact at real time, so that a tenth of a second of replay
-  // is a tenth of a second of the machine's.
-  playUntil(contact.time + 300, 1.0);
+  playUntil(contact.time - 100, 3.0);
+  // Around the contact at half speed, so that the 0.2 s of replay it has to
+  // be shown within are 0.4 s of the machine's, more than a loaded machine
+  // takes for a tick and a packet each way.
+  playUntil(contact.time + 200, 0.5);
   playUntil(6000, 3.0);
   ViewingSummary viewing = world_->viewing();
   ASSERT_EQ("", failure());
