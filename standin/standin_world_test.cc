@@ -617,8 +617,10 @@ TEST_F(WorldTest, TimelineTellsWhereTheCameraWasAtEachStamp) {
   // when the replay plays on, with the camera where it is then.
   ASSERT_TRUE(client.sendRecord(seekRecord(30, 0)));
   ASSERT_TRUE(client.sendRecord(seekRecord(500, 0)));
+  sentSoFar();  // the world has taken both before its clock moves on
   world->advance(100);
   ASSERT_TRUE(client.sendRecord(seekRecord(100, 1)));
+  sentSoFar();
   world->advance(1000);
   EXPECT_EQ(1u, atStamps().size());
   world->resume();
