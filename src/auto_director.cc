@@ -96,8 +96,13 @@ void answerPreferred() REQUIRES(directorLock) {
 
 std::string autocamsList() REQUIRES(directorLock) {
   std::string list;
-  for (byte kind : autoDirector.cameraKinds())
-    list += (list.empty() ? "" : ",") + std::string(cameraKindName(kind));
+  // Built by appending: g++ 12 at -O3 warns (-Wrestrict) on the inlined
+  // insert of a literal before a std::string, a known false alarm.
+  for (byte kind : autoDirector.cameraKinds()) {
+    if (!list.empty())
+      list += ',';
+    list += cameraKindName(kind);
+  }
   return list;
 }
 

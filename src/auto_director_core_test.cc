@@ -212,8 +212,13 @@ TEST(AutoDirectorNames, PreferredNamesAreKeptOnceAndAtMostSixteen) {
   EXPECT_EQ(core.addPreferred(" Bob "), R::kAdded);
   EXPECT_EQ(core.addPreferred("BOB"), R::kAlreadyKept);
   EXPECT_EQ(core.addPreferred("^1bob"), R::kAlreadyKept);
-  for (int i = 1; i < 16; ++i)
-    EXPECT_EQ(core.addPreferred("n" + std::to_string(i)), R::kAdded);
+  // Names built by appending: g++ 12 at -O3 misreads a literal before a
+  // std::string as an overlapping copy (-Wrestrict).
+  for (int i = 1; i < 16; ++i) {
+    std::string name = "n";
+    name += std::to_string(i);
+    EXPECT_EQ(core.addPreferred(name), R::kAdded);
+  }
   EXPECT_EQ(core.addPreferred("one more"), R::kFull);
   EXPECT_EQ(core.addPreferred("bob"), R::kAlreadyKept);
   ASSERT_EQ(core.preferred().size(), 16u);

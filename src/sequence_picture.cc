@@ -516,7 +516,12 @@ void drawCurves(Svg& svg, const CameraPath& path, const ToScreen& toScreen) {
       if (!d.empty() && !always &&
           std::hypot(p.x - last.x, p.y - last.y) < kCurveMinPx)
         return;
-      d += (d.empty() ? "M" : "L") + num(p.x) + " " + num(p.y);
+      // Appended piece by piece: g++ 12 at -O3 misreads a literal before a
+      // std::string as an overlapping copy (-Wrestrict).
+      d += d.empty() ? 'M' : 'L';
+      d += num(p.x);
+      d += ' ';
+      d += num(p.y);
       last = p;
     };
     // Every keyframe is a point of the curve, and so is every sample
