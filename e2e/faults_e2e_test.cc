@@ -511,6 +511,12 @@ TEST_F(FaultTest, ForeignAndUnknownPacketsAreDroppedSilently) {
   };
   for (const Record& r : records)
     EXPECT_TRUE(linesFor(r.bytes).empty()) << r.what;
+  // The keep-alive's answer goes out on the socket, the marker's line on the
+  // console: the line can come first. Until the answer is here, a barrier
+  // would take it for its own.
+  ASSERT_GE(sim_.waitFor([](const SimPacket& p) { return p.isTiny(TINY_NONE); },
+                         kWait, from),
+            0);
   for (const SimPacket& p : sentBesidesTicks(from))
     EXPECT_TRUE(isKeepAliveAnswer(p)) << int{p.type()};
   expectCameras({11, 22, 33});

@@ -23,7 +23,6 @@ using Bytes = LinkedDirectorTest::Bytes;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-constexpr int kWaitMs = 10000;
 constexpr std::int32_t kMetre = 65536;
 
 // Packets as the simulator writes them, built byte by byte from the

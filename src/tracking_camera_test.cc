@@ -21,7 +21,6 @@ namespace {
 
 using Bytes = LinkedDirectorTest::Bytes;
 
-constexpr int kWaitMs = 10000;
 constexpr std::int32_t kMetre = 65536;
 constexpr byte kViewed = 7;  // PLID of the viewed car in these tests
 
