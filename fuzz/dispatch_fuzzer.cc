@@ -72,11 +72,14 @@ void dispatchOne() {
   dispatchPacket();
   if (mode == kAutoMode && !isPaused)
     autoDirectorTick();
+  if (mode == kPathMode)
+    pathModeTick();
 
   const auto& writes = sockcompat::fuzz::writes();
   for (std::size_t i = sentBefore; i < writes.size(); ++i)
     CHECK(isProgramRecord(writes[i]));
-  CHECK(mode == kEditMode || mode == kPlayMode || mode == kAutoMode);
+  CHECK(mode == kEditMode || mode == kPlayMode || mode == kPathMode ||
+        mode == kAutoMode);
   if (type == ISP_CPP && reqi != kPlaceCameraReqI) {
     CHECK(myCameras.size() == before.size() ||
           myCameras.size() == before.size() + 1);
