@@ -9,7 +9,7 @@
 
 #include "e2e_fixture.h"
 #include "standin_cars.h"
-#include "tracking_camera.h"
+#include "tracking_maths.h"
 
 namespace {
 

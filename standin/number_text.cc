@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr double kUnitsPerMetre = 65536.0;
 constexpr double kUnitsPerTurn = 65536.0;
 
 }  // namespace

@@ -10,7 +10,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 2 * kPi;
-constexpr double kUnitsPerMetre = 65536.0;
 constexpr double kSpeedUnitsPerMs = 327.68;
 constexpr int kCarsPerPacket = 8;
 

@@ -7,7 +7,6 @@
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kUnitsPerMetre = 65536.0;
 constexpr int kNodesPerLap = 500;
 constexpr int kCarsPerPacket = 8;
 

@@ -137,6 +137,11 @@ enum {
   SMALL_NLI,   // 7: sets the car-report interval (UVal ms, 0 = none)
 };
 
+// World positions are in these units per metre, and car speeds in these
+// units per metre a second.
+constexpr double kUnitsPerMetre = 65536.0;
+constexpr double kSpeedUnitsPerMps = 327.68;
+
 // A world position in 1/65536 m.
 struct Vec {
   std::int32_t x;

@@ -1,18 +1,16 @@
 // The tracking camera's arithmetic, apart from the director state, so that
-// each formula can be checked on its own. The handlers that use it
-// (placeCamera, mci_message, calculateNewCameraPos, distance, moveCamera) are
-// declared in director.h.
+// each formula can be checked on its own. The tracking camera's role
+// (placeCamera, mci_message and the rest) uses it.
 //
 // Units: positions in 1/65536 m, angles in InSim units (65536 to a turn),
 // field of view in degrees. The float and double steps are fixed: changing a
 // float to a double, or the order of two products, moves results by a unit.
-#ifndef SHOTWRIGHT_TRACKING_CAMERA_H_
-#define SHOTWRIGHT_TRACKING_CAMERA_H_
+#ifndef SHOTWRIGHT_TRACKING_MATHS_H_
+#define SHOTWRIGHT_TRACKING_MATHS_H_
 
 #include <cstdint>
 
 #include "insim.h"
-#include "insim_ids.h"
 
 // InSim angle units per degree, as a float: 182.04444885253906.
 constexpr float ANGLE_CONSTANT = 182.04445f;
@@ -57,4 +55,4 @@ std::int32_t trackingPitch(std::int32_t camH, float posH, float d);
 // capped at 60 (so 60 when d is 0).
 float trackingFov(float d);
 
-#endif  // SHOTWRIGHT_TRACKING_CAMERA_H_
+#endif  // SHOTWRIGHT_TRACKING_MATHS_H_

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "camera_path.h"
-#include "tracking_camera.h"
+#include "tracking_maths.h"
 
 namespace {
 

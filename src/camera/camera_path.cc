@@ -5,7 +5,7 @@
 #include <limits>
 #include <numeric>
 
-#include "director.h"
+#include "saved_camera.h"
 
 namespace {
 

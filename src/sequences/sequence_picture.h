@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "director.h"
+#include "saved_camera.h"
 
 // A standalone SVG document (UTF-8, 1200 px wide, as tall as it needs) of
 // |cameras| in list order:

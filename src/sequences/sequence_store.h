@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "director.h"
+#include "saved_camera.h"
 #include "sequence_file.h"
 #include "thread_annotations.h"
 

@@ -20,16 +20,10 @@
 #include "insim_ids.h"
 #include "insim_link.h"
 #include "insim_util.h"
+#include "play_timing.h"
 #include "replay_estimate.h"
+#include "saved_camera.h"
 #include "thread_annotations.h"
-
-// One saved camera: the view as the simulator reported it, stamped with the
-// replay time at which the reply was handled.
-struct savedCamera {
-  std::uint32_t timeStamp;  // replay time, hundredths of a second
-  IS_CPP CPP;               // the capture reply, all 32 bytes
-  bool cut = false;         // sent with Time 0 in play mode; a new path segment
-};
 
 // Values of mode.
 constexpr int kEditMode = 1;
@@ -158,16 +152,6 @@ void state_message() REQUIRES(directorLock);
 void loadCamera(std::uint32_t camNumber, float speedMulti)
     REQUIRES(directorLock);
 void jumpToReplayTimeStamp(std::uint32_t timeStamp) REQUIRES(directorLock);
-// Milliseconds for the move to a camera stamped |timeStamp| from the one
-// stamped |previousStamp|: the gap in hundredths times 10 times |speedMulti|,
-// truncated. A gap too long for 16 bits gives 65535, the longest move; a
-// previous stamp later than this one gives 0.
-word transitionTime(std::uint32_t previousStamp, std::uint32_t timeStamp,
-                    float speedMulti);
-// Play mode sends the current camera once its stamp is at most kLookAhead
-// hundredths ahead of the replay time, with the move of kLookAheadSpeedMulti.
-constexpr std::int32_t kLookAhead = 99;
-constexpr float kLookAheadSpeedMulti = 2.0f;
 // The tick period, and the first tick mark after |now| on the grid of
 // |period| through |previousMark|: marks missed during a stall are skipped,
 // not made up in a burst.

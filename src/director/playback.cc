@@ -103,17 +103,6 @@ void state_message() {
   }
 }
 
-word transitionTime(std::uint32_t previousStamp, std::uint32_t timeStamp,
-                    float speedMulti) {
-  if (previousStamp > timeStamp || !(speedMulti > 0))
-    return 0;
-  double ms = static_cast<double>(timeStamp - previousStamp) * 10.0 *
-              static_cast<double>(speedMulti);
-  if (ms >= 65535.0)
-    return 65535;
-  return static_cast<word>(ms);
-}
-
 void loadCamera(std::uint32_t camNumber, float speedMulti) {
   std::cout << "myCameras.size= " << myCameras.size() << std::endl;
   // The one console line that is not flushed by itself.

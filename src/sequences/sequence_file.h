@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "director.h"
+#include "saved_camera.h"
 
 constexpr char kSequenceFormat[] = "shotwright-cameras";
 constexpr int kSequenceVersion = 1;

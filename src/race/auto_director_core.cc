@@ -6,10 +6,6 @@
 
 namespace {
 
-// Units of the car reports.
-constexpr double kUnitsPerMetre = 65536.0;
-constexpr double kSpeedUnitsPerMps = 327.68;
-
 constexpr double kBaseScore = 0.2;
 constexpr double kLeaderBonus = 0.3;
 constexpr double kDefenderShare = 0.9;

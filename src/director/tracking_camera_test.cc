@@ -1,4 +1,4 @@
-#include "tracking_camera.h"
+#include "tracking_maths.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
