@@ -59,19 +59,20 @@ BENCHMARK(BM_ScoreCandidates)->Arg(kRaceCars)->UseRealTime();
 // One decision of a running auto director that keeps its car: every tick
 // but the few that switch costs this.
 void BM_AutoDecide(benchmark::State& state) {
+  RacePicture race;
   AutoDirectorCore core;
   std::vector<CompCar> cars = raceCars(static_cast<int>(state.range(0)));
   for (std::size_t at = 0; at < cars.size(); at += 8)
-    core.carReports(cars.data() + at,
+    race.carReports(cars.data() + at,
                     std::min<std::size_t>(8, cars.size() - at));
   core.addPreferred("car 2");
   core.begin();
-  core.decide(0);
+  core.decide(race, 0);
   ReplayMs now = 0;
   for (auto _ : state) {
     // Time stands still: no rule's time runs out, and each pass does the
     // whole work of a tick that keeps its car.
-    std::optional<AutoShot> shot = core.decide(now);
+    std::optional<AutoShot> shot = core.decide(race, now);
     benchmark::DoNotOptimize(shot);
   }
 }

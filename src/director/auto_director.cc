@@ -39,15 +39,12 @@ void sendPlayerListRequest() {
 // Switches the simulator out of its free camera into the in-game camera
 // |camera| on car |plid|.
 void leaveFreeView(byte plid, byte camera) {
-  IS_CPP cpp = zeroed<IS_CPP>();
-  cpp.Size = sizeof(IS_CPP);
-  cpp.Type = ISP_CPP;
-  cpp.ReqI = kLeaveFreeViewReqI;
-  cpp.Zero = 0;
-  cpp.ViewPLID = plid;
-  cpp.InGameCam = camera;
-  cpp.Time = 0;
-  cpp.Flags = 0;
+  CameraSetting setting;
+  setting.viewPLID = plid;
+  setting.inGameCam = camera;
+  setting.time = 0;
+  setting.flags = 0;
+  IS_CPP cpp = makeCpp(kLeaveFreeViewReqI, setting);
   insim.send_packet(&cpp);
 }
 
@@ -111,16 +108,14 @@ std::string autocamsList() REQUIRES(directorLock) {
 void beginAutoMode() {
   // Reports kept from before, when none were wanted since, are stale.
   if (carReportUsers == 0)
-    autoDirector.forgetCars();
-  mode = kAutoMode;
-  showGUI = false;
-  makeButtons();
+    racePicture.forgetCars();
+  switchMode(kAutoMode);
   wantCarReports(CarReportUser::kAutoDirector, true);
   sendPlayerListRequest();
   replayEstimate.seed(currentReplayTime, wallNow());
   autoDirector.begin();
 
-  const std::size_t cars = autoDirector.carCount();
+  const std::size_t cars = racePicture.carCount();
   if (cars == 0)
     sendLocalMessage("^2auto director on: ^3waiting for cars");
   else
@@ -140,44 +135,43 @@ void endAutoMode() {
 }
 
 void autoDirectorTick() {
-  std::optional<AutoShot> shot = autoDirector.decide(replayNow());
+  std::optional<AutoShot> shot = autoDirector.decide(racePicture, replayNow());
   if (shot)
     showShot(*shot);
 }
 
-void replayJumped() { autoDirector.replayJumped(replayNow()); }
+void replayJumped() {
+  racePicture.replayJumped();
+  autoDirector.replayJumped(replayNow());
+}
 
 void newPlayerMessage() {
   IS_NPL npl = currentPacketAs<IS_NPL>();
-  autoDirector.newPlayer(npl.PLID, textOf(npl.PName, sizeof(npl.PName)),
-                         npl.ReqI == kPlayerListReqI);
+  racePicture.newPlayer(npl.PLID, textOf(npl.PName, sizeof(npl.PName)),
+                        npl.ReqI == kPlayerListReqI);
 }
 
 void playerToGarageMessage() {
-  autoDirector.playerToGarage(currentPacketAs<IS_PLP>().PLID);
+  racePicture.playerToGarage(currentPacketAs<IS_PLP>().PLID);
 }
 
 void playerLeftMessage() {
   const byte plid = currentPacketAs<IS_PLL>().PLID;
-  const std::string name = autoDirector.nameOf(plid);
-  if (autoDirector.playerLeft(plid))
+  const std::string name = racePicture.nameOf(plid);
+  racePicture.playerLeft(plid);
+  if (autoDirector.carLeft(plid))
     std::cout << "auto: lock on " << name << " released: the car left the race"
               << std::endl;
 }
 
 void pitLaneMessage() {
   IS_PLA pla = currentPacketAs<IS_PLA>();
-  autoDirector.pitLane(pla.PLID, pla.Fact);
+  racePicture.pitLane(pla.PLID, pla.Fact);
 }
 
 void contactMessage() {
   IS_CON con = currentPacketAs<IS_CON>();
-  autoDirector.contact(con.A.PLID, con.B.PLID, con.SpClose, replayNow());
-}
-
-void autoCarReports() {
-  CompCar cars[8];
-  autoDirector.carReports(cars, currentCarReports(cars));
+  racePicture.contact(con.A.PLID, con.B.PLID, con.SpClose, replayNow());
 }
 
 void preferDriver(const std::string& name) {
@@ -213,16 +207,16 @@ void lockOnCar(const std::string& name) {
     std::cout << "lock refused: not in auto mode" << std::endl;
     return;
   }
-  std::optional<byte> plid = autoDirector.findCar(name);
+  std::optional<byte> plid = autoDirector.findCar(racePicture, name);
   if (!plid) {
     sendLocalMessage("^1no car matches ^3" + name + "^1: nothing changed");
     std::cout << "lock refused: no car matches \"" << name << '"' << std::endl;
     return;
   }
   autoDirector.lock(*plid);
-  sendLocalMessage("^2locked on ^7" + autoDirector.nameOf(*plid) +
+  sendLocalMessage("^2locked on ^7" + racePicture.nameOf(*plid) +
                    "^2: ^3/o lock^2 alone releases it");
-  std::cout << "lock: " << autoDirector.nameOf(*plid) << std::endl;
+  std::cout << "lock: " << racePicture.nameOf(*plid) << std::endl;
 }
 
 void releaseLock() {
@@ -232,9 +226,9 @@ void releaseLock() {
     return;
   }
   autoDirector.unlock();
-  sendLocalMessage("^2lock on ^7" + autoDirector.nameOf(*locked) +
+  sendLocalMessage("^2lock on ^7" + racePicture.nameOf(*locked) +
                    "^2 released");
-  std::cout << "lock released: " << autoDirector.nameOf(*locked) << std::endl;
+  std::cout << "lock released: " << racePicture.nameOf(*locked) << std::endl;
 }
 
 void setAutocams(const std::string& list) {

@@ -23,15 +23,6 @@ void sendClearPacket() {
 
 }  // namespace
 
-std::string itos(int i) { return std::to_string(i); }
-
-std::string timeString(std::uint32_t seconds_in) {
-  std::uint32_t minutes = (seconds_in / 60) % 60;
-  std::uint32_t seconds = seconds_in % 60;
-  return itos(static_cast<int>(minutes)) + "min" +
-         itos(static_cast<int>(seconds));
-}
-
 std::string cameraText(std::uint32_t index, std::uint32_t timeStamp,
                        bool isCurrent) {
   return "cam " + std::string(isCurrent ? "^5" : "^1") + std::to_string(index) +

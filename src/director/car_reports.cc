@@ -57,3 +57,12 @@ std::size_t currentCarReports(CompCar cars[8]) {
   }
   return read;
 }
+
+void mci_message() {
+  if (isPaused)
+    return;
+  CompCar cars[8];
+  const std::size_t count = currentCarReports(cars);
+  trackViewedCar(cars, count);
+  racePicture.carReports(cars, count);
+}

@@ -4,19 +4,6 @@
 #include "director.h"
 #include "sequence_file.h"
 
-void sendLocalMessage(const std::string& text) {
-  IS_MSL msl = zeroed<IS_MSL>();
-  msl.Size = sizeof(IS_MSL);
-  msl.Type = ISP_MSL;
-  msl.ReqI = 0;
-  msl.Sound = 0;
-  // A longer text is cut to what Msg holds with its terminating zero.
-  std::size_t len =
-      text.size() < sizeof(msl.Msg) - 1 ? text.size() : sizeof(msl.Msg) - 1;
-  std::memcpy(msl.Msg, text.data(), len);
-  insim.send_packet(&msl);
-}
-
 void printHelpText() {
   sendLocalMessage(
       "^1[New Camera] = ^3insert new camera with current view at current "
@@ -83,18 +70,11 @@ void text_message() {
   if (text == "newcam")
     saveCamera(static_cast<int>(myCameras.size()));
   if (text == "play") {
-    endAutoMode();
     currentCamera = 0;
-    mode = kPlayMode;
-    showGUI = false;
-    makeButtons();
+    switchMode(kPlayMode);
   }
-  if (text == "edit") {
-    endAutoMode();
-    mode = kEditMode;
-    showGUI = true;
-    makeButtons();
-  }
+  if (text == "edit")
+    switchMode(kEditMode);
   if (text == "path")
     startPathMode();
   if (text == "help")

@@ -43,6 +43,8 @@ std::size_t fullRecordSize(byte packetType) {
       return sizeof(IS_PLA);
     case ISP_CON:
       return sizeof(IS_CON);
+    case ISP_MCI:
+      return offsetof(IS_MCI, Info);  // the header; NumC records may follow
     default:
       return 0;
   }
@@ -106,10 +108,7 @@ void dispatchPacket() {
   if (packetType == ISP_CPP) {
     camera_message();
   } else if (packetType == ISP_MCI) {
-    if (!isPaused) {
-      mci_message();
-      autoCarReports();
-    }
+    mci_message();
   } else if (packetType == ISP_STA) {
     std::cout << "IS_STA (state)" << std::endl;
     state_message();
@@ -159,9 +158,18 @@ bool autosavePosted = false;
 unsigned carReportUsers = 0;
 ReplayEstimate replayEstimate;
 bool inFreeView = false;
+RacePicture racePicture;
 AutoDirectorCore autoDirector;
 PathPlayback pathPlayback;
 bool timerStop = false;
+
+void switchMode(int newMode) {
+  if (newMode != kAutoMode)
+    endAutoMode();
+  mode = newMode;
+  showGUI = newMode == kEditMode;
+  makeButtons();
+}
 
 void resetDirectorState() {
   mode = 1;
@@ -186,6 +194,7 @@ void resetDirectorState() {
   carReportUsers = 0;
   replayEstimate = ReplayEstimate();
   inFreeView = false;
+  racePicture = RacePicture();
   autoDirector = AutoDirectorCore();
   pathPlayback = PathPlayback();
   timerStop = false;

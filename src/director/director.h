@@ -21,6 +21,7 @@
 #include "insim_link.h"
 #include "insim_util.h"
 #include "play_timing.h"
+#include "race_picture.h"
 #include "replay_estimate.h"
 #include "saved_camera.h"
 #include "thread_annotations.h"
@@ -78,7 +79,10 @@ extern unsigned carReportUsers GUARDED_BY(directorLock);
 extern ReplayEstimate replayEstimate GUARDED_BY(directorLock);
 // The latest IS_STA had the free-camera bit (kCppFreeView) in its Flags.
 extern bool inFreeView GUARDED_BY(directorLock);
-// The auto director's picture of the race and its settings.
+// The race as reported, fed in every mode by the race reports and the car
+// reports while the replay runs.
+extern RacePicture racePicture GUARDED_BY(directorLock);
+// The auto director's settings and its choice of shots.
 extern AutoDirectorCore autoDirector GUARDED_BY(directorLock);
 
 // Path mode's state between ticks; the replay time comes from
@@ -95,6 +99,11 @@ extern PathPlayback pathPlayback GUARDED_BY(directorLock);
 // tick instead of touching the state or the connection again, and the loop
 // joins it before the process tears down.
 extern bool timerStop GUARDED_BY(directorLock);
+
+// Leaves the current mode for |newMode|: auto mode ends (unless |newMode| is
+// auto mode, which begins again), the panel is shown in edit mode alone,
+// and it is redrawn.
+void switchMode(int newMode) REQUIRES(directorLock);
 
 // Puts every variable above back to its initial value (tests use it between
 // cases; the program's state starts there).
@@ -140,6 +149,9 @@ void wantCarReports(CarReportUser user, bool wanted) REQUIRES(directorLock);
 // the first NumC (at most 8) records that lie wholly inside its Size.
 // Returns how many. REQUIRES: the receiving (main) thread.
 std::size_t currentCarReports(CompCar cars[8]);
+// IS_MCI: its cars, read once, go to the tracking camera and the race
+// picture; nothing while the replay is paused.
+void mci_message() REQUIRES(directorLock);
 
 // Playback.
 void timer_loop_thread();
@@ -175,7 +187,10 @@ constexpr word kPathMoveMs = 50;
 
 // Tracking camera.
 void placeCamera(const IS_CPP& reply) REQUIRES(directorLock);
-void mci_message() REQUIRES(directorLock);
+// The tracking update for the viewed car, when tracking is on and |cars|
+// hold it.
+void trackViewedCar(const CompCar* cars, std::size_t count)
+    REQUIRES(directorLock);
 void calculateNewCameraPos(std::int32_t targetX, std::int32_t targetY)
     REQUIRES(directorLock);
 float distance(std::int32_t x1, std::int32_t y1, std::int32_t x2,
@@ -183,7 +198,7 @@ float distance(std::int32_t x1, std::int32_t y1, std::int32_t x2,
 void moveCamera(std::int32_t xp, std::int32_t yp, std::int32_t hp, word heading,
                 word pitch, word roll, float FOV, word time);
 
-// Auto director. The race reports feed its picture in every mode; it
+// Auto director. The race reports feed the race picture in every mode; it
 // chooses and sends shots only in auto mode, on the ticks while the replay
 // runs, and then puts nothing on the simulator's screen.
 //
@@ -204,7 +219,6 @@ void playerToGarageMessage() REQUIRES(directorLock);  // IS_PLP
 void playerLeftMessage() REQUIRES(directorLock);      // IS_PLL
 void pitLaneMessage() REQUIRES(directorLock);         // IS_PLA
 void contactMessage() REQUIRES(directorLock);         // IS_CON
-void autoCarReports() REQUIRES(directorLock);         // IS_MCI
 // The chat commands, each answering on the simulator's screen. |name| and
 // |list| are the text after the command word and its blank.
 void preferDriver(const std::string& name) REQUIRES(directorLock);
@@ -214,21 +228,41 @@ void releaseLock() REQUIRES(directorLock);
 void setAutocams(const std::string& list) REQUIRES(directorLock);
 void showAutocams() REQUIRES(directorLock);
 
+// Texts on the simulator's screen.
+//
+// The longest text the program composes for one message, safely below what
+// an IS_MSL's Msg holds with its terminating zero.
+constexpr std::size_t kMessageRoom = 126;
+// Sends |text| as a message on the simulator's screen; a text longer than
+// Msg holds is cut there.
+void sendLocalMessage(const std::string& text);
+// Sends |text|, cut with "..." when it is longer than kMessageRoom; for
+// texts that carry a file's or the system's words.
+void sendFittedMessage(const std::string& text);
+// The messages that list |names|, prefixed by |heading|: each within
+// kMessageRoom, at most |maxMessages|, the last saying how many more there
+// are when not all fit. Names are never split across messages.
+std::vector<std::string> nameListMessages(const std::string& heading,
+                                          const std::vector<std::string>& names,
+                                          std::size_t maxMessages);
+// |count| with "camera" or "cameras", as in "1 camera", "3 cameras".
+std::string cameraCount(std::size_t count);
+std::string itos(int i);
+// Whole seconds as "MminS", minutes within the hour.
+std::string timeString(std::uint32_t seconds_in);
+
 // Button panel.
 void makeButtons() REQUIRES(directorLock);
 void addButton(const std::string& text, byte clickid, byte left, byte top,
                byte style) REQUIRES(directorLock);
 void setStatusLabel(const std::string& statusText) REQUIRES(directorLock);
 void buttonClickMessage() REQUIRES(directorLock);
-std::string itos(int i);
-std::string timeString(std::uint32_t seconds_in);
 // The text of the camera button for camera |index|.
 std::string cameraText(std::uint32_t index, std::uint32_t timeStamp,
                        bool isCurrent);
 
 // Chat commands.
 void text_message() REQUIRES(directorLock);
-void sendLocalMessage(const std::string& text);
 void printHelpText();
 // Lists every chat command on the simulator's screen.
 void printCommandList();
@@ -260,13 +294,5 @@ void announceRecoverableCameras() REQUIRES(directorLock);
 // |listSize|. False for anything else.
 bool parseCameraNumber(const std::string& text, std::size_t listSize,
                        std::uint32_t* number);
-// |count| with "camera" or "cameras", as in "1 camera", "3 cameras".
-std::string cameraCount(std::size_t count);
-// The messages that list |names|, prefixed by |heading|: each shorter than
-// an IS_MSL's text, at most |maxMessages|, the last saying how many more
-// there are when not all fit. Names are never split across messages.
-std::vector<std::string> nameListMessages(const std::string& heading,
-                                          const std::vector<std::string>& names,
-                                          std::size_t maxMessages);
 
 #endif  // SHOTWRIGHT_DIRECTOR_H_

@@ -35,20 +35,18 @@ const CameraPath& currentPath() REQUIRES(directorLock) {
 }
 
 void sendPathView(const PathView& view, word time) {
-  IS_CPP cpp = zeroed<IS_CPP>();
-  cpp.Size = sizeof(IS_CPP);
-  cpp.Type = ISP_CPP;
-  cpp.ReqI = kPathViewReqI;
-  cpp.Zero = 0;
-  cpp.Pos = {pathPosition(view.x), pathPosition(view.y), pathPosition(view.z)};
-  cpp.H = pathAngle(view.heading);
-  cpp.P = pathAngle(view.pitch);
-  cpp.R = pathAngle(view.roll);
-  cpp.ViewPLID = kViewUnchanged;
-  cpp.InGameCam = kViewUnchanged;
-  cpp.FOV = static_cast<float>(view.fov);
-  cpp.Time = time;
-  cpp.Flags = view.flags;
+  CameraSetting setting;
+  setting.pos = {pathPosition(view.x), pathPosition(view.y),
+                 pathPosition(view.z)};
+  setting.heading = pathAngle(view.heading);
+  setting.pitch = pathAngle(view.pitch);
+  setting.roll = pathAngle(view.roll);
+  setting.viewPLID = kViewUnchanged;
+  setting.inGameCam = kViewUnchanged;
+  setting.fov = static_cast<float>(view.fov);
+  setting.time = time;
+  setting.flags = view.flags;
+  IS_CPP cpp = makeCpp(kPathViewReqI, setting);
   insim.send_packet(&cpp);
 }
 
@@ -60,10 +58,7 @@ void startPathMode() {
     std::cout << "path refused: no saved cameras" << std::endl;
     return;
   }
-  endAutoMode();
-  mode = kPathMode;
-  showGUI = false;
-  makeButtons();
+  switchMode(kPathMode);
   pathPlayback.jumpDue = true;
   std::string count = cameraCount(myCameras.size());
   sendLocalMessage("^2path: the camera glides through ^3" + count);

@@ -120,7 +120,7 @@ void loadCamera(std::uint32_t camNumber, float speedMulti) {
   cpp.Time = 0;
   // Camera 0 has no camera before it, so it cuts at once, as does a
   // camera the user marked as a cut.
-  if (mode == 2 && camNumber > 0 && !myCameras[camNumber].cut) {
+  if (mode == kPlayMode && camNumber > 0 && !myCameras[camNumber].cut) {
     cpp.Time = transitionTime(myCameras[camNumber - 1].timeStamp,
                               myCameras[camNumber].timeStamp, speedMulti);
   }

@@ -10,22 +10,8 @@
 
 namespace {
 
-// The longest text this role puts in one IS_MSL, safely below its Msg with
-// the terminating zero.
-constexpr std::size_t kMessageRoom = 126;
-// Room kept at the end of the last listing message for " ^3+N more".
-constexpr std::size_t kMoreRoom = 20;
 // Messages the list of saved sequences may take.
 constexpr std::size_t kListMessages = 3;
-
-// Sends |text|, cut with "..." when it is longer than a message holds; for
-// texts that carry a file's or the system's words.
-void sendFitted(const std::string& text) {
-  if (text.size() <= kMessageRoom)
-    sendLocalMessage(text);
-  else
-    sendLocalMessage(text.substr(0, kMessageRoom - 3) + "...");
-}
 
 std::string ownAutosaveName() REQUIRES(directorLock) {
   return autosaveWriter != nullptr ? autosaveWriter->autosaveName()
@@ -55,13 +41,11 @@ bool inEditMode(const std::string& command) REQUIRES(directorLock) {
   return false;
 }
 
-bool validName(const std::string& command, const std::string& name) {
-  if (isValidSequenceName(name))
-    return true;
+// Answers the store's refusal of |name| for |command|.
+void refuseName(const std::string& command, const std::string& name) {
   sendLocalMessage(std::string("^1") + kSequenceNameRule);
   std::cout << command << " refused: \"" << name
             << "\" is not a name: " << kSequenceNameRule << std::endl;
-  return false;
 }
 
 // Makes |cameras|, in time order, the list, from its first camera on.
@@ -73,10 +57,6 @@ void replaceCameras(std::vector<savedCamera> cameras) REQUIRES(directorLock) {
 }
 
 }  // namespace
-
-std::string cameraCount(std::size_t count) {
-  return std::to_string(count) + (count == 1 ? " camera" : " cameras");
-}
 
 bool parseCameraNumber(const std::string& text, std::size_t listSize,
                        std::uint32_t* number) {
@@ -94,37 +74,6 @@ bool parseCameraNumber(const std::string& text, std::size_t listSize,
   return true;
 }
 
-std::vector<std::string> nameListMessages(const std::string& heading,
-                                          const std::vector<std::string>& names,
-                                          std::size_t maxMessages) {
-  std::vector<std::string> messages;
-  std::string line = heading;
-  bool lineHasName = false;
-  std::size_t next = 0;
-  while (next < names.size()) {
-    bool lastMessage = messages.size() + 1 >= maxMessages;
-    bool lastName = next + 1 == names.size();
-    std::string piece = (lineHasName ? ", " : "") + names[next];
-    std::size_t room =
-        kMessageRoom - (lastMessage && !lastName ? kMoreRoom : 0);
-    if (line.size() + piece.size() <= room) {
-      line += piece;
-      lineHasName = true;
-      ++next;
-      continue;
-    }
-    if (lastMessage || !lineHasName)
-      break;
-    messages.push_back(line);
-    line = "^7";
-    lineHasName = false;
-  }
-  if (next < names.size())
-    line += " ^3+" + std::to_string(names.size() - next) + " more";
-  messages.push_back(line);
-  return messages;
-}
-
 void autosaveCameras() {
   if (autosaveWriter == nullptr)
     return;
@@ -133,22 +82,27 @@ void autosaveCameras() {
 }
 
 void saveCameras(const std::string& name) {
-  if (!storeAvailable("save") || !validName("save", name))
+  if (!storeAvailable("save"))
     return;
-  std::string path = sequenceStore->sequencePath(name);
-  if (myCameras.empty()) {
-    sendLocalMessage(
-        "^1no cameras to save: a file is never overwritten "
-        "with nothing");
-    std::cout << "save refused: no cameras to write to " << path << std::endl;
-    return;
-  }
   std::string error;
   if (!sequenceStore->saveSequence(name, myCameras, replayName, &error)) {
-    sendFitted("^1not saved: " + error);
+    if (isNameRefusal(error)) {
+      refuseName("save", name);
+      return;
+    }
+    if (myCameras.empty()) {
+      sendLocalMessage(
+          "^1no cameras to save: a file is never overwritten "
+          "with nothing");
+      std::cout << "save refused: no cameras to write to "
+                << sequenceStore->sequencePath(name) << std::endl;
+      return;
+    }
+    sendFittedMessage("^1not saved: " + error);
     std::cout << "save failed: " << error << std::endl;
     return;
   }
+  const std::string path = sequenceStore->sequencePath(name);
   sendLocalMessage("^2saved ^3" + cameraCount(myCameras.size()) + "^2 as ^3" +
                    path);
   std::cout << "saved " << cameraCount(myCameras.size()) << " as " << path
@@ -163,18 +117,21 @@ void saveCameras(const std::string& name) {
 }
 
 void loadCameras(const std::string& name) {
-  if (!inEditMode("load") || !storeAvailable("load") ||
-      !validName("load", name))
+  if (!inEditMode("load") || !storeAvailable("load"))
     return;
-  std::string path = sequenceStore->sequencePath(name);
   SequenceData data;
   std::string error;
   if (!sequenceStore->loadSequence(name, &data, &error)) {
-    sendFitted("^1not loaded: " + error);
+    if (isNameRefusal(error)) {
+      refuseName("load", name);
+      return;
+    }
+    sendFittedMessage("^1not loaded: " + error);
     std::cout << "load refused: " << error << "; the list is unchanged"
               << std::endl;
     return;
   }
+  const std::string path = sequenceStore->sequencePath(name);
   if (data.cameras.empty()) {
     sendLocalMessage("^1not loaded: ^3" + path + "^1 holds no cameras");
     std::cout << "load refused: " << path
@@ -193,7 +150,7 @@ void listSavedSequences() {
   std::vector<std::string> names;
   std::string error;
   if (!sequenceStore->listSequences(&names, &error)) {
-    sendFitted("^1cannot list the saved cameras: " + error);
+    sendFittedMessage("^1cannot list the saved cameras: " + error);
     std::cout << "list failed: " << error << std::endl;
     return;
   }

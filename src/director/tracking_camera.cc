@@ -65,11 +65,9 @@ void placeCamera(const IS_CPP& reply) {
   camMaxY = camMinY = camY;
 }
 
-void mci_message() {
+void trackViewedCar(const CompCar* cars, std::size_t count) {
   if (!isTracking)
     return;
-  CompCar cars[8];
-  const std::size_t count = currentCarReports(cars);
   for (std::size_t i = 0; i < count; ++i) {
     if (cars[i].PLID == lookAt) {
       trackCar(cars[i]);
@@ -96,21 +94,16 @@ float distance(std::int32_t x1, std::int32_t y1, std::int32_t x2,
 
 void moveCamera(std::int32_t xp, std::int32_t yp, std::int32_t hp, word heading,
                 word pitch, word roll, float FOV, word time) {
-  IS_CPP cpp = zeroed<IS_CPP>();
-  cpp.Size = sizeof(IS_CPP);
-  cpp.Type = ISP_CPP;
-  cpp.ReqI = kTrackingMoveReqI;
-  cpp.Zero = 0;
-  cpp.Pos.x = xp;
-  cpp.Pos.y = yp;
-  cpp.Pos.z = hp;
-  cpp.H = heading;
-  cpp.P = pitch;
-  cpp.R = roll;
-  cpp.ViewPLID = 255;
-  cpp.InGameCam = 255;
-  cpp.FOV = FOV;
-  cpp.Time = time;
-  cpp.Flags = kCppFreeView;
+  CameraSetting view;
+  view.pos = {xp, yp, hp};
+  view.heading = heading;
+  view.pitch = pitch;
+  view.roll = roll;
+  view.viewPLID = kViewUnchanged;
+  view.inGameCam = kViewUnchanged;
+  view.fov = FOV;
+  view.time = time;
+  view.flags = kCppFreeView;
+  IS_CPP cpp = makeCpp(kTrackingMoveReqI, view);
   insim.send_packet(&cpp);
 }

@@ -1,5 +1,3 @@
-#include "tracking_maths.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +14,7 @@
 #include "linked_director_test.h"
 #include "standin_cars.h"
 #include "standin_sim.h"
+#include "tracking_maths.h"
 
 namespace {
 

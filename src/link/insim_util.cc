@@ -9,6 +9,24 @@ IS_TINY makeTiny(byte reqi, byte subt) {
   return tiny;
 }
 
+IS_CPP makeCpp(byte reqi, const CameraSetting& setting) {
+  IS_CPP cpp = zeroed<IS_CPP>();
+  cpp.Size = sizeof(IS_CPP);
+  cpp.Type = ISP_CPP;
+  cpp.ReqI = reqi;
+  cpp.Zero = 0;
+  cpp.Pos = setting.pos;
+  cpp.H = setting.heading;
+  cpp.P = setting.pitch;
+  cpp.R = setting.roll;
+  cpp.ViewPLID = setting.viewPLID;
+  cpp.InGameCam = setting.inGameCam;
+  cpp.FOV = setting.fov;
+  cpp.Time = setting.time;
+  cpp.Flags = setting.flags;
+  return cpp;
+}
+
 std::size_t textLength(const char* field, std::size_t max) {
   const void* zero = std::memchr(field, 0, max);
   return zero == nullptr

@@ -1,7 +1,8 @@
 // Small helpers for the packet records, shared by the program, the stand-in
 // simulator, the tests and the fuzzers: a zeroed record, a record read from
-// a packet's bytes, the four-byte IS_TINY, the text of a char field, two
-// camera views compared, and the sizes at which the program sends records.
+// a packet's bytes, the four-byte IS_TINY, an IS_CPP that sets the view, the
+// text of a char field, two camera views compared, and the sizes at which the
+// program sends records.
 #ifndef SHOTWRIGHT_INSIM_UTIL_H_
 #define SHOTWRIGHT_INSIM_UTIL_H_
 
@@ -30,6 +31,22 @@ T recordFrom(const void* bytes, std::size_t size) {
 
 // The IS_TINY with |reqi| and subtype |subt|.
 IS_TINY makeTiny(byte reqi, byte subt);
+
+// What an IS_CPP that sets the view says, member by member.
+struct CameraSetting {
+  Vec pos = {0, 0, 0};  // 1/65536 m
+  word heading = 0;     // 65536 to a turn
+  word pitch = 0;
+  word roll = 0;
+  byte viewPLID = 0;   // the car viewed; kViewUnchanged keeps it
+  byte inGameCam = 0;  // the in-game camera; kViewUnchanged keeps it
+  float fov = 0;       // degrees
+  word time = 0;       // the move's length in ms; 0 cuts
+  word flags = 0;      // camera state bits
+};
+
+// The IS_CPP with |reqi| that sets |setting|.
+IS_CPP makeCpp(byte reqi, const CameraSetting& setting);
 
 // Length of the text in the |max| bytes at |field|: up to its zero byte, or
 // all |max| when none of them is zero. Nothing past |max| is read.

@@ -15,9 +15,6 @@ constexpr double kPreferredFactor = 2.0;
 // kBetterFactor may come out a rounding step short.
 constexpr double kRatioSlack = 1e-9;
 
-// No race has more cars than PLIDs; a set that grows past them never ends.
-constexpr std::size_t kMostSetCars = 256;
-
 struct CameraKindWord {
   const char* word;
   byte kind;
@@ -134,20 +131,6 @@ SwitchRule switchRule(const RuleInput& in) {
   return SwitchRule::kStay;
 }
 
-std::string withoutColours(const std::string& name) {
-  std::string out;
-  out.reserve(name.size());
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '^' && i + 1 < name.size() && name[i + 1] >= '0' &&
-        name[i + 1] <= '9') {
-      ++i;
-      continue;
-    }
-    out.push_back(name[i]);
-  }
-  return out;
-}
-
 bool nameMatches(const std::string& typed, const std::string& playerName) {
   const std::string part = lowerWithoutColours(trimBlanks(typed));
   return !part.empty() &&
@@ -184,101 +167,16 @@ const char* cameraKindName(byte kind) {
   return "?";
 }
 
-AutoDirectorCore::AutoDirectorCore() : cameraKinds_{kViewTv} {
-  latestAt_.fill(-1);
-  for (std::size_t plid = 0; plid < players_.size(); ++plid)
-    updatePreferred(static_cast<byte>(plid));
-}
+AutoDirectorCore::AutoDirectorCore() : cameraKinds_{kViewTv} {}
 
-void AutoDirectorCore::newPlayer(byte plid, const std::string& name,
-                                 bool listing) {
-  Player& p = players_[plid];
-  const bool known = p.announced;
-  if (p.gone)
-    p = Player{};
-  p.name = name;
-  p.announced = true;
-  if (!(listing && known))
-    p.inGarage = false;
-  updatePreferred(plid);
-}
-
-void AutoDirectorCore::playerToGarage(byte plid) {
-  players_[plid].inGarage = true;
-}
-
-bool AutoDirectorCore::playerLeft(byte plid) {
-  players_[plid] = Player{};
-  players_[plid].gone = true;
-  updatePreferred(plid);
+bool AutoDirectorCore::carLeft(byte plid) {
   if (locked_ != plid)
     return false;
   locked_.reset();
   return true;
 }
 
-void AutoDirectorCore::pitLane(byte plid, byte fact) {
-  if (fact == 0)
-    players_[plid].inPitLane = false;
-  else if (fact <= 4)
-    players_[plid].inPitLane = true;
-}
-
-void AutoDirectorCore::contact(byte plidA, byte plidB, word spClose,
-                               ReplayMs now) {
-  if ((spClose & kClosingSpeedMask) < kIncidentClosingSpeed)
-    return;
-  const byte pair[2][2] = {{plidA, plidB}, {plidB, plidA}};
-  for (const auto& [car, other] : pair) {
-    Player& p = players_[car];
-    p.incidentUntil = now + kIncidentMs;
-    p.hadIncident = true;
-    p.incidentWith = other;
-  }
-}
-
-void AutoDirectorCore::carReports(const CompCar* cars, std::size_t count) {
-  std::vector<CompCar> alone;
-  bool setEnded = false;
-  for (std::size_t i = 0; i < count; ++i) {
-    const CompCar& car = cars[i];
-    if (car.Info & kCciFirst) {
-      pending_.clear();
-      setOpen_ = true;
-    }
-    if (setOpen_) {
-      pending_.push_back(car);
-      if (car.Info & kCciLast) {
-        takeSet(pending_);
-        pending_.clear();
-        setOpen_ = false;
-        setEnded = true;
-      } else if (pending_.size() >= kMostSetCars) {
-        pending_.clear();
-        setOpen_ = false;
-      }
-    } else if (!(car.Info & kCciLast)) {
-      alone.push_back(car);
-    }
-    // A kCciLast outside a set ends a set whose start was missed: dropped.
-  }
-  if (!alone.empty() && !setEnded)
-    takeSet(alone);
-}
-
-void AutoDirectorCore::forgetCars() {
-  for (const CompCar& car : latest_)
-    latestAt_[car.PLID] = -1;
-  latest_.clear();
-  pending_.clear();
-  setOpen_ = false;
-}
-
-void AutoDirectorCore::replayJumped(ReplayMs now) {
-  for (Player& p : players_)
-    p.hadIncident = false;
-  shownSince_ = now;
-}
+void AutoDirectorCore::replayJumped(ReplayMs now) { shownSince_ = now; }
 
 AutoDirectorCore::AddResult AutoDirectorCore::addPreferred(
     const std::string& name) {
@@ -293,16 +191,10 @@ AutoDirectorCore::AddResult AutoDirectorCore::addPreferred(
   if (preferred_.size() >= kMostPreferred)
     return AddResult::kFull;
   preferred_.push_back(trimmed);
-  for (std::size_t plid = 0; plid < players_.size(); ++plid)
-    updatePreferred(static_cast<byte>(plid));
   return AddResult::kAdded;
 }
 
-void AutoDirectorCore::clearPreferred() {
-  preferred_.clear();
-  for (Player& p : players_)
-    p.preferred = false;
-}
+void AutoDirectorCore::clearPreferred() { preferred_.clear(); }
 
 void AutoDirectorCore::setCameraKinds(const std::vector<byte>& kinds) {
   if (kinds.empty())
@@ -327,14 +219,15 @@ void AutoDirectorCore::lock(byte plid) { locked_ = plid; }
 
 void AutoDirectorCore::unlock() { locked_.reset(); }
 
-std::optional<byte> AutoDirectorCore::findCar(const std::string& name) const {
+std::optional<byte> AutoDirectorCore::findCar(const RacePicture& race,
+                                              const std::string& name) const {
   std::optional<byte> found;
   int foundPosition = 256;  // past every position: not in the latest set
-  for (std::size_t i = 0; i < players_.size(); ++i) {
+  for (int i = 0; i < 256; ++i) {
     const byte plid = static_cast<byte>(i);
-    if (!inRace(plid) || !nameMatches(name, nameOf(plid)))
+    if (!race.inRace(plid) || !nameMatches(name, race.nameOf(plid)))
       continue;
-    const CompCar* car = latestCar(plid);
+    const CompCar* car = race.latestCar(plid);
     const int position =
         car != nullptr && car->Position >= 1 ? car->Position : 256;
     if (!found || position < foundPosition) {
@@ -345,40 +238,24 @@ std::optional<byte> AutoDirectorCore::findCar(const std::string& name) const {
   return found;
 }
 
-std::size_t AutoDirectorCore::carCount() const {
-  std::size_t count = 0;
-  for (std::size_t plid = 0; plid < players_.size(); ++plid) {
-    if (inRace(static_cast<byte>(plid)))
-      ++count;
-  }
-  return count;
-}
-
-std::string AutoDirectorCore::nameOf(byte plid) const {
-  const Player& p = players_[plid];
-  std::string name = p.announced ? withoutColours(p.name) : std::string();
-  if (name.empty())
-    return "car " + std::to_string(plid);
-  return name;
-}
-
-std::optional<AutoShot> AutoDirectorCore::decide(ReplayMs now) {
+std::optional<AutoShot> AutoDirectorCore::decide(const RacePicture& race,
+                                                 ReplayMs now) {
   const ReplayMs shown = now - shownSince_;
   if (locked_) {
     // Only the camera kind changes, on the long-shot rule's time.
     if (current_ != locked_ || shown >= kLongestShotMs)
-      return shoot(*locked_, "a change of view", now);
+      return shoot(race, *locked_, "a change of view", now);
     return std::nullopt;
   }
 
   inputs_.clear();
-  for (const CompCar& car : latest_) {
-    if (!isCandidate(car))
+  for (const CompCar& car : race.latestSet()) {
+    if (!race.isCandidate(car))
       continue;
     inputs_.push_back(ScoreInput{
         car.PLID, car.Position, car.X / kUnitsPerMetre, car.Y / kUnitsPerMetre,
         car.Z / kUnitsPerMetre, car.Speed / kSpeedUnitsPerMps,
-        inIncident(car.PLID, now), players_[car.PLID].preferred});
+        race.inIncident(car.PLID, now), isPreferred(race, car.PLID)});
   }
   scoreCandidates(inputs_, &scores_);
 
@@ -397,64 +274,32 @@ std::optional<AutoShot> AutoDirectorCore::decide(ReplayMs now) {
       return std::nullopt;
     case SwitchRule::kFirstShot:
     case SwitchRule::kBetter:
-      return shoot(in.best->plid, mainReason(*in.best), now);
+      return shoot(race, in.best->plid, mainReason(race, *in.best), now);
     case SwitchRule::kCurrentLost:
-      return shoot(in.best->plid, "pits or left", now);
+      return shoot(race, in.best->plid, "pits or left", now);
     case SwitchRule::kIncident:
-      return shoot(in.best->plid, mainReason(*in.best), now);
+      return shoot(race, in.best->plid, mainReason(race, *in.best), now);
     case SwitchRule::kTooLong:
-      return shoot(in.bestOther->plid, "a change of view", now);
+      return shoot(race, in.bestOther->plid, "a change of view", now);
   }
   return std::nullopt;
 }
 
-bool AutoDirectorCore::inRace(byte plid) const {
-  const Player& p = players_[plid];
-  return !p.gone && (p.announced || latestAt_[plid] >= 0);
-}
-
-bool AutoDirectorCore::isCandidate(const CompCar& car) const {
-  const Player& p = players_[car.PLID];
-  return car.Position >= 1 && !p.inPitLane && !p.inGarage && !p.gone &&
-         !(car.Info & kCciLag);
-}
-
-bool AutoDirectorCore::inIncident(byte plid, ReplayMs now) const {
-  const Player& p = players_[plid];
-  return p.hadIncident && now < p.incidentUntil;
-}
-
-void AutoDirectorCore::updatePreferred(byte plid) {
-  Player& p = players_[plid];
-  p.preferred = false;
-  const std::string name = nameOf(plid);
+bool AutoDirectorCore::isPreferred(const RacePicture& race, byte plid) const {
+  if (preferred_.empty())
+    return false;
+  const std::string name = race.nameOf(plid);
   for (const std::string& typed : preferred_) {
     if (nameMatches(typed, name))
-      p.preferred = true;
+      return true;
   }
+  return false;
 }
 
-void AutoDirectorCore::takeSet(const std::vector<CompCar>& cars) {
-  for (const CompCar& car : latest_)
-    latestAt_[car.PLID] = -1;
-  latest_.clear();
-  for (const CompCar& car : cars) {
-    if (latestAt_[car.PLID] >= 0)
-      continue;  // a PLID twice in one set: the first counts
-    latestAt_[car.PLID] = static_cast<short>(latest_.size());
-    latest_.push_back(car);
-  }
-}
-
-const CompCar* AutoDirectorCore::latestCar(byte plid) const {
-  return latestAt_[plid] >= 0
-             ? &latest_[static_cast<std::size_t>(latestAt_[plid])]
-             : nullptr;
-}
-
-std::string AutoDirectorCore::mainReason(const CarScore& car) const {
+std::string AutoDirectorCore::mainReason(const RacePicture& race,
+                                         const CarScore& car) const {
   if (car.incident)
-    return "incident with " + nameOf(players_[car.plid].incidentWith);
+    return "incident with " + race.nameOf(race.incidentWith(car.plid));
   if (car.battle > 0) {
     char text[64];
     std::snprintf(text, sizeof(text), "battle for P%u (gap %.1f s)",
@@ -468,13 +313,14 @@ std::string AutoDirectorCore::mainReason(const CarScore& car) const {
   return "a change of view";
 }
 
-AutoShot AutoDirectorCore::shoot(byte plid, std::string reason, ReplayMs now) {
+AutoShot AutoDirectorCore::shoot(const RacePicture& race, byte plid,
+                                 std::string reason, ReplayMs now) {
   firstShot_ = false;
   current_ = plid;
   shownSince_ = now;
   const byte camera = cameraKinds_[nextKind_ % cameraKinds_.size()];
   nextKind_ = (nextKind_ + 1) % cameraKinds_.size();
-  const CompCar* car = latestCar(plid);
+  const CompCar* car = race.latestCar(plid);
   return AutoShot{plid, camera, car != nullptr ? car->Position : byte{0},
-                  nameOf(plid), std::move(reason)};
+                  race.nameOf(plid), std::move(reason)};
 }

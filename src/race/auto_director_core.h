@@ -1,12 +1,10 @@
-// The auto director's picture of the race and its choice of shots, apart
-// from the director state, the connection and the clock: the role file
-// (auto_director.cc) hands it what the simulator reports, with the replay
-// time, and sends what it decides.
+// The auto director's choice of shots, apart from the director state, the
+// connection and the clock: it reads the race picture (race_picture.h) and
+// the replay time that the role file (auto_director.cc) hands it, and the
+// role sends what it decides.
 //
 // Times are replay milliseconds (ReplayMs), as the role estimates them;
 // they stand still while the replay is paused, so no duration counts then.
-// Positions are in 1/65536 m and speeds in 1/327.68 m/s, as car reports
-// carry them.
 #ifndef SHOTWRIGHT_AUTO_DIRECTOR_CORE_H_
 #define SHOTWRIGHT_AUTO_DIRECTOR_CORE_H_
 
@@ -19,8 +17,7 @@
 
 #include "insim.h"
 #include "insim_ids.h"
-
-using ReplayMs = std::int64_t;
+#include "race_picture.h"
 
 // The shortest shot that a better car may cut short, and the longest shot.
 constexpr ReplayMs kLeastShotMs = 6000;
@@ -32,12 +29,6 @@ constexpr double kBattleGapS = 1.0;
 // The attacker's speed in the gap is taken as at least this, in m/s, so that
 // two cars standing side by side do not make an endless battle of nothing.
 constexpr double kLeastGapSpeed = 10.0;
-// A contact closing at this many tenths of a m/s or more is an incident,
-// for this long.
-constexpr unsigned kIncidentClosingSpeed = 30;
-constexpr ReplayMs kIncidentMs = 5000;
-// The closing speed is the low 12 bits of IS_CON SpClose.
-constexpr word kClosingSpeedMask = 0x0FFF;
 // Preferred names kept at most, and camera kinds in a cycle.
 constexpr std::size_t kMostPreferred = 16;
 constexpr std::size_t kMostCameraKinds = 8;
@@ -94,8 +85,6 @@ struct RuleInput {
 // missing does not fire.
 SwitchRule switchRule(const RuleInput& in);
 
-// |name| with the colour codes ^0 to ^9 removed.
-std::string withoutColours(const std::string& name);
 // True when |typed|, without the blanks around it, is a case-insensitive
 // part of |playerName|, both without colour codes. An empty |typed|
 // matches nothing.
@@ -120,27 +109,9 @@ class AutoDirectorCore {
  public:
   AutoDirectorCore();
 
-  // The race picture, fed whether or not auto mode is on.
-  //
-  // A player joins with |name|, or a known one leaves the garage. A
-  // |listing| (an answer to the player-list request) only names a player
-  // that is already known.
-  void newPlayer(byte plid, const std::string& name, bool listing);
-  void playerToGarage(byte plid);
-  // The player leaves the race. Returns true when that released the lock.
-  bool playerLeft(byte plid);
-  // IS_PLA Fact: 1 to 4 enter the pit lane, 0 leaves it.
-  void pitLane(byte plid, byte fact);
-  // IS_CON at replay time |now|.
-  void contact(byte plidA, byte plidB, word spClose, ReplayMs now);
-  // The cars of one IS_MCI, in order. Sets run from a car marked
-  // kCciFirst to one marked kCciLast; cars with neither mark outside a set
-  // are a set of their own. A set longer than any race is given up.
-  void carReports(const CompCar* cars, std::size_t count);
-  // Drops the latest set, known to be stale.
-  void forgetCars();
-  // The replay jumped to |now|: incidents are forgotten, and the current
-  // car's time starts again.
+  // The car left the race. Returns true when that released the lock.
+  bool carLeft(byte plid);
+  // The replay jumped to |now|: the current car's time starts again.
   void replayJumped(ReplayMs now);
 
   // Settings, kept across modes.
@@ -166,46 +137,21 @@ class AutoDirectorCore {
   void unlock();
   std::optional<byte> locked() const { return locked_; }
   std::optional<byte> current() const { return current_; }
-  // The car that |name| names (nameMatches): a car in the race, the best
-  // placed of several, else the lowest PLID.
-  std::optional<byte> findCar(const std::string& name) const;
-  // The cars known to be in the race: announced or in the latest set, and
-  // not gone.
-  std::size_t carCount() const;
-  // The player's name without colour codes, or "car PLID".
-  std::string nameOf(byte plid) const;
+  // The car of |race| that |name| names (nameMatches): a car in the race,
+  // the best placed of several, else the lowest PLID.
+  std::optional<byte> findCar(const RacePicture& race,
+                              const std::string& name) const;
 
   // The shot to switch to at replay time |now|, if the rules call for one.
   // The decided car becomes current, shown from |now|.
-  std::optional<AutoShot> decide(ReplayMs now);
+  std::optional<AutoShot> decide(const RacePicture& race, ReplayMs now);
 
  private:
-  struct Player {
-    std::string name;        // as announced
-    bool announced = false;  // an IS_NPL named it since it last left
-    bool inGarage = false;
-    bool inPitLane = false;
-    bool gone = false;  // left the race, and not announced again
-    bool preferred = false;
-    ReplayMs incidentUntil = 0;
-    bool hadIncident = false;  // incidentUntil is set
-    byte incidentWith = 0;
-  };
+  bool isPreferred(const RacePicture& race, byte plid) const;
+  std::string mainReason(const RacePicture& race, const CarScore& car) const;
+  AutoShot shoot(const RacePicture& race, byte plid, std::string reason,
+                 ReplayMs now);
 
-  bool inRace(byte plid) const;
-  bool isCandidate(const CompCar& car) const;
-  bool inIncident(byte plid, ReplayMs now) const;
-  void updatePreferred(byte plid);
-  void takeSet(const std::vector<CompCar>& cars);
-  const CompCar* latestCar(byte plid) const;
-  std::string mainReason(const CarScore& car) const;
-  AutoShot shoot(byte plid, std::string reason, ReplayMs now);
-
-  std::array<Player, 256> players_;
-  std::vector<CompCar> latest_;      // the latest complete set, one per PLID
-  std::array<short, 256> latestAt_;  // index into latest_, or -1
-  std::vector<CompCar> pending_;     // the set being assembled
-  bool setOpen_ = false;             // a kCciFirst came, no kCciLast yet
   std::vector<std::string> preferred_;
   std::vector<byte> cameraKinds_;
   std::size_t nextKind_ = 0;

@@ -229,6 +229,53 @@ TEST(AutoDirectorNames, PreferredNamesAreKeptOnceAndAtMostSixteen) {
 
 // ---- The director over a race ----
 
+// The auto director over its race picture, fed and asked as the role file
+// does: reports go to the picture, decisions are the core's.
+struct Directed {
+  void newPlayer(byte plid, const std::string& name, bool listing) {
+    race.newPlayer(plid, name, listing);
+  }
+  void playerToGarage(byte plid) { race.playerToGarage(plid); }
+  bool playerLeft(byte plid) {
+    race.playerLeft(plid);
+    return core.carLeft(plid);
+  }
+  void pitLane(byte plid, byte fact) { race.pitLane(plid, fact); }
+  void contact(byte a, byte b, word spClose, ReplayMs now) {
+    race.contact(a, b, spClose, now);
+  }
+  void carReports(const CompCar* cars, std::size_t count) {
+    race.carReports(cars, count);
+  }
+  void forgetCars() { race.forgetCars(); }
+  void replayJumped(ReplayMs now) {
+    race.replayJumped();
+    core.replayJumped(now);
+  }
+  std::size_t carCount() const { return race.carCount(); }
+
+  void addPreferred(const std::string& name) { core.addPreferred(name); }
+  void clearPreferred() { core.clearPreferred(); }
+  void setCameraKinds(const std::vector<byte>& kinds) {
+    core.setCameraKinds(kinds);
+  }
+  void begin() { core.begin(); }
+  void end() { core.end(); }
+  void lock(byte plid) { core.lock(plid); }
+  void unlock() { core.unlock(); }
+  std::optional<byte> locked() const { return core.locked(); }
+  std::optional<byte> current() const { return core.current(); }
+  std::optional<byte> findCar(const std::string& name) const {
+    return core.findCar(race, name);
+  }
+  std::optional<AutoShot> decide(ReplayMs now) {
+    return core.decide(race, now);
+  }
+
+  RacePicture race;
+  AutoDirectorCore core;
+};
+
 struct Car {
   byte plid;
   byte position;
@@ -249,7 +296,7 @@ CompCar compCar(const Car& c) {
 
 // The cars as one complete set: the first marked kCciFirst, the last
 // kCciLast, in packets of eight.
-void reportSet(AutoDirectorCore& core, const std::vector<Car>& cars) {
+void reportSet(Directed& core, const std::vector<Car>& cars) {
   std::vector<CompCar> all;
   for (const Car& c : cars)
     all.push_back(compCar(c));
@@ -281,7 +328,7 @@ class RaceTest : public ::testing::Test {
            ": " + shot->reason;
   }
 
-  AutoDirectorCore core;
+  Directed core;
   std::vector<Car> spread;
 };
 
@@ -298,7 +345,7 @@ TEST_F(RaceTest, FirstShotIsTheLeaderOnATvCamera) {
 }
 
 TEST_F(RaceTest, NoCarsNoShotUntilOneComes) {
-  AutoDirectorCore empty;
+  Directed empty;
   empty.begin();
   EXPECT_EQ(empty.decide(0), std::nullopt);
   EXPECT_EQ(empty.carCount(), 0u);
@@ -314,59 +361,59 @@ TEST_F(RaceTest, NoCarsNoShotUntilOneComes) {
 TEST_F(RaceTest, OnlyCandidatesAreShown) {
   struct Row {
     const char* name;
-    void (*event)(AutoDirectorCore&, std::vector<Car>&);
+    void (*event)(Directed&, std::vector<Car>&);
     int shown;
   } rows[] = {
-      {"nothing", [](AutoDirectorCore&, std::vector<Car>&) {}, 1},
-      {"position 0",
-       [](AutoDirectorCore&, std::vector<Car>& c) { c[0].position = 0; }, 2},
-      {"lagging",
-       [](AutoDirectorCore&, std::vector<Car>& c) { c[0].info = kCciLag; }, 2},
+      {"nothing", [](Directed&, std::vector<Car>&) {}, 1},
+      {"position 0", [](Directed&, std::vector<Car>& c) { c[0].position = 0; },
+       2},
+      {"lagging", [](Directed&, std::vector<Car>& c) { c[0].info = kCciLag; },
+       2},
       {"yellow is no reason",
-       [](AutoDirectorCore&, std::vector<Car>& c) {
+       [](Directed&, std::vector<Car>& c) {
          c[0].info = kCciYellow | kCciBlue;
        },
        1},
       {"pit lane, fact 1",
-       [](AutoDirectorCore& d, std::vector<Car>&) { d.pitLane(1, 1); }, 2},
+       [](Directed& d, std::vector<Car>&) { d.pitLane(1, 1); }, 2},
       {"pit lane, fact 4",
-       [](AutoDirectorCore& d, std::vector<Car>&) { d.pitLane(1, 4); }, 2},
+       [](Directed& d, std::vector<Car>&) { d.pitLane(1, 4); }, 2},
       {"pit lane left again",
-       [](AutoDirectorCore& d, std::vector<Car>&) {
+       [](Directed& d, std::vector<Car>&) {
          d.pitLane(1, 3);
          d.pitLane(1, 0);
        },
        1},
       {"no such fact as 5",
-       [](AutoDirectorCore& d, std::vector<Car>&) { d.pitLane(1, 5); }, 1},
-      {"garage",
-       [](AutoDirectorCore& d, std::vector<Car>&) { d.playerToGarage(1); }, 2},
+       [](Directed& d, std::vector<Car>&) { d.pitLane(1, 5); }, 1},
+      {"garage", [](Directed& d, std::vector<Car>&) { d.playerToGarage(1); },
+       2},
       {"garage, then out again",
-       [](AutoDirectorCore& d, std::vector<Car>&) {
+       [](Directed& d, std::vector<Car>&) {
          d.playerToGarage(1);
          d.newPlayer(1, "Ann", false);
        },
        1},
       {"garage, then listed",
-       [](AutoDirectorCore& d, std::vector<Car>&) {
+       [](Directed& d, std::vector<Car>&) {
          d.playerToGarage(1);
          d.newPlayer(1, "Ann", true);
        },
        2},
-      {"left the race",
-       [](AutoDirectorCore& d, std::vector<Car>&) { d.playerLeft(1); }, 2},
+      {"left the race", [](Directed& d, std::vector<Car>&) { d.playerLeft(1); },
+       2},
       {"left, then joined again",
-       [](AutoDirectorCore& d, std::vector<Car>&) {
+       [](Directed& d, std::vector<Car>&) {
          d.playerLeft(1);
          d.newPlayer(1, "Zed", true);
        },
        1},
       {"not in the latest set",
-       [](AutoDirectorCore&, std::vector<Car>& c) { c.erase(c.begin()); }, 2},
+       [](Directed&, std::vector<Car>& c) { c.erase(c.begin()); }, 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    AutoDirectorCore fresh = core;
+    Directed fresh = core;
     std::vector<Car> cars = spread;
     row.event(fresh, cars);
     reportSet(fresh, cars);
@@ -404,7 +451,7 @@ TEST_F(RaceTest, IncidentCutsInAtOnceForFiveSeconds) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    AutoDirectorCore fresh = core;
+    Directed fresh = core;
     fresh.begin();
     ASSERT_TRUE(fresh.decide(0));
     fresh.contact(3, 4, row.spClose, 1000);
@@ -423,7 +470,7 @@ TEST_F(RaceTest, BetterCarWaitsForTheLeastShotAndAJumpRestartsIt) {
   spread[3].xMetres = 390;
   reportSet(core, spread);
   EXPECT_EQ(decide(5999), "");
-  AutoDirectorCore jumped = core;
+  Directed jumped = core;
   EXPECT_EQ(decide(6000), "4 2: battle for P4 (gap 0.4 s)");
 
   jumped.replayJumped(3000);
@@ -455,7 +502,7 @@ TEST_F(RaceTest, LongShotEndsAndCamerasCycle) {
 }
 
 TEST_F(RaceTest, LoneCarKeepsItsShot) {
-  AutoDirectorCore alone;
+  Directed alone;
   reportSet(alone, {{7, 1, 0}});
   alone.begin();
   ASSERT_TRUE(alone.decide(0));
@@ -465,7 +512,7 @@ TEST_F(RaceTest, LoneCarKeepsItsShot) {
 TEST_F(RaceTest, ReasonsForAPlaceWithoutATerm) {
   // Without the leader, P2 Bob: a preferred driver, or nothing to say.
   core.playerToGarage(1);
-  AutoDirectorCore preferred = core;
+  Directed preferred = core;
   preferred.addPreferred("BOB");
   core.begin();
   preferred.begin();
@@ -549,7 +596,7 @@ TEST_F(RaceTest, BeginAndEndForgetTheShotAndTheLock) {
 // ---- Sets of car reports ----
 
 TEST(CarReportSets, OnlyCompleteSetsCount) {
-  AutoDirectorCore core;
+  Directed core;
   core.begin();
   CompCar first = compCar({1, 1, 0});
   first.Info = kCciFirst;
@@ -590,7 +637,7 @@ TEST(CarReportSets, OnlyCompleteSetsCount) {
 }
 
 TEST(CarReportSets, ASetThatNeverEndsIsGivenUp) {
-  AutoDirectorCore core;
+  Directed core;
   core.begin();
   reportSet(core, {{1, 1, 0}, {2, 2, -300}});
   std::vector<CompCar> batch;
@@ -613,7 +660,7 @@ TEST(CarReportSets, ASetThatNeverEndsIsGivenUp) {
 }
 
 TEST(CarReportSets, APlidTwiceInASetCountsOnce) {
-  AutoDirectorCore core;
+  Directed core;
   core.begin();
   reportSet(core, {{4, 3, 0}, {4, 1, 0}, {5, 2, -500}});
   EXPECT_EQ(core.carCount(), 2u);
@@ -623,7 +670,7 @@ TEST(CarReportSets, APlidTwiceInASetCountsOnce) {
 }
 
 TEST(CarReportSets, ForgottenCarsAreNoCandidates) {
-  AutoDirectorCore core;
+  Directed core;
   reportSet(core, {{1, 1, 0}});
   core.forgetCars();
   core.begin();

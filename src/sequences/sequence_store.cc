@@ -161,6 +161,10 @@ bool SequenceStore::readFile(const std::string& path, SequenceData* out,
   return false;
 }
 
+bool isNameRefusal(const std::string& error) {
+  return error == kSequenceNameRule;
+}
+
 bool SequenceStore::saveSequence(const std::string& name,
                                  const std::vector<savedCamera>& cameras,
                                  const std::string& replayName,

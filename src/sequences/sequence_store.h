@@ -37,6 +37,10 @@ struct RecoverableSequence {
 
 // The files of one folder of sequences. It holds no state beyond its
 // folder, so one store may serve several threads at once.
+// True when a store call refused for the name alone: the name breaks the
+// rule of sequence names (kSequenceNameRule), and nothing was touched.
+bool isNameRefusal(const std::string& error);
+
 class SequenceStore {
  public:
   // Autosaves kept, this run's included.

@@ -1,0 +1,101 @@
+// The race as the simulator reports it now: who is in it and under which
+// name, who is in the pit lane or the garage, who has just had a contact,
+// and the latest complete set of car reports. Fed by the director once per
+// report, whatever the mode; read by whatever decides from the race (the
+// auto director, the scan).
+//
+// Times are replay milliseconds (ReplayMs), as the director estimates them;
+// they stand still while the replay is paused. Positions are in 1/65536 m
+// and speeds in 1/327.68 m/s, as car reports carry them.
+#ifndef SHOTWRIGHT_RACE_PICTURE_H_
+#define SHOTWRIGHT_RACE_PICTURE_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "insim.h"
+
+using ReplayMs = std::int64_t;
+
+// A contact closing at this many tenths of a m/s or more is an incident,
+// for this long.
+constexpr unsigned kIncidentClosingSpeed = 30;
+constexpr ReplayMs kIncidentMs = 5000;
+// The closing speed is the low 12 bits of IS_CON SpClose.
+constexpr word kClosingSpeedMask = 0x0FFF;
+
+// |name| with the colour codes ^0 to ^9 removed.
+std::string withoutColours(const std::string& name);
+
+class RacePicture {
+ public:
+  RacePicture();
+
+  // Feeding.
+  //
+  // A player joins with |name|, or a known one leaves the garage. A
+  // |listing| (an answer to the player-list request) only names a player
+  // that is already known.
+  void newPlayer(byte plid, const std::string& name, bool listing);
+  void playerToGarage(byte plid);
+  // The player leaves the race.
+  void playerLeft(byte plid);
+  // IS_PLA Fact: 1 to 4 enter the pit lane, 0 leaves it.
+  void pitLane(byte plid, byte fact);
+  // IS_CON at replay time |now|.
+  void contact(byte plidA, byte plidB, word spClose, ReplayMs now);
+  // The cars of one IS_MCI, in order. Sets run from a car marked
+  // kCciFirst to one marked kCciLast; cars with neither mark outside a set
+  // are a set of their own. A set longer than any race is given up.
+  void carReports(const CompCar* cars, std::size_t count);
+  // Drops the latest set, known to be stale.
+  void forgetCars();
+  // The replay jumped: incidents are forgotten.
+  void replayJumped();
+
+  // Reading.
+  //
+  // The car is in the race: announced or in the latest set, and not gone.
+  bool inRace(byte plid) const;
+  // The car may be shown: it has a race position, is on the track (not in
+  // the pit lane or the garage), in the race, and its reports do not lag.
+  bool isCandidate(const CompCar& car) const;
+  // A contact of the car's was an incident less than kIncidentMs before
+  // |now|, and the replay has not jumped since.
+  bool inIncident(byte plid, ReplayMs now) const;
+  // The other car of the car's latest incident.
+  byte incidentWith(byte plid) const { return players_[plid].incidentWith; }
+  // The latest complete set, one car per PLID, in the order reported.
+  const std::vector<CompCar>& latestSet() const { return latest_; }
+  // The car's record in the latest set, or null.
+  const CompCar* latestCar(byte plid) const;
+  // The cars in the race.
+  std::size_t carCount() const;
+  // The player's name without colour codes, or "car PLID".
+  std::string nameOf(byte plid) const;
+
+ private:
+  struct Player {
+    std::string name;        // as announced
+    bool announced = false;  // an IS_NPL named it since it last left
+    bool inGarage = false;
+    bool inPitLane = false;
+    bool gone = false;  // left the race, and not announced again
+    ReplayMs incidentUntil = 0;
+    bool hadIncident = false;  // incidentUntil is set
+    byte incidentWith = 0;
+  };
+
+  void takeSet(const std::vector<CompCar>& cars);
+
+  std::array<Player, 256> players_;
+  std::vector<CompCar> latest_;      // the latest complete set, one per PLID
+  std::array<short, 256> latestAt_;  // index into latest_, or -1
+  std::vector<CompCar> pending_;     // the set being assembled
+  bool setOpen_ = false;             // a kCciFirst came, no kCciLast yet
+};
+
+#endif  // SHOTWRIGHT_RACE_PICTURE_H_
