@@ -219,6 +219,11 @@ int runDirector() {
     makeButtons();
   }
   sendLocalMessage("^1type ^3/o help^1 for keys and help!");
+  // The viewed car, the pause and the free camera come only from IS_STA;
+  // the simulator sends one on request, so ask rather than wait for the
+  // first change.
+  IS_TINY stateRequest = makeTiny(kStateReqI, TINY_SST);
+  insim.send_packet(&stateRequest);
 
   // The writer starts before the timer, so that every change to the list
   // has it, and stops after the timer and the packet loop, its last

@@ -16,29 +16,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-bool isNameCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-         (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-}
-
-bool isLetterOrDigit(char c) {
-  return isNameCharacter(c) && c != '-' && c != '_' && c != '.';
-}
-
-// Windows opens the device, not a file, for these names with any extension.
-bool isDeviceName(const std::string& name) {
-  std::string stem = name.substr(0, name.find('.'));
-  for (char& c : stem) {
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
-    return true;
-  return stem.size() == 4 &&
-         (stem.starts_with("COM") || stem.starts_with("LPT")) &&
-         stem[3] >= '1' && stem[3] <= '9';
-}
-
 // The replay name is bytes in the simulator's code page, which need not be
 // UTF-8, and JSON strings are UTF-8. Every byte is therefore written as the
 // code point of the same number (Latin-1 to UTF-8), and read back the same
@@ -370,32 +347,6 @@ bool parseJson(const std::string& text, Json* doc, std::string* error) {
 }
 
 }  // namespace
-
-bool isValidSequenceName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxSequenceNameLength || name[0] == '.')
-    return false;
-  if (!std::all_of(name.begin(), name.end(), isNameCharacter))
-    return false;
-  return name.find("..") == std::string::npos && !isDeviceName(name);
-}
-
-std::string defaultSequenceName(const std::string& replayName) {
-  std::string name;
-  for (char c : replayName) {
-    if (name.empty() && c == '.')
-      continue;
-    // A dot right after a dot would make "..", which no name may hold.
-    if (c == '.' && name.ends_with('.'))
-      c = '_';
-    name += isNameCharacter(c) ? c : '_';
-    if (name.size() == kMaxSequenceNameLength)
-      break;
-  }
-  if (std::none_of(name.begin(), name.end(), isLetterOrDigit) ||
-      !isValidSequenceName(name))
-    return "cameras";
-  return name;
-}
 
 std::string sequenceToJson(const std::vector<savedCamera>& cameras,
                            const std::string& replayName) {

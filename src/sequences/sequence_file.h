@@ -21,38 +21,20 @@
 #include <string>
 #include <vector>
 
+#include "file_names.h"
 #include "saved_camera.h"
 
 constexpr char kSequenceFormat[] = "shotwright-cameras";
 constexpr int kSequenceVersion = 1;
-// The longest name, the most cameras in a file, and the largest file read.
-constexpr std::size_t kMaxSequenceNameLength = 40;
+// The most cameras in a file, and the largest file read.
 constexpr std::size_t kMaxSequenceCameras = 1000;
 constexpr std::size_t kMaxSequenceFileBytes = 1024 * 1024;
-
-// What a name may hold, short enough for one line on the simulator's screen.
-constexpr char kSequenceNameRule[] =
-    "a name is 1 to 40 of A-Z a-z 0-9 - _ . , not starting with . , "
-    "without .. and not a device name such as CON";
 
 // A sequence as read from a file.
 struct SequenceData {
   std::string replayName;            // the simulator's bytes; empty if none
   std::vector<savedCamera> cameras;  // in time order
 };
-
-// True when |name| may name a sequence: 1 to 40 characters from A-Z, a-z,
-// 0-9, '-', '_' and '.', not beginning with '.', without "..", and not a
-// Windows device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9 in any
-// letter case, alone or before a '.'). Such a name is a plain file name on
-// every platform: it can reach no other folder.
-bool isValidSequenceName(const std::string& name);
-
-// The name a sequence of replay |replayName| gets when the user gives none:
-// each byte outside the name's characters becomes '_', leading dots go, a
-// dot that follows a dot becomes '_', and the rest is cut to 40 characters.
-// "cameras" when that leaves no letter or digit, or no valid name.
-std::string defaultSequenceName(const std::string& replayName);
 
 // The file text for |cameras| in their list order, recorded for the replay
 // |replayName|; ends with a newline. Never fails: any bytes of the replay

@@ -1,0 +1,30 @@
+// The names of the files the user names (sequences, race logs, plans): a
+// plain file name on every platform, which can reach no other folder.
+#ifndef SHOTWRIGHT_FILE_NAMES_H_
+#define SHOTWRIGHT_FILE_NAMES_H_
+
+#include <cstddef>
+#include <string>
+
+// The longest name.
+constexpr std::size_t kMaxSequenceNameLength = 40;
+
+// What a name may hold, short enough for one line on the simulator's screen.
+constexpr char kSequenceNameRule[] =
+    "a name is 1 to 40 of A-Z a-z 0-9 - _ . , not starting with . , "
+    "without .. and not a device name such as CON";
+
+// True when |name| may name a sequence: 1 to 40 characters from A-Z, a-z,
+// 0-9, '-', '_' and '.', not beginning with '.', without "..", and not a
+// Windows device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9 in any
+// letter case, alone or before a '.'). Such a name is a plain file name on
+// every platform: it can reach no other folder.
+bool isValidSequenceName(const std::string& name);
+
+// The name a sequence of replay |replayName| gets when the user gives none:
+// each byte outside the name's characters becomes '_', leading dots go, a
+// dot that follows a dot becomes '_', and the rest is cut to 40 characters.
+// "cameras" when that leaves no letter or digit, or no valid name.
+std::string defaultSequenceName(const std::string& replayName);
+
+#endif  // SHOTWRIGHT_FILE_NAMES_H_
