@@ -19,6 +19,7 @@
 
 #include "insim.h"
 #include "insim_ids.h"
+#include "race_measures.h"
 
 using ReplayMs = std::int64_t;
 
@@ -27,17 +28,8 @@ constexpr ReplayMs kLeastShotMs = 6000;
 constexpr ReplayMs kLongestShotMs = 30000;
 // How much better than the current car a car must score to take over.
 constexpr double kBetterFactor = 1.25;
-// A battle: the attacker is at most this many seconds behind.
-constexpr double kBattleGapS = 1.0;
-// The attacker's speed in the gap is taken as at least this, in m/s, so that
-// two cars standing side by side do not make an endless battle of nothing.
-constexpr double kLeastGapSpeed = 10.0;
-// A contact closing at this many tenths of a m/s or more is an incident,
-// for this long.
-constexpr unsigned kIncidentClosingSpeed = 30;
+// An incident (race_measures.h) lasts this long.
 constexpr ReplayMs kIncidentMs = 5000;
-// The closing speed is the low 12 bits of IS_CON SpClose.
-constexpr word kClosingSpeedMask = 0x0FFF;
 // Preferred names kept at most, and camera kinds in a cycle.
 constexpr std::size_t kMostPreferred = 16;
 constexpr std::size_t kMostCameraKinds = 8;
