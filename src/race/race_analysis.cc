@@ -348,24 +348,32 @@ class Analyser {
           const int before = prevAt[car.PLID];
           if (contiguous && before >= 0 &&
               prevCars[static_cast<std::size_t>(before)].Lap <= laps) {
-            out_.finish = finishTime(prevCars[static_cast<std::size_t>(before)],
-                                     car, t0, t1, laps);
+            out_.finish = lineTime(prevCars[static_cast<std::size_t>(before)],
+                                   car, t0, t1);
             out_.winner = car.PLID;
           }
           break;
         }
       }
+      // Every car finishes on the lap that takes it past the race's laps,
+      // or, lapped, on the first lap it completes after the leader's finish.
       for (const CompCar& car : cars) {
-        if (finished_[car.PLID])
+        if (finished_[car.PLID] || laps <= 0)
           continue;
-        if (car.Lap > laps && laps > 0) {
-          finished_[car.PLID] = t1;
-        } else if (out_.finish && t1 >= *out_.finish) {
+        bool done = car.Lap > laps;
+        if (!done && out_.finish && t1 >= *out_.finish) {
           if (lapAtFinish[car.PLID] < 0)
             lapAtFinish[car.PLID] = car.Lap;
-          else if (car.Lap > lapAtFinish[car.PLID])
-            finished_[car.PLID] = t1;
+          done = car.Lap > lapAtFinish[car.PLID];
         }
+        if (!done)
+          continue;
+        const int before = prevAt[car.PLID];
+        finished_[car.PLID] =
+            contiguous && before >= 0
+                ? lineTime(prevCars[static_cast<std::size_t>(before)], car, t0,
+                           t1)
+                : t1;
       }
 
       followBattles(i, cars, contiguous, fresh, &open);
@@ -433,15 +441,15 @@ class Analyser {
     }
   }
 
-  // When |car| (|before| at |t0|) crossed the line that completes lap
-  // |laps|.
-  ReplayCs finishTime(const CompCar& before, const CompCar& car, ReplayCs t0,
-                      ReplayCs t1, int laps) const {
+  // When |car|, |before| at |t0| and on a later lap at |t1|, crossed the
+  // finish line.
+  ReplayCs lineTime(const CompCar& before, const CompCar& car, ReplayCs t0,
+                    ReplayCs t1) const {
     const auto p0 = progressOf(before, out_.nodes, out_.finishNode);
     const auto p1 = progressOf(car, out_.nodes, out_.finishNode);
     if (!p0 || !p1)
       return t1;
-    const double line = static_cast<double>(laps + 1) * out_.nodes;
+    const double line = static_cast<double>(before.Lap + 1) * out_.nodes;
     return crossing(t0, *p0 - line, t1, *p1 - line);
   }
 
