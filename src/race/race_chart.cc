@@ -121,7 +121,7 @@ class Chart {
     const std::string shown =
         log_.replay.empty() ? std::string("(no replay name)") : log_.replay;
     svg_.text("title", kMargin, 34, kTitleFont, Anchor::kStart,
-              shorten("Race of " + shown, 100));
+              shorten(shown, 100));
     std::size_t cars = 0;
     for (const CarSummary& s : a_.cars) {
       if (s.announced || s.reported)
@@ -506,7 +506,9 @@ class Chart {
   }
 
   // A car's name at each end of its line, in the columns beside the plot;
-  // names that would touch are moved down, as little as they can be.
+  // names that would touch are moved down, as little as they can be. A
+  // line that ends before the last set (the car retired, or left) has its
+  // name where it ends, not beside the places of the cars still racing.
   void drawLabels() {
     struct Label {
       double y;
@@ -514,14 +516,22 @@ class Chart {
     };
     std::vector<Label> starts;
     std::vector<Label> ends;
+    const auto maxChars =
+        static_cast<std::size_t>(kNamesWidth / (kCharEm * kNameFont));
     for (const Trace& t : traces_) {
       if (t.pieces.empty())
         continue;
       starts.push_back(Label{t.pieces.front().points.front().y, &t});
-      ends.push_back(Label{t.pieces.back().points.back().y, &t});
+      const Point end = t.pieces.back().points.back();
+      if (t.lastSet + 1 == log_.sets.size()) {
+        ends.push_back(Label{end.y, &t});
+        continue;
+      }
+      svg_.text("car-label car-label-end car-label-inside", end.x + 9,
+                baseline(end.y, kNameFont), kNameFont, Anchor::kStart,
+                shorten(a_.nameOf(t.plid), maxChars),
+                plidAttr(t.plid) + attr("style", "fill:" + t.colour));
     }
-    const auto maxChars =
-        static_cast<std::size_t>(kNamesWidth / (kCharEm * kNameFont));
     auto place = [&](std::vector<Label>& labels, const char* cls, double x,
                      Anchor anchor) {
       std::stable_sort(
@@ -531,9 +541,10 @@ class Chart {
       for (Label& l : labels) {
         l.y = std::max(l.y, below + kNameFont + 2);
         below = l.y;
-        svg_.text(cls, x, baseline(l.y, kNameFont), kNameFont, anchor,
-                  shorten(a_.nameOf(l.trace->plid), maxChars),
-                  plidAttr(l.trace->plid) + attr("fill", l.trace->colour));
+        svg_.text(
+            cls, x, baseline(l.y, kNameFont), kNameFont, anchor,
+            shorten(a_.nameOf(l.trace->plid), maxChars),
+            plidAttr(l.trace->plid) + attr("style", "fill:" + l.trace->colour));
       }
     };
     place(starts, "car-label car-label-start", kMargin + kNamesWidth,
@@ -588,8 +599,8 @@ class Chart {
       ".gap,.legend-gap{fill:#d9d9d9;fill-opacity:.65}"
       ".car-line{fill:none;stroke-width:2;stroke-linejoin:round;"
       "stroke-linecap:round}"
-      ".car-pit,.legend-pit{stroke:#b5b5b5;stroke-width:2}"
       ".legend-line{stroke:#1f77b4;stroke-width:2}"
+      ".car-pit,.legend-pit{stroke:#b5b5b5;stroke-width:2}"
       ".yellow,.legend-yellow{fill:#ffd400;fill-opacity:.55}"
       ".overtake path,.legend-overtake{fill:#2b8a3e;stroke:#fff;"
       "stroke-width:.8}"
