@@ -88,8 +88,8 @@ constexpr Base64Values kBase64Values;
 bool decodeBase64(const std::string& text, std::vector<unsigned char>* out) {
   if (text.size() % 4 != 0)
     return false;
-  out->clear();
-  out->reserve(text.size() / 4 * 3);
+  out->resize(text.size() / 4 * 3);
+  unsigned char* to = out->data();
   for (std::size_t i = 0; i < text.size(); i += 4) {
     unsigned v[4];
     for (int k = 0; k < 4; ++k)
@@ -101,13 +101,13 @@ bool decodeBase64(const std::string& text, std::vector<unsigned char>* out) {
       return false;
     if (v[2] == 64 && v[3] != 64)
       return false;
-    out->push_back(static_cast<unsigned char>((v[0] << 2) | (v[1] >> 4)));
+    *to++ = static_cast<unsigned char>((v[0] << 2) | (v[1] >> 4));
     if (v[2] != 64)
-      out->push_back(
-          static_cast<unsigned char>(((v[1] & 15) << 4) | (v[2] >> 2)));
+      *to++ = static_cast<unsigned char>(((v[1] & 15) << 4) | (v[2] >> 2));
     if (v[3] != 64)
-      out->push_back(static_cast<unsigned char>(((v[2] & 3) << 6) | v[3]));
+      *to++ = static_cast<unsigned char>(((v[2] & 3) << 6) | v[3]);
   }
+  out->resize(static_cast<std::size_t>(to - out->data()));
   return true;
 }
 
@@ -631,6 +631,16 @@ const Json* listMember(const Json& doc, const char* key, std::string* error) {
   return &*found;
 }
 
+// The sets, read while the parser meets them rather than kept in the
+// document: they are nearly all of a file, and a document of them takes
+// longer to build and to drop than to read them.
+struct SetsRead {
+  RaceLog log;           // the sets and their cars
+  std::string error;     // why the first set refused was; empty when none
+  std::size_t seen = 0;  // elements of "sets" met
+  std::vector<unsigned char> bytes;  // a set's bytes, read
+};
+
 // Puts |log|'s sets in time order, equal times in their order.
 void sortSets(RaceLog* log) {
   if (std::is_sorted(
@@ -651,7 +661,9 @@ void sortSets(RaceLog* log) {
   log->cars = std::move(sorted.cars);
 }
 
-bool readDocument(const Json& doc, RaceLog* out, std::string* error) {
+// The document |doc| without its sets, which are |sets|.
+bool readDocument(const Json& doc, SetsRead* sets, RaceLog* out,
+                  std::string* error) {
   if (!doc.is_object()) {
     *error = "not a race log (not a JSON object)";
     return false;
@@ -702,8 +714,7 @@ bool readDocument(const Json& doc, RaceLog* out, std::string* error) {
   const Json* players = listMember(doc, "players", error);
   const Json* covered = players ? listMember(doc, "covered", error) : nullptr;
   const Json* events = covered ? listMember(doc, "events", error) : nullptr;
-  const Json* sets = events ? listMember(doc, "sets", error) : nullptr;
-  if (sets == nullptr)
+  if (events == nullptr || listMember(doc, "sets", error) == nullptr)
     return false;
 
   log.players.resize(players->size());
@@ -725,12 +736,12 @@ bool readDocument(const Json& doc, RaceLog* out, std::string* error) {
   std::stable_sort(
       log.events.begin(), log.events.end(),
       [](const RaceEvent& a, const RaceEvent& b) { return a.time < b.time; });
-  log.sets.reserve(sets->size());
-  std::vector<unsigned char> bytes;
-  for (std::size_t i = 0; i < sets->size(); ++i) {
-    if (!readSet((*sets)[i], i, &log, &bytes, error))
-      return false;
+  if (!sets->error.empty()) {
+    *error = sets->error;
+    return false;
   }
+  log.sets = std::move(sets->log.sets);
+  log.cars = std::move(sets->log.cars);
   sortSets(&log);
   *out = std::move(log);
   return true;
@@ -752,10 +763,39 @@ std::string positionOf(const std::string& text, std::size_t offset) {
 }
 
 // The JSON reader throws; this is the one place that catches it. Returns
-// false with |error| set when |text| is not one JSON value.
-bool parseJson(const std::string& text, Json* doc, std::string* error) {
+// false with |error| set when |text| is not one JSON value. The elements of
+// the top level's "sets" go to |sets|, not into |doc|, which keeps "sets"
+// an empty list.
+bool parseJson(const std::string& text, Json* doc, SetsRead* sets,
+               std::string* error) {
+  using Event = Json::parse_event_t;
+  bool inSets = false;  // within the top level's "sets"
+  auto takeSets = [&](int depth, Event event, Json& parsed) {
+    if (depth == 1 && event == Event::key) {
+      inSets = parsed == "sets";
+      if (inSets) {
+        *sets = SetsRead{};  // a key given twice: the last counts
+        // Base64 holds three bytes in four characters: room for every car
+        // the text can hold, and no growing on the way.
+        sets->log.cars.reserve(text.size() / 4 * 3 / sizeof(CompCar));
+      }
+      return true;
+    }
+    if (depth == 1 && event == Event::array_start)
+      return true;
+    if (!inSets || depth != 2 ||
+        (event != Event::object_end && event != Event::array_end &&
+         event != Event::value))
+      return true;
+    std::string why;
+    if (sets->error.empty() &&
+        !readSet(parsed, sets->seen, &sets->log, &sets->bytes, &why))
+      sets->error = why;
+    ++sets->seen;
+    return false;
+  };
   try {
-    *doc = Json::parse(text);
+    *doc = Json::parse(text, takeSets);
   } catch (const Json::parse_error& e) {
     if (e.byte > text.size())
       *error = "cut short: the JSON text ends early";
@@ -820,10 +860,12 @@ bool parseRaceLog(const std::string& text, const std::string& fileName,
                   RaceLog* out, std::string* error) {
   std::string why;
   Json doc;
+  SetsRead sets;
   if (text.size() > kMaxRaceLogBytes) {
     why = "larger than " + std::to_string(kMaxRaceLogBytes / 1024 / 1024) +
           " MiB";
-  } else if (parseJson(text, &doc, &why) && readDocument(doc, out, &why)) {
+  } else if (parseJson(text, &doc, &sets, &why) &&
+             readDocument(doc, &sets, out, &why)) {
     return true;
   }
   *error = fileName + ": " + why;
