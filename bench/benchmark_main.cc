@@ -188,6 +188,48 @@ void autoDirectorRows(const CollectingReporter& reporter) {
   }
 }
 
+void raceRows(const CollectingReporter& reporter) {
+  struct Row {
+    const char* name;
+    const char* figure;
+    double goalMs;  // 0: none
+  } rows[] = {
+      {"BM_RaceLogToJson/real_time", "race log written, 40 cars 1 h", 2000},
+      {"BM_ParseRaceLog/real_time", "race log read, 40 cars 1 h", 1000},
+      {"BM_AnalyseRace/real_time", "race analysed, 40 cars 1 h", 0},
+      {"BM_RaceChart/real_time", "race chart drawn, 40 cars 1 h", 0},
+      {"BM_RecorderLog/real_time", "race log taken from the recorder", 0},
+  };
+  for (const Row& row : rows) {
+    const auto* run = reporter.find(row.name);
+    char m[32] = "failed";
+    char goal[48] = "";
+    if (run != nullptr) {
+      const double ms = micros(*run) / 1000;
+      std::snprintf(m, sizeof(m), "%.0f ms", ms);
+      if (row.goalMs > 0) {
+        std::snprintf(goal, sizeof(goal), "<= %.0f s: %s", row.goalMs / 1000,
+                      ms <= row.goalMs ? "met" : "MISSED");
+      }
+    }
+    printPerfRow(row.figure, m, "", 0, goal);
+  }
+  const auto* written = reporter.find("BM_RaceLogToJson/real_time");
+  char size[32] = "failed";
+  std::string goal;
+  if (written != nullptr) {
+    const double mb = counter(*written, "file_bytes") / 1e6;
+    std::snprintf(size, sizeof(size), "%.1f MB", mb);
+    goal = mb <= 40 ? "<= 40 MB: met" : "<= 40 MB: MISSED";
+  }
+  printPerfRow("race log size, 40 cars 1 h", size, "", 0, goal.c_str());
+  const auto* set = reporter.find("BM_RecordSet/real_time");
+  char m[32] = "failed";
+  if (set != nullptr)
+    std::snprintf(m, sizeof(m), "%.2f us", micros(*set));
+  printPerfRow("race set recorded, 40 cars", m, "", 0, "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,5 +246,6 @@ int main(int argc, char** argv) {
   pathRows(reporter);
   sequenceRows(reporter);
   autoDirectorRows(reporter);
+  raceRows(reporter);
   return 0;
 }

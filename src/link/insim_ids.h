@@ -71,6 +71,13 @@ constexpr byte kViewDriver = 3;
 constexpr byte kViewCustom = 4;
 constexpr byte kViewUnchanged = 255;
 
+// IS_PLA Fact: the car left the pit lane, or entered it and why.
+constexpr byte kPitLaneExit = 0;
+constexpr byte kPitLaneEnter = 1;
+constexpr byte kPitLaneNoPurpose = 2;
+constexpr byte kPitLaneDriveThrough = 3;
+constexpr byte kPitLaneStopGo = 4;
+
 // IS_NPL Flags: the car is in the pits.
 constexpr word kNplInPits = 256;
 

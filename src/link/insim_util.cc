@@ -38,6 +38,39 @@ std::string textOf(const char* field, std::size_t max) {
   return std::string(field, textLength(field, max));
 }
 
+std::string bytesToUtf8(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      text += c;
+    } else {
+      text += static_cast<char>(0xC0 | (b >> 6));
+      text += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return text;
+}
+
+std::string utf8ToBytes(const std::string& text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      bytes += text[i];
+    } else if ((b == 0xC2 || b == 0xC3) && i + 1 < text.size()) {
+      auto next = static_cast<unsigned char>(text[i + 1]);
+      bytes += static_cast<char>(((b & 0x03) << 6) | (next & 0x3F));
+      ++i;
+    } else {
+      return text;
+    }
+  }
+  return bytes;
+}
+
 bool sameView(const IS_CPP& a, const IS_CPP& b) {
   return a.Pos.x == b.Pos.x && a.Pos.y == b.Pos.y && a.Pos.z == b.Pos.z &&
          a.H == b.H && a.P == b.P && a.R == b.R && a.FOV == b.FOV;

@@ -1,8 +1,8 @@
 // Small helpers for the packet records, shared by the program, the stand-in
 // simulator, the tests and the fuzzers: a zeroed record, a record read from
 // a packet's bytes, the four-byte IS_TINY, an IS_CPP that sets the view, the
-// text of a char field, two camera views compared, and the sizes at which the
-// program sends records.
+// text of a char field, the simulator's text in a JSON file, two camera
+// views compared, and the sizes at which the program sends records.
 #ifndef SHOTWRIGHT_INSIM_UTIL_H_
 #define SHOTWRIGHT_INSIM_UTIL_H_
 
@@ -54,6 +54,17 @@ std::size_t textLength(const char* field, std::size_t max);
 
 // The text in the |max| bytes at |field|, as textLength bounds it.
 std::string textOf(const char* field, std::size_t max);
+
+// The simulator's texts (names of replays, players, tracks) are bytes in
+// its code page, which need not be UTF-8, and the program's files are JSON,
+// whose strings are UTF-8. Every byte is written as the code point of the
+// same number (Latin-1 to UTF-8) and read back the same way, which gives
+// back every byte string exactly; ASCII reads as it is.
+std::string bytesToUtf8(const std::string& bytes);
+// The bytes of |text|, valid UTF-8 (the JSON reader refuses anything else),
+// read back as bytesToUtf8 wrote them. A text holding a code point above
+// U+00FF was not written so; a hand-edited one is kept as its UTF-8 bytes.
+std::string utf8ToBytes(const std::string& text);
 
 // True when two camera views show the same: position, heading, pitch, roll
 // and field of view alike. ReqI, the viewed car, the camera kind, Time and

@@ -73,11 +73,9 @@ void scoreCandidates(const std::vector<ScoreInput>& cars,
       continue;
     const std::size_t j = static_cast<std::size_t>(atPosition[k - 1]);
     const ScoreInput& defender = cars[j];
-    const double dx = attacker.x - defender.x;
-    const double dy = attacker.y - defender.y;
-    const double dz = attacker.z - defender.z;
-    const double gap = std::sqrt(dx * dx + dy * dy + dz * dz) /
-                       std::max(attacker.speed, kLeastGapSpeed);
+    const double gap =
+        battleGapS(attacker.x, attacker.y, attacker.z, attacker.speed,
+                   defender.x, defender.y, defender.z);
     if (!(gap <= kBattleGapS))
       continue;
     const double term = (1.0 + 2.0 * (1.0 - gap)) * (1.0 + 1.0 / (k - 1));

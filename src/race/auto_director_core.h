@@ -17,6 +17,7 @@
 
 #include "insim.h"
 #include "insim_ids.h"
+#include "race_measures.h"
 #include "race_picture.h"
 
 // The shortest shot that a better car may cut short, and the longest shot.
@@ -24,11 +25,6 @@ constexpr ReplayMs kLeastShotMs = 6000;
 constexpr ReplayMs kLongestShotMs = 30000;
 // How much better than the current car a car must score to take over.
 constexpr double kBetterFactor = 1.25;
-// A battle: the attacker is at most this many seconds behind.
-constexpr double kBattleGapS = 1.0;
-// The attacker's speed in the gap is taken as at least this, in m/s, so that
-// two cars standing side by side do not make an endless battle of nothing.
-constexpr double kLeastGapSpeed = 10.0;
 // Preferred names kept at most, and camera kinds in a cycle.
 constexpr std::size_t kMostPreferred = 16;
 constexpr std::size_t kMostCameraKinds = 8;

@@ -51,7 +51,7 @@ void RacePicture::pitLane(byte plid, byte fact) {
 }
 
 void RacePicture::contact(byte plidA, byte plidB, word spClose, ReplayMs now) {
-  if ((spClose & kClosingSpeedMask) < kIncidentClosingSpeed)
+  if (closingSpeed(spClose) < kIncidentClosingSpeed)
     return;
   const byte pair[2][2] = {{plidA, plidB}, {plidB, plidA}};
   for (const auto& [car, other] : pair) {

@@ -17,15 +17,12 @@
 #include <vector>
 
 #include "insim.h"
+#include "race_measures.h"
 
 using ReplayMs = std::int64_t;
 
-// A contact closing at this many tenths of a m/s or more is an incident,
-// for this long.
-constexpr unsigned kIncidentClosingSpeed = 30;
+// An incident (race_measures.h) lasts this long.
 constexpr ReplayMs kIncidentMs = 5000;
-// The closing speed is the low 12 bits of IS_CON SpClose.
-constexpr word kClosingSpeedMask = 0x0FFF;
 
 // |name| with the colour codes ^0 to ^9 removed.
 std::string withoutColours(const std::string& name);

@@ -16,44 +16,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The replay name is bytes in the simulator's code page, which need not be
-// UTF-8, and JSON strings are UTF-8. Every byte is therefore written as the
-// code point of the same number (Latin-1 to UTF-8), and read back the same
-// way, which gives back every byte string exactly; ASCII names read as they
-// are. A string holding a code point above U+00FF was not written so; a
-// hand-edited one is kept as its UTF-8 bytes.
-std::string bytesToUtf8(const std::string& bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (char c : bytes) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      text += c;
-    } else {
-      text += static_cast<char>(0xC0 | (b >> 6));
-      text += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  return text;
-}
-
-// |text| is valid UTF-8: the JSON reader refuses anything else.
-std::string utf8ToBytes(const std::string& text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      bytes += text[i];
-    } else if ((b == 0xC2 || b == 0xC3) && i + 1 < text.size()) {
-      auto next = static_cast<unsigned char>(text[i + 1]);
-      bytes += static_cast<char>(((b & 0x03) << 6) | (next & 0x3F));
-      ++i;
-    } else {
-      return text;
-    }
-  }
-  return bytes;
 }
 
 // The field of view as a JSON number that reads back as the same float: the

@@ -21,10 +21,15 @@
 #include <vector>
 
 #include "camera_path.h"
+#include "svg_test_reader.h"
 #include "tracking_maths.h"
 
 namespace {
 
+using svg_test::HasClass;
+using svg_test::IsXmlUtf8;
+using svg_test::TextBox;
+using svg_test::TextBoxes;
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 
@@ -54,56 +59,10 @@ std::vector<savedCamera> AtStamps(const std::vector<std::uint32_t>& stamps,
   return cams;
 }
 
-bool HasClass(const XMLElement* e, const std::string& token) {
-  const char* cls = e->Attribute("class");
-  if (cls == nullptr)
-    return false;
-  std::istringstream words(cls);
-  std::string w;
-  while (words >> w) {
-    if (w == token)
-      return true;
-  }
-  return false;
-}
-
-void Collect(const XMLElement* e, std::vector<const XMLElement*>& out) {
-  for (; e != nullptr; e = e->NextSiblingElement()) {
-    out.push_back(e);
-    Collect(e->FirstChildElement(), out);
-  }
-}
-
-// A picture parsed, with all its elements in document order.
-class Picture {
+// The picture, with what tells its cameras apart.
+class Picture : public svg_test::Picture {
  public:
-  explicit Picture(const std::string& svg) : svg_(svg) {
-    error_ = doc_.Parse(svg.c_str(), svg.size());
-    if (error_ == tinyxml2::XML_SUCCESS)
-      Collect(doc_.RootElement(), elements_);
-  }
-
-  bool ok() const { return error_ == tinyxml2::XML_SUCCESS; }
-  const XMLDocument& doc() const { return doc_; }
-  const std::string& svg() const { return svg_; }
-
-  std::vector<const XMLElement*> WithClass(const std::string& token) const {
-    std::vector<const XMLElement*> out;
-    for (const XMLElement* e : elements_) {
-      if (HasClass(e, token))
-        out.push_back(e);
-    }
-    return out;
-  }
-
-  std::vector<const XMLElement*> Named(const char* name) const {
-    std::vector<const XMLElement*> out;
-    for (const XMLElement* e : elements_) {
-      if (std::strcmp(e->Name(), name) == 0)
-        out.push_back(e);
-    }
-    return out;
-  }
+  using svg_test::Picture::Picture;
 
   // data-camera of every element with class |token|, sorted.
   std::vector<int> CamerasOf(const std::string& token) const {
@@ -121,14 +80,6 @@ class Picture {
     }
     return nullptr;
   }
-
-  const std::vector<const XMLElement*>& elements() const { return elements_; }
-
- private:
-  std::string svg_;
-  XMLDocument doc_;
-  tinyxml2::XMLError error_;
-  std::vector<const XMLElement*> elements_;
 };
 
 std::vector<int> Range(int n) {
@@ -136,48 +87,6 @@ std::vector<int> Range(int n) {
   for (int i = 0; i < n; ++i)
     out.push_back(i);
   return out;
-}
-
-// Strict UTF-8: no stray continuation bytes, no overlong forms, no
-// surrogates; and no character that XML 1.0 forbids.
-bool IsXmlUtf8(const std::string& s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    std::uint32_t c;
-    std::size_t len;
-    if (b < 0x80) {
-      c = b;
-      len = 1;
-    } else if (b >= 0xC2 && b < 0xE0) {
-      c = b & 0x1F;
-      len = 2;
-    } else if (b >= 0xE0 && b < 0xF0) {
-      c = b & 0x0F;
-      len = 3;
-    } else if (b >= 0xF0 && b < 0xF5) {
-      c = b & 0x07;
-      len = 4;
-    } else {
-      return false;
-    }
-    if (i + len > s.size())
-      return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      unsigned char t = static_cast<unsigned char>(s[i + k]);
-      if ((t & 0xC0) != 0x80)
-        return false;
-      c = (c << 6) | (t & 0x3F);
-    }
-    if ((len == 3 && c < 0x800) || (len == 4 && c < 0x10000) ||
-        (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF || c == 0xFFFE ||
-        c == 0xFFFF)
-      return false;
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-      return false;
-    i += len;
-  }
-  return true;
 }
 
 // Every number the picture places things with is finite.
@@ -680,37 +589,6 @@ TEST(SequencePictureTest, AVeryLongPathKeepsThePictureSmall) {
   for (int c = 0; c < 50; ++c)
     EXPECT_LT(DistanceToPolyline(MapDot(p.First("map-marker", c)), line), 0.1)
         << c;
-}
-
-// Approximate boxes of every text drawn: 0.6 em a character (code points),
-// from 0.8 em above the baseline to 0.2 em below.
-struct TextBox {
-  double x0, y0, x1, y1;
-  std::string text;
-};
-
-std::vector<TextBox> TextBoxes(const Picture& p) {
-  std::vector<TextBox> out;
-  for (const XMLElement* e : p.Named("text")) {
-    const char* t = e->GetText();
-    std::string text = t == nullptr ? "" : t;
-    std::size_t chars = 0;
-    for (char ch : text)
-      chars += (static_cast<unsigned char>(ch) & 0xC0) != 0x80 ? 1 : 0;
-    const double fs = e->DoubleAttribute("font-size", -1);
-    EXPECT_GT(fs, 0) << text;
-    const double x = e->DoubleAttribute("x");
-    const double y = e->DoubleAttribute("y");
-    const double w = static_cast<double>(chars) * 0.6 * fs;
-    const char* anchor = e->Attribute("text-anchor");
-    double x0 = x;
-    if (anchor != nullptr && std::strcmp(anchor, "middle") == 0)
-      x0 = x - w / 2;
-    else if (anchor != nullptr && std::strcmp(anchor, "end") == 0)
-      x0 = x - w;
-    out.push_back({x0, y - 0.8 * fs, x0 + w, y + 0.2 * fs, text});
-  }
-  return out;
 }
 
 TEST(SequencePictureTest, NoTextOverlapsOtherTextWithAHundredCameras) {

@@ -1,0 +1,636 @@
+#include "race_chart.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "race_measures.h"
+#include "svg.h"
+
+using namespace picture;
+
+namespace {
+
+// ---- Page layout, in SVG pixels ----
+
+constexpr double kPageWidth = 1280;
+constexpr double kMargin = 20;
+constexpr double kTitleFont = 20;
+constexpr double kSubtitleFont = 13;
+constexpr double kLegendFont = 12;
+constexpr double kNameFont = 11;
+constexpr double kTickFont = 11;
+// Names stand in a column each side of the plot, position numbers between
+// the left names and the plot.
+constexpr double kNamesWidth = 150;
+constexpr double kPositionsWidth = 34;
+constexpr double kPlotLeft = kMargin + kNamesWidth + kPositionsWidth;
+constexpr double kPlotRight = kPageWidth - kMargin - kNamesWidth - 6;
+// A row for each position: as tall as 640 px share out, within these.
+constexpr double kPlotHeight = 640;
+constexpr double kLeastRow = 16;
+constexpr double kMostRow = 30;
+// The plot spans at least a minute of replay time.
+constexpr std::int64_t kLeastSpanMs = 60000;
+// Sets looked back through for a car's position at a moment.
+constexpr std::size_t kLookBackSets = 50;
+
+// Colours in an order in which each differs plainly from the next; cars
+// take them in order of their first position, so that cars next to each
+// other at the start differ, and every other round of them is dashed.
+constexpr const char* kPalette[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e",
+                                    "#9467bd", "#17becf", "#8c564b", "#e377c2",
+                                    "#bcbd22", "#393b79", "#637939", "#843c39"};
+constexpr std::size_t kPaletteSize = std::size(kPalette);
+
+struct Point {
+  double x;
+  double y;
+};
+
+// A run of a car's line without a break, all on the track or all in the
+// pit lane (or the garage).
+struct Piece {
+  bool pit;
+  std::vector<Point> points;
+};
+
+struct Trace {
+  byte plid = 0;
+  std::vector<Piece> pieces;
+  std::size_t lastSet = static_cast<std::size_t>(-1);
+  std::string colour;
+  bool dashed = false;
+};
+
+std::string timeAttr(ReplayCs time) {
+  return attr("data-time", std::to_string(time));
+}
+
+std::string plidAttr(byte plid) {
+  return attr("data-plid", std::to_string(plid));
+}
+
+std::string plidsAttr(byte a, byte b) {
+  return attr("data-plids", std::to_string(a) + " " + std::to_string(b));
+}
+
+std::string title(const std::string& bytes) {
+  return "<title>" + xml(bytes) + "</title>";
+}
+
+std::string counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+class Chart {
+ public:
+  Chart(const RaceAnalysis& analysis, const std::string& fileName)
+      : a_(analysis), log_(analysis.log), fileName_(fileName) {}
+
+  std::string draw() {
+    drawTitle();
+    double y = 72;
+    y += drawLegend(y) + 16;
+    if (log_.sets.empty()) {
+      svg_.text("no-data", kMargin, y + 14, kSubtitleFont, Anchor::kStart,
+                "Nothing recorded: no car reports in this log.");
+      return page(y + 30);
+    }
+    layOut(y + 22);
+    drawRows();
+    drawGaps();
+    drawYellows();
+    drawStartAndFinish();
+    traceCars();
+    drawLines();
+    drawMarks();
+    drawLabels();
+    drawAxis();
+    return page(plotBottom_ + 44);
+  }
+
+ private:
+  void drawTitle() {
+    const std::string shown =
+        log_.replay.empty() ? std::string("(no replay name)") : log_.replay;
+    svg_.text("title", kMargin, 34, kTitleFont, Anchor::kStart,
+              shorten(shown, 100));
+    std::size_t cars = 0;
+    for (const CarSummary& s : a_.cars) {
+      if (s.announced || s.reported)
+        ++cars;
+    }
+    std::string sub = (log_.track.empty() ? std::string("track unknown")
+                                          : "track " + log_.track) +
+                      ", " + counted(cars, "car", "cars");
+    if (log_.laps > 0)
+      sub += ", " + counted(static_cast<std::size_t>(log_.laps), "lap", "laps");
+    sub += ", " + clock(static_cast<std::uint64_t>(a_.raceCs()) * 10) +
+           (a_.start ? " of race recorded" : " recorded (no start)") + ", " +
+           counted(a_.contacts.size(), "contact", "contacts") + ", " +
+           counted(a_.overtakes.size(), "overtake", "overtakes") + ", " +
+           counted(a_.pitStops.size(), "pit stop", "pit stops") + ", " +
+           counted(a_.retirements.size(), "retirement", "retirements") +
+           "; file " + shorten(fileName_, 40);
+    svg_.text("subtitle", kMargin, 56, kSubtitleFont, Anchor::kStart, sub);
+  }
+
+  enum class Symbol {
+    kLine,
+    kPit,
+    kOvertake,
+    kContact,
+    kIncident,
+    kYellow,
+    kPitStop,
+    kRetirement,
+    kStart,
+    kGap
+  };
+
+  std::string symbol(Symbol s, double x, double cy) const {
+    switch (s) {
+      case Symbol::kLine:
+        return "<line class=\"legend-line\"" + attr("x1", x) + attr("y1", cy) +
+               attr("x2", x + 22) + attr("y2", cy) + "/>";
+      case Symbol::kPit:
+        return "<line class=\"legend-line legend-pit\"" + attr("x1", x) +
+               attr("y1", cy) + attr("x2", x + 22) + attr("y2", cy) + "/>";
+      case Symbol::kOvertake:
+        return triangle("legend-overtake", x + 11, cy);
+      case Symbol::kContact:
+        return "<circle class=\"legend-contact\"" + attr("cx", x + 11) +
+               attr("cy", cy) + attr("r", 3.5) + "/>";
+      case Symbol::kIncident:
+        return "<circle class=\"legend-incident\"" + attr("cx", x + 11) +
+               attr("cy", cy) + attr("r", 5.5) + "/>";
+      case Symbol::kYellow:
+        return "<rect class=\"legend-yellow\"" + attr("x", x) +
+               attr("y", cy - 5) + attr("width", 22) + attr("height", 10) +
+               "/>";
+      case Symbol::kPitStop:
+        return square("legend-pit-stop", x + 11, cy);
+      case Symbol::kRetirement:
+        return cross("legend-retirement", x + 11, cy);
+      case Symbol::kStart:
+        return "<line class=\"legend-start\"" + attr("x1", x + 11) +
+               attr("y1", cy - 7) + attr("x2", x + 11) + attr("y2", cy + 7) +
+               "/>";
+      case Symbol::kGap:
+        return "<rect class=\"legend-gap\"" + attr("x", x) + attr("y", cy - 7) +
+               attr("width", 22) + attr("height", 14) + "/>";
+    }
+    return "";
+  }
+
+  static std::string triangle(const std::string& cls, double x, double cy) {
+    return "<path class=\"" + cls + "\" d=\"M" + num(x) + " " + num(cy - 5) +
+           "L" + num(x + 5) + " " + num(cy + 4) + "L" + num(x - 5) + " " +
+           num(cy + 4) + "Z\"/>";
+  }
+
+  static std::string square(const std::string& cls, double x, double cy) {
+    return "<rect class=\"" + cls + "\"" + attr("x", x - 3.5) +
+           attr("y", cy - 3.5) + attr("width", 7) + attr("height", 7) + "/>";
+  }
+
+  static std::string cross(const std::string& cls, double x, double cy) {
+    return "<path class=\"" + cls + "\" d=\"M" + num(x - 5) + " " +
+           num(cy - 5) + "L" + num(x + 5) + " " + num(cy + 5) + "M" +
+           num(x - 5) + " " + num(cy + 5) + "L" + num(x + 5) + " " +
+           num(cy - 5) + "\"/>";
+  }
+
+  // Draws the legend with its top at |top|; returns its height.
+  double drawLegend(double top) {
+    struct Entry {
+      Symbol symbol;
+      const char* text;
+    };
+    const Entry entries[] = {
+        {Symbol::kLine, "a car's position"},
+        {Symbol::kPit, "in the pit lane or garage"},
+        {Symbol::kOvertake, "overtake"},
+        {Symbol::kContact, "contact"},
+        {Symbol::kIncident, "contact at 3 m/s or more"},
+        {Symbol::kYellow, "yellow flag"},
+        {Symbol::kPitStop, "pit lane entered"},
+        {Symbol::kRetirement, "retired"},
+        {Symbol::kStart, "start, finish"},
+        {Symbol::kGap, "not recorded"},
+    };
+    const double rowHeight = 20;
+    svg_.raw("<g class=\"legend\">\n");
+    double x = kMargin;
+    double y = top;
+    for (const Entry& e : entries) {
+      const std::string text = e.text;
+      const double w = 28 + textWidth(text.size(), kLegendFont) + 18;
+      if (x + w > kPageWidth - kMargin) {
+        x = kMargin;
+        y += rowHeight;
+      }
+      const double cy = y + rowHeight / 2;
+      svg_.raw(symbol(e.symbol, x, cy) + "\n");
+      svg_.text("legend-text", x + 28, baseline(cy, kLegendFont), kLegendFont,
+                Anchor::kStart, text);
+      x += w;
+    }
+    svg_.raw("</g>\n");
+    return y + rowHeight - top;
+  }
+
+  void layOut(double top) {
+    rows_ = 1;
+    for (const CompCar& car : log_.cars)
+      rows_ = std::max<int>(rows_, car.Position);
+    row_ = std::clamp(kPlotHeight / rows_, kLeastRow, kMostRow);
+    plotTop_ = top;
+    plotBottom_ = plotTop_ + row_ * rows_;
+
+    ReplayCs lo = log_.sets.front().time;
+    ReplayCs hi = log_.sets.back().time;
+    if (!log_.covered.empty()) {
+      lo = std::min(lo, log_.covered.front().from);
+      hi = std::max(hi, log_.covered.back().to);
+    }
+    axis_.emplace(lo * 10, hi * 10, kPlotLeft, kPlotRight, kLeastSpanMs,
+                  kTickFont);
+  }
+
+  double X(ReplayCs time) const { return axis_->X(time * 10); }
+  double rowY(int position) const { return plotTop_ + (position - 0.5) * row_; }
+
+  void drawRows() {
+    for (int p = 1; p <= rows_; ++p) {
+      if (p % 2 == 0) {
+        svg_.rect("row-band", kPlotLeft, plotTop_ + (p - 1) * row_,
+                  kPlotRight - kPlotLeft, row_);
+      }
+      svg_.text("position-label", kPlotLeft - 6, baseline(rowY(p), kNameFont),
+                kNameFont, Anchor::kEnd, "P" + std::to_string(p));
+    }
+    svg_.rect("plot-frame", kPlotLeft, plotTop_, kPlotRight - kPlotLeft,
+              plotBottom_ - plotTop_);
+  }
+
+  void drawGaps() {
+    for (std::size_t i = 1; i < log_.covered.size(); ++i) {
+      const ReplayCs from = log_.covered[i - 1].to;
+      const ReplayCs to = log_.covered[i].from;
+      const double x0 = X(from);
+      const double x1 = std::max(X(to), x0 + 2);
+      svg_.rect(
+          "gap", x0, plotTop_, x1 - x0, plotBottom_ - plotTop_,
+          timeAttr(from) + attr("data-to", std::to_string(to)),
+          "not recorded: " + clock(static_cast<std::uint64_t>(from) * 10) +
+              " to " + clock(static_cast<std::uint64_t>(to) * 10));
+      const std::string label = "not recorded";
+      if (x1 - x0 > textWidth(label.size(), kTickFont) + 8) {
+        svg_.text("gap-label", (x0 + x1) / 2, plotTop_ - 6, kTickFont,
+                  Anchor::kMiddle, label);
+      }
+    }
+  }
+
+  // The position of |plid| in the latest set at |time| that has it, looking
+  // back a few sets; 0 when none has it.
+  int positionAt(byte plid, ReplayCs time) const {
+    auto after = std::upper_bound(
+        log_.sets.begin(), log_.sets.end(), time,
+        [](ReplayCs t, const CarSet& s) { return t < s.time; });
+    for (std::size_t back = 0;
+         back < kLookBackSets && after != log_.sets.begin(); ++back) {
+      --after;
+      for (const CompCar& car : log_.carsOf(*after)) {
+        if (car.PLID == plid && car.Position >= 1)
+          return car.Position;
+      }
+    }
+    return 0;
+  }
+
+  void drawYellows() {
+    for (const YellowFlag& y : a_.yellows) {
+      const int position = positionAt(y.plid, y.from);
+      if (position == 0)
+        continue;
+      const double x0 = X(y.from);
+      const double x1 = std::max(X(y.to), x0 + 4);
+      svg_.rect("yellow", x0 - 2, rowY(position) - row_ * 0.45, x1 - x0 + 4,
+                row_ * 0.9, plidAttr(y.plid) + timeAttr(y.from),
+                a_.nameOf(y.plid) + ": yellow flag, " +
+                    clock(static_cast<std::uint64_t>(y.from) * 10) + " to " +
+                    clock(static_cast<std::uint64_t>(y.to) * 10));
+    }
+  }
+
+  void drawStartAndFinish() {
+    if (a_.start) {
+      const double x = X(*a_.start);
+      svg_.line("start", x, plotTop_ - 14, x, plotBottom_, timeAttr(*a_.start));
+      svg_.text("start-label", x + 3, plotTop_ - 16, kTickFont, Anchor::kStart,
+                "start " + clock(static_cast<std::uint64_t>(*a_.start) * 10));
+    }
+    if (a_.finish) {
+      const double x = X(*a_.finish);
+      svg_.line("finish", x, plotTop_ - 14, x, plotBottom_,
+                timeAttr(*a_.finish));
+      svg_.text("finish-label", x - 3, plotTop_ - 16, kTickFont, Anchor::kEnd,
+                "finish " + clock(static_cast<std::uint64_t>(*a_.finish) * 10) +
+                    ", " + shorten(a_.nameOf(a_.winner), 20));
+    }
+  }
+
+  // Each car's line, in pieces, from the sets: a point where its position
+  // changes, a break where the log does, a new piece where it enters or
+  // leaves the pit lane.
+  void traceCars() {
+    std::array<int, 256> traceOf;
+    traceOf.fill(-1);
+    std::vector<const CarSummary*> order;
+    for (const CarSummary& s : a_.cars) {
+      if (s.reported && s.firstPosition != 0)
+        order.push_back(&s);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const CarSummary* a, const CarSummary* b) {
+                       return a->firstPosition < b->firstPosition;
+                     });
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      Trace t;
+      t.plid = order[i]->plid;
+      t.colour = kPalette[i % kPaletteSize];
+      t.dashed = (i / kPaletteSize) % 2 == 1;
+      traceOf[t.plid] = static_cast<int>(traces_.size());
+      traces_.push_back(std::move(t));
+    }
+
+    const Stretch* previousStretch = nullptr;
+    for (std::size_t i = 0; i < log_.sets.size(); ++i) {
+      const CarSet& set = log_.sets[i];
+      const Stretch* stretch = coveredAt(log_.covered, set.time);
+      const bool contiguous =
+          i > 0 && stretch != nullptr && stretch == previousStretch;
+      previousStretch = stretch;
+      std::array<bool, 256> seen{};
+      for (const CompCar& car : log_.carsOf(set)) {
+        if (seen[car.PLID] || car.Position == 0 || traceOf[car.PLID] < 0)
+          continue;
+        seen[car.PLID] = true;
+        Trace& t = traces_[static_cast<std::size_t>(traceOf[car.PLID])];
+        const bool pit =
+            a_.statusAt(car.PLID, set.time) & (kStatusPitLane | kStatusGarage);
+        const Point p{X(set.time), rowY(car.Position)};
+        if (contiguous && t.lastSet + 1 == i) {
+          Piece& piece = t.pieces.back();
+          if (piece.pit != pit) {
+            const Point last = piece.points.back();
+            t.pieces.push_back(Piece{pit, {last, p}});
+          } else {
+            extend(&piece, p);
+          }
+        } else {
+          t.pieces.push_back(Piece{pit, {p}});
+        }
+        t.lastSet = i;
+      }
+    }
+  }
+
+  // Adds |p| to |piece|, moving the last point instead where it only
+  // lengthens a level run.
+  static void extend(Piece* piece, Point p) {
+    auto& points = piece->points;
+    const std::size_t n = points.size();
+    if (n >= 2 && points[n - 1].y == p.y && points[n - 2].y == p.y)
+      points[n - 1].x = p.x;
+    else
+      points.push_back(p);
+  }
+
+  void drawLines() {
+    // The pit lane's grey under the colours.
+    for (int pass = 0; pass < 2; ++pass) {
+      const bool pit = pass == 0;
+      for (const Trace& t : traces_) {
+        const std::string name = a_.nameOf(t.plid);
+        for (const Piece& piece : t.pieces) {
+          if (piece.pit != pit)
+            continue;
+          std::string points;
+          for (const Point& p : piece.points)
+            points += (points.empty() ? "" : " ") + num(p.x) + "," + num(p.y);
+          if (piece.points.size() == 1) {
+            points += " " + num(piece.points[0].x + 1.5) + "," +
+                      num(piece.points[0].y);
+          }
+          std::string style;
+          if (!pit) {
+            style = attr("stroke", t.colour);
+            if (t.dashed)
+              style += attr("stroke-dasharray", "7 3");
+          }
+          svg_.raw("<polyline class=\"car-line" +
+                   std::string(pit ? " car-pit" : "") + "\"" +
+                   plidAttr(t.plid) + attr("points", points) + style + ">" +
+                   title(name) + "</polyline>\n");
+        }
+      }
+    }
+  }
+
+  void drawMarks() {
+    for (const PitStop& stop : a_.pitStops) {
+      const ReplayCs at = stop.in.value_or(stop.until);
+      const int position = positionAt(stop.plid, at);
+      if (position == 0)
+        continue;
+      svg_.raw(
+          "<g class=\"pit-stop\"" + plidAttr(stop.plid) + timeAttr(at) + ">" +
+          square("", X(at), rowY(position)) +
+          title(
+              a_.nameOf(stop.plid) + ": pit lane " +
+              clock(static_cast<std::uint64_t>(at) * 10) +
+              (stop.out
+                   ? " to " + clock(static_cast<std::uint64_t>(*stop.out) * 10)
+                   : std::string())) +
+          "</g>\n");
+    }
+    for (const Overtake& o : a_.overtakes) {
+      svg_.raw(
+          "<g class=\"overtake\"" + plidsAttr(o.attacker, o.defender) +
+          timeAttr(o.time) + ">" + triangle("", X(o.time), rowY(o.position)) +
+          title(clockHundredths(static_cast<std::uint64_t>(o.time) * 10) + " " +
+                a_.nameOf(o.attacker) + " passes " + a_.nameOf(o.defender) +
+                " for P" + std::to_string(o.position)) +
+          "</g>\n");
+    }
+    for (const Contact& c : a_.contacts) {
+      const int pa = positionAt(c.a, c.time);
+      const int pb = positionAt(c.b, c.time);
+      if (pa == 0 && pb == 0)
+        continue;
+      const double y = pa == 0   ? rowY(pb)
+                       : pb == 0 ? rowY(pa)
+                                 : (rowY(pa) + rowY(pb)) / 2;
+      const std::string speed = std::to_string(c.closing / 10) + "." +
+                                std::to_string(c.closing % 10) + " m/s";
+      svg_.raw("<circle class=\"contact" +
+               std::string(c.incident ? " incident" : "") + "\"" +
+               plidsAttr(c.a, c.b) + timeAttr(c.time) + attr("cx", X(c.time)) +
+               attr("cy", y) + attr("r", c.incident ? 5.5 : 3.5) + ">" +
+               title(clockHundredths(static_cast<std::uint64_t>(c.time) * 10) +
+                     " contact " + a_.nameOf(c.a) + " and " + a_.nameOf(c.b) +
+                     ", " + speed) +
+               "</circle>\n");
+    }
+    for (const Retirement& r : a_.retirements) {
+      const int position = positionAt(r.plid, r.time);
+      if (position == 0)
+        continue;
+      svg_.raw("<g class=\"retirement\"" + plidAttr(r.plid) + timeAttr(r.time) +
+               ">" + cross("", X(r.time), rowY(position)) +
+               title(a_.nameOf(r.plid) + " retired at " +
+                     clock(static_cast<std::uint64_t>(r.time) * 10) +
+                     (r.toGarage ? " (to the garage)" : "")) +
+               "</g>\n");
+    }
+  }
+
+  // A car's name at each end of its line, in the columns beside the plot;
+  // names that would touch are moved down, as little as they can be. A
+  // line that ends before the last set (the car retired, or left) has its
+  // name where it ends, not beside the places of the cars still racing.
+  void drawLabels() {
+    struct Label {
+      double y;
+      const Trace* trace;
+    };
+    std::vector<Label> starts;
+    std::vector<Label> ends;
+    const auto maxChars =
+        static_cast<std::size_t>(kNamesWidth / (kCharEm * kNameFont));
+    for (const Trace& t : traces_) {
+      if (t.pieces.empty())
+        continue;
+      starts.push_back(Label{t.pieces.front().points.front().y, &t});
+      const Point end = t.pieces.back().points.back();
+      if (t.lastSet + 1 == log_.sets.size()) {
+        ends.push_back(Label{end.y, &t});
+        continue;
+      }
+      svg_.text("car-label car-label-end car-label-inside", end.x + 9,
+                baseline(end.y, kNameFont), kNameFont, Anchor::kStart,
+                shorten(a_.nameOf(t.plid), maxChars),
+                plidAttr(t.plid) + attr("style", "fill:" + t.colour));
+    }
+    auto place = [&](std::vector<Label>& labels, const char* cls, double x,
+                     Anchor anchor) {
+      std::stable_sort(
+          labels.begin(), labels.end(),
+          [](const Label& a, const Label& b) { return a.y < b.y; });
+      double below = -1e9;
+      for (Label& l : labels) {
+        l.y = std::max(l.y, below + kNameFont + 2);
+        below = l.y;
+        svg_.text(
+            cls, x, baseline(l.y, kNameFont), kNameFont, anchor,
+            shorten(a_.nameOf(l.trace->plid), maxChars),
+            plidAttr(l.trace->plid) + attr("style", "fill:" + l.trace->colour));
+      }
+    };
+    place(starts, "car-label car-label-start", kMargin + kNamesWidth,
+          Anchor::kEnd);
+    place(ends, "car-label car-label-end", kPlotRight + 6, Anchor::kStart);
+  }
+
+  void drawAxis() {
+    for (std::int64_t ms : axis_->ticks()) {
+      const double x = axis_->X(ms);
+      if (x < kPlotLeft - 0.5 || x > kPlotRight + 0.5)
+        continue;
+      svg_.line("grid", x, plotTop_, x, plotBottom_);
+      svg_.text("tick-label", x, plotBottom_ + 16, kTickFont, Anchor::kMiddle,
+                clock(static_cast<std::uint64_t>(ms)));
+    }
+    svg_.text("axis-caption", (kPlotLeft + kPlotRight) / 2, plotBottom_ + 34,
+              kTickFont, Anchor::kMiddle, "replay time (m:ss)");
+  }
+
+  std::string page(double bottom) const {
+    const double height = std::ceil(bottom + kMargin);
+    std::string out;
+    out.reserve(svg_.body().size() + 4096);
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\"" +
+           attr("width", kPageWidth) + attr("height", height) +
+           attr("viewBox", "0 0 " + num(kPageWidth) + " " + num(height)) +
+           attr("font-family", "DejaVu Sans, Arial, Helvetica, sans-serif") +
+           ">\n";
+    out += title("Race of " +
+                 (log_.replay.empty() ? std::string("(no replay name)")
+                                      : log_.replay) +
+                 " (" + fileName_ + ")") +
+           "\n";
+    out += std::string("<style>") + kStyle + "</style>\n";
+    out += "<rect" + attr("width", kPageWidth) + attr("height", height) +
+           attr("fill", "#fff") + "/>\n";
+    out += svg_.body();
+    out += "</svg>\n";
+    return out;
+  }
+
+  static constexpr const char* kStyle =
+      "text{fill:#222}"
+      ".title{font-weight:bold}"
+      ".subtitle,.tick-label,.axis-caption,.gap-label,.no-data{fill:#555}"
+      ".position-label{fill:#777}"
+      ".row-band{fill:#f4f5f2}"
+      ".plot-frame{fill:none;stroke:#c8cbc2}"
+      ".grid{stroke:#e0e2dc;stroke-width:1}"
+      ".gap,.legend-gap{fill:#d9d9d9;fill-opacity:.65}"
+      ".car-line{fill:none;stroke-width:2;stroke-linejoin:round;"
+      "stroke-linecap:round}"
+      ".legend-line{stroke:#1f77b4;stroke-width:2}"
+      ".car-pit,.legend-pit{stroke:#b5b5b5;stroke-width:2}"
+      ".yellow,.legend-yellow{fill:#ffd400;fill-opacity:.55}"
+      ".overtake path,.legend-overtake{fill:#2b8a3e;stroke:#fff;"
+      "stroke-width:.8}"
+      ".contact,.legend-contact{fill:#fff;stroke:#e67700;stroke-width:1.6}"
+      ".incident,.legend-incident{fill:#c92a2a;stroke:#fff;stroke-width:1.2}"
+      ".pit-stop rect,.legend-pit-stop{fill:#868e96;stroke:#fff;"
+      "stroke-width:.8}"
+      ".retirement path,.legend-retirement{fill:none;stroke:#000;"
+      "stroke-width:2.2}"
+      ".start,.finish,.legend-start{stroke:#222;stroke-width:1.5;"
+      "stroke-dasharray:4 3}"
+      ".start-label,.finish-label{font-weight:bold}"
+      ".car-label{paint-order:stroke;stroke:#fff;stroke-width:3px;"
+      "stroke-linejoin:round}";
+
+  const RaceAnalysis& a_;
+  const RaceLog& log_;
+  std::string fileName_;
+  Svg svg_;
+  int rows_ = 1;
+  double row_ = kMostRow;
+  double plotTop_ = 0;
+  double plotBottom_ = 0;
+  std::optional<TimeAxis> axis_;
+  std::vector<Trace> traces_;
+};
+
+}  // namespace
+
+std::string raceChartSvg(const RaceAnalysis& analysis,
+                         const std::string& fileName) {
+  return Chart(analysis, fileName).draw();
+}

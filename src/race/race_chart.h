@@ -1,0 +1,48 @@
+// The chart of a scanned race (races/NAME.svg): the race at a glance, in any
+// browser, 1280 px wide, readable for up to 40 cars and an hour.
+//
+// A line for each car: its race position (1 at the top) along the replay
+// time (m:ss), labelled with its name at both ends, in colours that tell
+// cars next to each other at the start apart, greyed while the car is in
+// the pit lane, ending in a mark where the car retired. Marks for contacts
+// (incidents stronger), yellow flags, overtakes and pit stops; the
+// stretches the log does not cover shown as gaps; the start and the finish
+// marked; a legend and a title (replay, track, cars, length).
+//
+// Elements a reader (or a test) can find by class, with data-plid (a car's
+// PLID), data-plids (two PLIDs: the attacker or car A first) and data-time
+// (replay hundredths) where they belong to a car or a moment:
+//   title, subtitle                  the replay; the track, cars, length
+//   car-line                         a piece of a car's line (a polyline),
+//                                    data-plid; also car-pit while in the
+//                                    pit lane or the garage
+//   car-label car-label-start|end    a car's name at its line's ends
+//   position-label                   P1, P2 ... beside the rows
+//   tick-label                       a time on the axis
+//   overtake                         data-plids, data-time
+//   contact                          data-plids, data-time; also incident
+//                                    at kIncidentClosingSpeed or more
+//   yellow                           data-plid, data-time (its start)
+//   pit-stop                         data-plid, data-time (in the lane)
+//   retirement                       data-plid, data-time
+//   gap                              a stretch not covered, data-time and
+//                                    data-to
+//   start, finish                    lines, data-time
+//   legend                           the legend's group
+//   no-data                          the caption of a log without sets
+//
+// Pure: no I/O.
+#ifndef SHOTWRIGHT_RACE_CHART_H_
+#define SHOTWRIGHT_RACE_CHART_H_
+
+#include <string>
+
+#include "race_analysis.h"
+
+// A standalone SVG document (UTF-8) of |analysis|, for the file
+// |fileName|. Names are the simulator's bytes; any bytes give well-formed
+// XML.
+std::string raceChartSvg(const RaceAnalysis& analysis,
+                         const std::string& fileName);
+
+#endif  // SHOTWRIGHT_RACE_CHART_H_

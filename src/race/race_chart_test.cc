@@ -1,0 +1,262 @@
+// The race chart, read back as XML: each thing the analysis found drawn
+// where and when it happened, every name in the page and clear of the
+// others, and any bytes in the names a well-formed document.
+#include "race_chart.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "race_test_records.h"
+#include "svg_test_reader.h"
+
+namespace {
+
+using namespace race_test;
+using svg_test::IsXmlUtf8;
+using svg_test::Picture;
+using svg_test::TextBox;
+using svg_test::TextBoxes;
+using tinyxml2::XMLElement;
+
+// Three cars over a minute and a half: Ann leads, Cy passes Bob at 30 s,
+// Bob pits from 40 s to 50 s, Cy and Ann touch at 60 s (hard) and 62 s, a
+// yellow flag on Bob at 55 s, Bob retires at 70 s; the log misses 75 s to
+// 80 s; the race starts at 1 s and Ann finishes its lap at 85 s.
+RaceAnalysis smallRace() {
+  LogBuilder b;
+  b.joined(0, 1, "Ann").joined(0, 2, "Bob").joined(0, 3, "Cy");
+  b.start(100, rst(1, 100, 0));
+  for (ReplayCs t = 100; t <= 9000; t += 20) {
+    if (t > 7500 && t < 8000)
+      continue;
+    const word annNode = static_cast<word>(std::min<ReplayCs>(t / 85, 99));
+    const word annLap = t >= 8500 ? 2 : 1;
+    std::vector<CompCar> cars = {
+        onLap(car(1, 1, 0), annLap, t >= 8500 ? 1 : annNode)};
+    if (t < 7000)
+      cars.push_back(car(2, t < 3000 ? 2 : 3, 50));
+    cars.push_back(car(3, t < 3000 ? 3 : 2, 70));
+    if (t >= 7000)
+      cars.back().Position = 2;
+    b.set(t, cars);
+  }
+  b.event(4000, RaceEventKind::kPitLane, 2, kPitLaneEnter);
+  b.event(5000, RaceEventKind::kPitLane, 2, kPitLaneExit);
+  b.contact(6000, 1, 3, 45);
+  b.contact(6200, 1, 3, 12);
+  b.event(5500, RaceEventKind::kYellowOn, 2);
+  b.event(5800, RaceEventKind::kYellowOff, 2);
+  b.event(7000, RaceEventKind::kLeft, 2);
+  b.covered(0, 7500).covered(8000, 9000);
+  RaceLog log = b.build();
+  log.replay = "Final race";
+  return analyseRace(log);
+}
+
+std::set<std::string> Attributes(const std::vector<const XMLElement*>& es,
+                                 const char* name) {
+  std::set<std::string> out;
+  for (const XMLElement* e : es)
+    out.insert(e->Attribute(name) ? e->Attribute(name) : "(none)");
+  return out;
+}
+
+// The x at which a mark stands: its first child's, or its own.
+double MarkX(const XMLElement* e) {
+  const XMLElement* shape = e->FirstChildElement();
+  if (shape == nullptr || std::strcmp(shape->Name(), "title") == 0)
+    shape = e;
+  if (shape->Attribute("cx"))
+    return shape->DoubleAttribute("cx");
+  if (shape->Attribute("x1"))
+    return shape->DoubleAttribute("x1");
+  if (shape->Attribute("x"))
+    return shape->DoubleAttribute("x") + shape->DoubleAttribute("width") / 2;
+  // A path: its first point, "M<x> <y>...".
+  const char* d = shape->Attribute("d");
+  return d ? std::atof(d + 1) : -1;
+}
+
+TEST(RaceChartTest, DrawsWhatTheAnalysisFound) {
+  const RaceAnalysis a = smallRace();
+  ASSERT_EQ(1u, a.overtakes.size());
+  ASSERT_EQ(2u, a.contacts.size());
+  ASSERT_EQ(1u, a.retirements.size());
+  ASSERT_TRUE(a.finish);
+  Picture p(raceChartSvg(a, "races/final.json"));
+  ASSERT_TRUE(p.ok()) << p.doc().ErrorStr();
+  EXPECT_TRUE(IsXmlUtf8(p.svg()));
+  EXPECT_EQ(1280, p.doc().RootElement()->DoubleAttribute("width"));
+
+  EXPECT_STREQ("Final race", p.WithClass("title")[0]->GetText());
+  const std::string subtitle = p.WithClass("subtitle")[0]->GetText();
+  EXPECT_NE(std::string::npos, subtitle.find("track BL1, 3 cars, 1 lap"))
+      << subtitle;
+  EXPECT_NE(std::string::npos, subtitle.find("races/final.json")) << subtitle;
+
+  EXPECT_EQ((std::set<std::string>{"1", "2", "3"}),
+            Attributes(p.WithClass("car-line"), "data-plid"));
+  EXPECT_EQ((std::set<std::string>{"2"}),
+            Attributes(p.WithClass("car-pit"), "data-plid"));
+  EXPECT_EQ((std::set<std::string>{"3 2"}),
+            Attributes(p.WithClass("overtake"), "data-plids"));
+  EXPECT_EQ((std::set<std::string>{"3000"}),
+            Attributes(p.WithClass("overtake"), "data-time"));
+  EXPECT_EQ((std::set<std::string>{"6000", "6200"}),
+            Attributes(p.WithClass("contact"), "data-time"));
+  EXPECT_EQ((std::set<std::string>{"6000"}),
+            Attributes(p.WithClass("incident"), "data-time"));
+  EXPECT_EQ((std::set<std::string>{"5500"}),
+            Attributes(p.WithClass("yellow"), "data-time"));
+  EXPECT_EQ((std::set<std::string>{"4000"}),
+            Attributes(p.WithClass("pit-stop"), "data-time"));
+  EXPECT_EQ((std::set<std::string>{"7000"}),
+            Attributes(p.WithClass("retirement"), "data-time"));
+  EXPECT_EQ((std::set<std::string>{"7500"}),
+            Attributes(p.WithClass("gap"), "data-time"));
+  EXPECT_EQ((std::set<std::string>{"8000"}),
+            Attributes(p.WithClass("gap"), "data-to"));
+  EXPECT_EQ((std::set<std::string>{"100"}),
+            Attributes(p.WithClass("start"), "data-time"));
+  EXPECT_EQ((std::set<std::string>{std::to_string(*a.finish)}),
+            Attributes(p.WithClass("finish"), "data-time"));
+  EXPECT_EQ(1u, p.WithClass("legend").size());
+
+  // Along the time axis in the order of their times.
+  const double start = MarkX(p.WithClass("start")[0]);
+  const double pass = MarkX(p.WithClass("overtake")[0]);
+  const double pit = MarkX(p.WithClass("pit-stop")[0]);
+  const double gap = MarkX(p.WithClass("gap")[0]);
+  const double finish = MarkX(p.WithClass("finish")[0]);
+  EXPECT_LT(start, pass);
+  EXPECT_LT(pass, pit);
+  EXPECT_LT(pit, gap);
+  EXPECT_LT(gap, finish);
+
+  // Each name at both ends of its line; Bob's line ends where it retired.
+  std::multiset<std::string> starts, ends;
+  for (const XMLElement* e : p.WithClass("car-label-start"))
+    starts.insert(e->GetText());
+  for (const XMLElement* e : p.WithClass("car-label-end"))
+    ends.insert(e->GetText());
+  EXPECT_EQ((std::multiset<std::string>{"Ann", "Bob", "Cy"}), starts);
+  EXPECT_EQ(starts, ends);
+  ASSERT_EQ(1u, p.WithClass("car-label-inside").size());
+  EXPECT_STREQ("Bob", p.WithClass("car-label-inside")[0]->GetText());
+}
+
+TEST(RaceChartTest, LeaderAtTheTop) {
+  Picture p(raceChartSvg(smallRace(), "f"));
+  ASSERT_TRUE(p.ok());
+  double p1 = 0, p3 = 0;
+  for (const XMLElement* e : p.WithClass("position-label")) {
+    if (std::strcmp(e->GetText(), "P1") == 0)
+      p1 = e->DoubleAttribute("y");
+    if (std::strcmp(e->GetText(), "P3") == 0)
+      p3 = e->DoubleAttribute("y");
+  }
+  EXPECT_GT(p1, 0);
+  EXPECT_LT(p1, p3);
+  // Ann's line runs level with P1, well above P3.
+  for (const XMLElement* e : p.WithClass("car-line")) {
+    if (std::strcmp(e->Attribute("data-plid"), "1") != 0)
+      continue;
+    const std::string points = e->Attribute("points");
+    const double y = std::atof(points.c_str() + points.find(',') + 1);
+    EXPECT_LT(std::abs(y - p1), std::abs(y - p3)) << points;
+  }
+}
+
+// Forty cars for an hour, each of them changing places every minute, half
+// of them with names as long as the simulator allows.
+RaceAnalysis fortyCarsForAnHour() {
+  LogBuilder b;
+  for (byte plid = 1; plid <= 40; ++plid) {
+    b.joined(0, plid,
+             plid % 2 ? std::string(23, static_cast<char>('A' + plid % 26))
+                      : "Car " + std::to_string(plid));
+  }
+  std::vector<CompCar> cars;
+  for (ReplayCs t = 0; t <= 360000; t += 100) {
+    const ReplayCs minute = t / 6000;
+    cars.clear();
+    for (int i = 0; i < 40; ++i) {
+      const int position = static_cast<int>((i + minute * 7) % 40) + 1;
+      cars.push_back(car(static_cast<byte>(i + 1), static_cast<byte>(position),
+                         position * 10.0));
+    }
+    b.set(t, cars);
+  }
+  return analyseRace(b.build());
+}
+
+TEST(RaceChartTest, FortyCarsForAnHourStayInThePageAndClearOfEachOther) {
+  const std::string svg = raceChartSvg(fortyCarsForAnHour(), "races/long.json");
+  Picture p(svg);
+  ASSERT_TRUE(p.ok()) << p.doc().ErrorStr();
+  EXPECT_LT(svg.size(), 4u * 1024 * 1024);
+  EXPECT_EQ(40u, p.WithClass("car-label-start").size());
+  EXPECT_EQ(40u, p.WithClass("car-label-end").size());
+  const double height = p.doc().RootElement()->DoubleAttribute("height");
+  const std::vector<TextBox> boxes = TextBoxes(p);
+  for (const TextBox& b : boxes) {
+    EXPECT_GE(b.x0, 0) << b.text;
+    EXPECT_LE(b.x1, 1280) << b.text;
+    EXPECT_GE(b.y0, 0) << b.text;
+    EXPECT_LE(b.y1, height) << b.text;
+  }
+  int overlaps = 0;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+      const TextBox& a = boxes[i];
+      const TextBox& b = boxes[j];
+      if (a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1 &&
+          ++overlaps <= 5) {
+        ADD_FAILURE() << "\"" << a.text << "\" at (" << a.x0 << ", " << a.y0
+                      << ") overlaps \"" << b.text << "\" at (" << b.x0 << ", "
+                      << b.y0 << ")";
+      }
+    }
+  }
+  EXPECT_EQ(0, overlaps);
+}
+
+TEST(RaceChartTest, AnyBytesInTheNamesGiveWellFormedXml) {
+  std::string every;
+  for (int c = 1; c < 256; ++c)
+    every += static_cast<char>(c);
+  LogBuilder b;
+  b.joined(0, 1, every.substr(0, 24)).joined(0, 2, every.substr(100, 24));
+  b.joined(0, 3, every.substr(230, 24));
+  b.set(0, {car(1, 1), car(2, 2), car(3, 3), car(4, 4)});
+  b.set(100, {car(1, 1), car(2, 2), car(3, 3), car(4, 4)});
+  RaceLog log = b.build();
+  log.replay = every;
+  log.track = "\x01<&>\"";
+  const std::string svg = raceChartSvg(analyseRace(log), "<&>\"'\xff.json");
+  Picture p(svg);
+  ASSERT_TRUE(p.ok()) << p.doc().ErrorStr();
+  EXPECT_TRUE(IsXmlUtf8(svg));
+  EXPECT_EQ(4u, p.WithClass("car-label-start").size());
+  EXPECT_STREQ("car 4", p.WithClass("car-label-start")[3]->GetText());
+}
+
+TEST(RaceChartTest, ALogWithoutSetsSaysSo) {
+  const std::string svg = raceChartSvg(
+      analyseRace(LogBuilder().contact(10, 1, 2, 50).covered(0, 20).build()),
+      "races/empty.json");
+  Picture p(svg);
+  ASSERT_TRUE(p.ok()) << p.doc().ErrorStr();
+  EXPECT_EQ(1u, p.WithClass("no-data").size());
+  EXPECT_TRUE(p.WithClass("car-line").empty());
+  EXPECT_EQ(1u, p.WithClass("title").size());
+}
+
+}  // namespace

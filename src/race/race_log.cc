@@ -1,0 +1,95 @@
+#include "race_log.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "insim_util.h"
+
+ReplayCs replayCsOf(double ms) {
+  if (!(ms >= 0) || ms / 10 >= static_cast<double>(kLatestReplayCs) + 1)
+    return -1;
+  return static_cast<ReplayCs>(std::floor(ms / 10));
+}
+
+void RaceLog::addSet(ReplayCs time, std::span<const CompCar> reports) {
+  sets.push_back(CarSet{time, static_cast<std::uint32_t>(cars.size()),
+                        static_cast<std::uint32_t>(reports.size())});
+  cars.insert(cars.end(), reports.begin(), reports.end());
+}
+
+std::vector<RacePlayer> playersOf(const std::vector<RaceEvent>& events) {
+  std::vector<RacePlayer> players;
+  // The player each PLID names now, as an index into |players|, or -1.
+  std::vector<int> current(256, -1);
+  for (const RaceEvent& e : events) {
+    if (e.kind == RaceEventKind::kLeft) {
+      if (current[e.plid] >= 0)
+        players[static_cast<std::size_t>(current[e.plid])].left = e.time;
+      current[e.plid] = -1;
+      continue;
+    }
+    if (e.kind != RaceEventKind::kJoined)
+      continue;
+    if (current[e.plid] < 0) {
+      current[e.plid] = static_cast<int>(players.size());
+      RacePlayer p;
+      p.plid = e.plid;
+      if (!e.listing)
+        p.joined = e.time;
+      players.push_back(p);
+    }
+    RacePlayer& p = players[static_cast<std::size_t>(current[e.plid])];
+    p.name = textOf(e.npl.PName, sizeof(e.npl.PName));
+    p.car = textOf(e.npl.CName, sizeof(e.npl.CName));
+  }
+  return players;
+}
+
+void describeFromEvents(RaceLog* log) {
+  log->players = playersOf(log->events);
+  const RaceEvent* first = nullptr;
+  for (const RaceEvent& e : log->events) {
+    if (e.kind != RaceEventKind::kStart)
+      continue;
+    if (!e.listing) {
+      first = &e;
+      break;
+    }
+    if (first == nullptr)
+      first = &e;
+  }
+  log->track = first ? textOf(first->rst.Track, sizeof(first->rst.Track)) : "";
+  log->laps = first ? first->rst.RaceLaps : 0;
+}
+
+void addCovered(std::vector<Stretch>* covered, Stretch stretch) {
+  std::vector<Stretch> out;
+  out.reserve(covered->size() + 1);
+  bool placed = false;
+  for (const Stretch& s : *covered) {
+    if (s.to < stretch.from) {
+      out.push_back(s);
+    } else if (stretch.to < s.from) {
+      if (!placed)
+        out.push_back(stretch);
+      placed = true;
+      out.push_back(s);
+    } else {
+      stretch.from = std::min(stretch.from, s.from);
+      stretch.to = std::max(stretch.to, s.to);
+    }
+  }
+  if (!placed)
+    out.push_back(stretch);
+  *covered = std::move(out);
+}
+
+const Stretch* coveredAt(const std::vector<Stretch>& covered, ReplayCs time) {
+  auto after =
+      std::upper_bound(covered.begin(), covered.end(), time,
+                       [](ReplayCs t, const Stretch& s) { return t < s.from; });
+  if (after == covered.begin())
+    return nullptr;
+  const Stretch& s = *(after - 1);
+  return time <= s.to ? &s : nullptr;
+}

@@ -1,0 +1,873 @@
+#include "race_log_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "insim_util.h"
+#include "race_measures.h"
+#include "race_recorder.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+struct KindName {
+  RaceEventKind kind;
+  const char* name;
+};
+constexpr KindName kKindNames[] = {
+    {RaceEventKind::kStart, "start"},
+    {RaceEventKind::kJoined, "joined"},
+    {RaceEventKind::kLeft, "left"},
+    {RaceEventKind::kGarage, "garage"},
+    {RaceEventKind::kPitLane, "pit-lane"},
+    {RaceEventKind::kContact, "contact"},
+    {RaceEventKind::kYellowOn, "yellow-on"},
+    {RaceEventKind::kYellowOff, "yellow-off"},
+};
+
+const char* kindName(RaceEventKind kind) {
+  for (const KindName& k : kKindNames) {
+    if (k.kind == kind)
+      return k.name;
+  }
+  return "?";
+}
+
+// ---- Base64, the standard alphabet with padding ----
+
+constexpr char kBase64[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void appendBase64(std::string* out, const unsigned char* bytes,
+                  std::size_t size) {
+  std::size_t i = 0;
+  for (; i + 3 <= size; i += 3) {
+    const std::uint32_t v =
+        (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    *out += kBase64[v >> 18];
+    *out += kBase64[(v >> 12) & 63];
+    *out += kBase64[(v >> 6) & 63];
+    *out += kBase64[v & 63];
+  }
+  if (i + 1 == size) {
+    const std::uint32_t v = bytes[i] << 16;
+    *out += kBase64[v >> 18];
+    *out += kBase64[(v >> 12) & 63];
+    *out += "==";
+  } else if (i + 2 == size) {
+    const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8);
+    *out += kBase64[v >> 18];
+    *out += kBase64[(v >> 12) & 63];
+    *out += kBase64[(v >> 6) & 63];
+    *out += '=';
+  }
+}
+
+// The value of each base64 character; 64 for '=', 255 for none.
+struct Base64Values {
+  unsigned char of[256];
+  constexpr Base64Values() : of() {
+    for (unsigned char& v : of)
+      v = 255;
+    for (unsigned char i = 0; i < 64; ++i)
+      of[static_cast<unsigned char>(kBase64[i])] = i;
+    of[static_cast<unsigned char>('=')] = 64;
+  }
+};
+constexpr Base64Values kBase64Values;
+
+// The bytes of |text|, or false when it is not base64 as appendBase64
+// writes it.
+bool decodeBase64(const std::string& text, std::vector<unsigned char>* out) {
+  if (text.size() % 4 != 0)
+    return false;
+  out->resize(text.size() / 4 * 3);
+  unsigned char* to = out->data();
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    unsigned v[4];
+    for (int k = 0; k < 4; ++k)
+      v[k] = kBase64Values.of[static_cast<unsigned char>(text[i + k])];
+    const bool last = i + 4 == text.size();
+    if (v[0] >= 64 || v[1] >= 64 || v[2] == 255 || v[3] == 255)
+      return false;
+    if ((v[2] == 64 || v[3] == 64) && !last)
+      return false;
+    if (v[2] == 64 && v[3] != 64)
+      return false;
+    *to++ = static_cast<unsigned char>((v[0] << 2) | (v[1] >> 4));
+    if (v[2] != 64)
+      *to++ = static_cast<unsigned char>(((v[1] & 15) << 4) | (v[2] >> 2));
+    if (v[3] != 64)
+      *to++ = static_cast<unsigned char>(((v[2] & 3) << 6) | v[3]);
+  }
+  out->resize(static_cast<std::size_t>(to - out->data()));
+  return true;
+}
+
+// ---- Writing ----
+
+// Text in a char field of |size| bytes, as a JSON string.
+Json fieldText(const char* field, std::size_t size) {
+  return Json(bytesToUtf8(textOf(field, size)));
+}
+
+void appendMember(std::string* line, const char* key, const Json& value) {
+  if (line->size() > 1)
+    *line += ", ";
+  *line += '"';
+  *line += key;
+  *line += "\": ";
+  *line += value.dump();
+}
+
+Json contactCar(const CarContact& c) {
+  return Json::array({c.Info, static_cast<signed char>(c.Steer), c.ThrBrk,
+                      c.CluHan, c.GearSp, c.Speed, c.Direction, c.Heading,
+                      static_cast<signed char>(c.AccelF),
+                      static_cast<signed char>(c.AccelR), c.X, c.Y});
+}
+
+std::string eventLine(const RaceEvent& e) {
+  std::string line = "{";
+  appendMember(&line, "time", Json(e.time));
+  appendMember(&line, "kind", Json(kindName(e.kind)));
+  switch (e.kind) {
+    case RaceEventKind::kStart: {
+      const IS_RST& r = e.rst;
+      if (e.listing)
+        appendMember(&line, "listing", Json(true));
+      appendMember(&line, "laps", Json(r.RaceLaps));
+      appendMember(&line, "qualMins", Json(r.QualMins));
+      appendMember(&line, "players", Json(r.NumP));
+      appendMember(&line, "timing", Json(r.Timing));
+      appendMember(&line, "track", fieldText(r.Track, sizeof(r.Track)));
+      appendMember(&line, "weather", Json(r.Weather));
+      appendMember(&line, "wind", Json(r.Wind));
+      appendMember(&line, "flags", Json(r.Flags));
+      appendMember(&line, "nodes", Json(r.NumNodes));
+      appendMember(&line, "finish", Json(r.Finish));
+      appendMember(&line, "splits",
+                   Json::array({r.Split1, r.Split2, r.Split3}));
+      break;
+    }
+    case RaceEventKind::kJoined: {
+      const IS_NPL& n = e.npl;
+      appendMember(&line, "plid", Json(e.plid));
+      if (e.listing)
+        appendMember(&line, "listing", Json(true));
+      appendMember(&line, "name", fieldText(n.PName, sizeof(n.PName)));
+      appendMember(&line, "car", fieldText(n.CName, sizeof(n.CName)));
+      appendMember(&line, "plate", fieldText(n.Plate, sizeof(n.Plate)));
+      appendMember(&line, "skin", fieldText(n.SName, sizeof(n.SName)));
+      appendMember(&line, "ucid", Json(n.UCID));
+      appendMember(&line, "ptype", Json(n.PType));
+      appendMember(&line, "flags", Json(n.Flags));
+      appendMember(
+          &line, "tyres",
+          Json::array({n.Tyres[0], n.Tyres[1], n.Tyres[2], n.Tyres[3]}));
+      appendMember(&line, "mass", Json(n.H_Mass));
+      appendMember(&line, "intake", Json(n.H_TRes));
+      appendMember(&line, "model", Json(n.Model));
+      appendMember(&line, "pass", Json(n.Pass));
+      appendMember(&line, "setup", Json(n.SetF));
+      appendMember(&line, "players", Json(n.NumP));
+      break;
+    }
+    case RaceEventKind::kPitLane:
+      appendMember(&line, "plid", Json(e.plid));
+      appendMember(&line, "fact", Json(e.fact));
+      break;
+    case RaceEventKind::kContact:
+      appendMember(&line, "a", Json(e.con.A.PLID));
+      appendMember(&line, "b", Json(e.con.B.PLID));
+      appendMember(&line, "closing", Json(closingSpeed(e.con.SpClose)));
+      appendMember(&line, "cars",
+                   Json::array({contactCar(e.con.A), contactCar(e.con.B)}));
+      break;
+    case RaceEventKind::kLeft:
+    case RaceEventKind::kGarage:
+    case RaceEventKind::kYellowOn:
+    case RaceEventKind::kYellowOff:
+      appendMember(&line, "plid", Json(e.plid));
+      break;
+  }
+  return line + "}";
+}
+
+Json optionalTime(const std::optional<ReplayCs>& time) {
+  return time ? Json(*time) : Json(nullptr);
+}
+
+std::string playerLine(const RacePlayer& p) {
+  std::string line = "{";
+  appendMember(&line, "plid", Json(p.plid));
+  appendMember(&line, "name", Json(bytesToUtf8(p.name)));
+  appendMember(&line, "car", Json(bytesToUtf8(p.car)));
+  appendMember(&line, "joined", optionalTime(p.joined));
+  appendMember(&line, "left", optionalTime(p.left));
+  return line + "}";
+}
+
+// "  "key": [\n    item,\n    item\n  ]" for the lines |items|.
+void appendList(std::string* text, const char* key,
+                const std::vector<std::string>& items, bool last) {
+  *text += "  \"";
+  *text += key;
+  *text += "\": [";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    *text += i == 0 ? "\n    " : ",\n    ";
+    *text += items[i];
+  }
+  *text += items.empty() ? "]" : "\n  ]";
+  *text += last ? "\n" : ",\n";
+}
+
+// ---- Reading ----
+
+// Reads the members of one JSON object, composing the refusal for the first
+// one at fault. |where| is put before a member's name in the message, such
+// as "event 3: ".
+class MemberReader {
+ public:
+  MemberReader(const Json& object, std::string where, std::string* error)
+      : object_(object), where_(std::move(where)), error_(error) {}
+
+  // The member |key| as an integer within [low, high].
+  bool integer(const char* key, std::int64_t low, std::int64_t high,
+               std::int64_t* value) {
+    const Json* member = find(key);
+    return member != nullptr && integerOf(*member, key, low, high, value);
+  }
+
+  // The same, read into an integer field.
+  template <typename T>
+  bool field(const char* key, std::int64_t low, std::int64_t high, T* value) {
+    std::int64_t v = 0;
+    if (!integer(key, low, high, &v))
+      return false;
+    *value = static_cast<T>(v);
+    return true;
+  }
+  template <typename T>
+  bool byteField(const char* key, T* value) {
+    return field(key, 0, UINT8_MAX, value);
+  }
+  template <typename T>
+  bool wordField(const char* key, T* value) {
+    return field(key, 0, UINT16_MAX, value);
+  }
+
+  // The member |key| as a replay time, or null.
+  bool optionalTime(const char* key, std::optional<ReplayCs>* value) {
+    const Json* member = find(key);
+    if (member == nullptr)
+      return false;
+    if (member->is_null()) {
+      value->reset();
+      return true;
+    }
+    std::int64_t v = 0;
+    if (!integerOf(*member, key, 0, kLatestReplayCs, &v))
+      return false;
+    *value = v;
+    return true;
+  }
+
+  // The member |key| as true or false; false when the object has none.
+  bool optionalBoolean(const char* key, bool* value) {
+    auto found = object_.find(key);
+    if (found == object_.end()) {
+      *value = false;
+      return true;
+    }
+    if (!found->is_boolean())
+      return refuse(key, "is not true or false");
+    *value = found->get<bool>();
+    return true;
+  }
+
+  // The member |key| as the simulator's bytes of at most |size|.
+  bool text(const char* key, std::size_t size, std::string* value) {
+    const Json* member = find(key);
+    if (member == nullptr)
+      return false;
+    if (!member->is_string())
+      return refuse(key, "is not a string");
+    std::string bytes = utf8ToBytes(member->get<std::string>());
+    if (bytes.size() > size) {
+      return refuse(key,
+                    "is longer than " + std::to_string(size) + " characters");
+    }
+    *value = std::move(bytes);
+    return true;
+  }
+
+  // The same, into a char field of |size| bytes.
+  bool textField(const char* key, char* field, std::size_t size) {
+    std::string bytes;
+    if (!text(key, size, &bytes))
+      return false;
+    std::memset(field, 0, size);
+    std::memcpy(field, bytes.data(), bytes.size());
+    return true;
+  }
+
+  // The member |key| as a list of exactly |count| integers in [low, high].
+  bool integers(const char* key, std::size_t count, std::int64_t low,
+                std::int64_t high, std::int64_t* values) {
+    const Json* member = find(key);
+    if (member == nullptr)
+      return false;
+    if (!member->is_array() || member->size() != count) {
+      return refuse(key,
+                    "is not a list of " + std::to_string(count) + " integers");
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!integerOf((*member)[i], key, low, high, &values[i]))
+        return false;
+    }
+    return true;
+  }
+
+  bool refuse(const char* key, const std::string& what) {
+    *error_ = where_ + "\"" + key + "\" " + what;
+    return false;
+  }
+
+ private:
+  const Json* find(const char* key) {
+    auto found = object_.find(key);
+    if (found == object_.end()) {
+      refuse(key, "missing");
+      return nullptr;
+    }
+    return &*found;
+  }
+
+  bool integerOf(const Json& member, const char* key, std::int64_t low,
+                 std::int64_t high, std::int64_t* value) {
+    if (!member.is_number_integer())
+      return refuse(key, "is not an integer");
+    bool inRange;
+    if (member.is_number_unsigned()) {
+      auto u = member.get<std::uint64_t>();
+      inRange = high >= 0 && u <= static_cast<std::uint64_t>(high);
+      *value = inRange ? static_cast<std::int64_t>(u) : 0;
+    } else {
+      *value = member.get<std::int64_t>();
+      inRange = *value >= low && *value <= high;
+    }
+    if (!inRange) {
+      return refuse(key, "is " + member.dump() + ", out of range " +
+                             std::to_string(low) + " to " +
+                             std::to_string(high));
+    }
+    return true;
+  }
+
+  const Json& object_;
+  std::string where_;
+  std::string* error_;
+};
+
+bool readContactCar(MemberReader& reader, const Json& cars, std::size_t index,
+                    CarContact* car) {
+  const Json& c = cars[index];
+  if (!c.is_array() || c.size() != 12)
+    return reader.refuse("cars", "is not two lists of 12 integers");
+  struct Range {
+    std::int64_t low, high;
+  } ranges[12] = {{0, 255},    {-128, 127}, {0, 255},        {0, 255},
+                  {0, 255},    {0, 255},    {0, 255},        {0, 255},
+                  {-128, 127}, {-128, 127}, {-32768, 32767}, {-32768, 32767}};
+  std::int64_t v[12];
+  for (std::size_t i = 0; i < 12; ++i) {
+    if (!c[i].is_number_integer())
+      return reader.refuse("cars", "is not two lists of 12 integers");
+    if (c[i].is_number_unsigned()) {
+      const auto u = c[i].get<std::uint64_t>();
+      v[i] = u > static_cast<std::uint64_t>(ranges[i].high)
+                 ? ranges[i].high + 1
+                 : static_cast<std::int64_t>(u);
+    } else {
+      v[i] = c[i].get<std::int64_t>();
+    }
+    if (v[i] < ranges[i].low || v[i] > ranges[i].high) {
+      return reader.refuse("cars", "holds " + c[i].dump() + ", out of range " +
+                                       std::to_string(ranges[i].low) + " to " +
+                                       std::to_string(ranges[i].high));
+    }
+  }
+  car->Info = static_cast<byte>(v[0]);
+  car->Steer = static_cast<char>(v[1]);
+  car->ThrBrk = static_cast<byte>(v[2]);
+  car->CluHan = static_cast<byte>(v[3]);
+  car->GearSp = static_cast<byte>(v[4]);
+  car->Speed = static_cast<byte>(v[5]);
+  car->Direction = static_cast<byte>(v[6]);
+  car->Heading = static_cast<byte>(v[7]);
+  car->AccelF = static_cast<char>(v[8]);
+  car->AccelR = static_cast<char>(v[9]);
+  car->X = static_cast<std::int16_t>(v[10]);
+  car->Y = static_cast<std::int16_t>(v[11]);
+  return true;
+}
+
+bool readStart(MemberReader& r, RaceEvent* e) {
+  IS_RST& rst = e->rst;
+  rst = zeroed<IS_RST>();
+  rst.Size = sizeof(IS_RST);
+  rst.Type = ISP_RST;
+  std::int64_t splits[3] = {0, 0, 0};
+  if (!r.optionalBoolean("listing", &e->listing) ||
+      !r.byteField("laps", &rst.RaceLaps) ||
+      !r.byteField("qualMins", &rst.QualMins) ||
+      !r.byteField("players", &rst.NumP) ||
+      !r.byteField("timing", &rst.Timing) ||
+      !r.textField("track", rst.Track, sizeof(rst.Track)) ||
+      !r.byteField("weather", &rst.Weather) ||
+      !r.byteField("wind", &rst.Wind) || !r.wordField("flags", &rst.Flags) ||
+      !r.wordField("nodes", &rst.NumNodes) ||
+      !r.wordField("finish", &rst.Finish) ||
+      !r.integers("splits", 3, 0, UINT16_MAX, splits))
+    return false;
+  rst.ReqI = e->listing ? 1 : 0;
+  rst.Split1 = static_cast<word>(splits[0]);
+  rst.Split2 = static_cast<word>(splits[1]);
+  rst.Split3 = static_cast<word>(splits[2]);
+  return true;
+}
+
+bool readJoined(MemberReader& r, RaceEvent* e) {
+  IS_NPL& npl = e->npl;
+  npl = zeroed<IS_NPL>();
+  npl.Size = sizeof(IS_NPL);
+  npl.Type = ISP_NPL;
+  std::int64_t tyres[4] = {0, 0, 0, 0};
+  if (!r.optionalBoolean("listing", &e->listing) ||
+      !r.textField("name", npl.PName, sizeof(npl.PName)) ||
+      !r.textField("car", npl.CName, sizeof(npl.CName)) ||
+      !r.textField("plate", npl.Plate, sizeof(npl.Plate)) ||
+      !r.textField("skin", npl.SName, sizeof(npl.SName)) ||
+      !r.byteField("ucid", &npl.UCID) || !r.byteField("ptype", &npl.PType) ||
+      !r.wordField("flags", &npl.Flags) ||
+      !r.integers("tyres", 4, 0, UINT8_MAX, tyres) ||
+      !r.byteField("mass", &npl.H_Mass) ||
+      !r.byteField("intake", &npl.H_TRes) ||
+      !r.byteField("model", &npl.Model) || !r.byteField("pass", &npl.Pass) ||
+      !r.byteField("setup", &npl.SetF) || !r.byteField("players", &npl.NumP))
+    return false;
+  npl.ReqI = e->listing ? 1 : 0;
+  npl.PLID = e->plid;
+  for (int i = 0; i < 4; ++i)
+    npl.Tyres[i] = static_cast<byte>(tyres[i]);
+  return true;
+}
+
+bool readContact(MemberReader& r, const Json& object, RaceEvent* e) {
+  IS_CON& con = e->con;
+  con = zeroed<IS_CON>();
+  con.Size = sizeof(IS_CON);
+  con.Type = ISP_CON;
+  if (!r.byteField("a", &con.A.PLID) || !r.byteField("b", &con.B.PLID) ||
+      !r.field("closing", 0, kClosingSpeedMask, &con.SpClose))
+    return false;
+  e->plid = con.A.PLID;
+  auto cars = object.find("cars");
+  if (cars == object.end())
+    return true;  // the detail may be left out by hand
+  if (!cars->is_array() || cars->size() != 2)
+    return r.refuse("cars", "is not two lists of 12 integers");
+  if (!readContactCar(r, *cars, 0, &con.A) ||
+      !readContactCar(r, *cars, 1, &con.B))
+    return false;
+  return true;
+}
+
+// One element of "events", at |index|.
+bool readEvent(const Json& element, std::size_t index, RaceEvent* e,
+               std::string* error) {
+  const std::string where = "event " + std::to_string(index);
+  if (!element.is_object()) {
+    *error = where + " is not an object";
+    return false;
+  }
+  MemberReader r(element, where + ": ", error);
+  auto kind = element.find("kind");
+  if (kind == element.end())
+    return r.refuse("kind", "missing");
+  const KindName* found = nullptr;
+  if (kind->is_string()) {
+    for (const KindName& k : kKindNames) {
+      if (kind->get<std::string>() == k.name)
+        found = &k;
+    }
+  }
+  if (found == nullptr)
+    return r.refuse("kind", "is " + kind->dump() + ", not a kind of event");
+  *e = RaceEvent{};
+  e->kind = found->kind;
+  if (!r.integer("time", 0, kLatestReplayCs, &e->time))
+    return false;
+  MemberReader named(element, where + " (" + found->name + "): ", error);
+  switch (e->kind) {
+    case RaceEventKind::kStart:
+      return readStart(named, e);
+    case RaceEventKind::kJoined:
+      return named.byteField("plid", &e->plid) && readJoined(named, e);
+    case RaceEventKind::kPitLane:
+      return named.byteField("plid", &e->plid) &&
+             named.byteField("fact", &e->fact);
+    case RaceEventKind::kContact:
+      return readContact(named, element, e);
+    case RaceEventKind::kLeft:
+    case RaceEventKind::kGarage:
+    case RaceEventKind::kYellowOn:
+    case RaceEventKind::kYellowOff:
+      return named.byteField("plid", &e->plid);
+  }
+  return false;
+}
+
+bool readPlayer(const Json& element, std::size_t index, RacePlayer* p,
+                std::string* error) {
+  const std::string where = "player " + std::to_string(index);
+  if (!element.is_object()) {
+    *error = where + " is not an object";
+    return false;
+  }
+  MemberReader r(element, where + ": ", error);
+  return r.byteField("plid", &p->plid) &&
+         r.text("name", sizeof(IS_NPL::PName), &p->name) &&
+         r.text("car", sizeof(IS_NPL::CName), &p->car) &&
+         r.optionalTime("joined", &p->joined) &&
+         r.optionalTime("left", &p->left);
+}
+
+bool readStretch(const Json& element, std::size_t index, Stretch* s,
+                 std::string* error) {
+  const std::string where = "stretch " + std::to_string(index);
+  if (!element.is_array() || element.size() != 2 ||
+      !element[0].is_number_integer() || !element[1].is_number_integer()) {
+    *error = where + " is not a list of two times";
+    return false;
+  }
+  for (const Json& t : element) {
+    const bool inRange = t.is_number_unsigned()
+                             ? t.get<std::uint64_t>() <=
+                                   static_cast<std::uint64_t>(kLatestReplayCs)
+                             : t.get<std::int64_t>() >= 0;
+    if (!inRange) {
+      *error = where + ": " + t.dump() + " is out of range 0 to " +
+               std::to_string(kLatestReplayCs);
+      return false;
+    }
+  }
+  s->from = element[0].get<std::int64_t>();
+  s->to = element[1].get<std::int64_t>();
+  if (s->from > s->to) {
+    *error = where + " ends before it begins";
+    return false;
+  }
+  return true;
+}
+
+// One element of "sets", at |index|, added to |log|.
+bool readSet(const Json& element, std::size_t index, RaceLog* log,
+             std::vector<unsigned char>* bytes, std::string* error) {
+  const std::string where = "set " + std::to_string(index);
+  if (!element.is_object()) {
+    *error = where + " is not an object";
+    return false;
+  }
+  MemberReader r(element, where + ": ", error);
+  std::int64_t time = 0;
+  if (!r.integer("time", 0, kLatestReplayCs, &time))
+    return false;
+  auto cars = element.find("cars");
+  if (cars == element.end())
+    return r.refuse("cars", "missing");
+  if (!cars->is_string() ||
+      !decodeBase64(cars->get_ref<const std::string&>(), bytes))
+    return r.refuse("cars", "is not base64");
+  if (bytes->size() % sizeof(CompCar) != 0) {
+    return r.refuse("cars", "is not whole car reports (" +
+                                std::to_string(bytes->size()) + " bytes)");
+  }
+  const std::size_t count = bytes->size() / sizeof(CompCar);
+  if (count > kMostCarsInSet) {
+    return r.refuse("cars", "holds " + std::to_string(count) +
+                                " cars, more than " +
+                                std::to_string(kMostCarsInSet));
+  }
+  log->sets.push_back(CarSet{time, static_cast<std::uint32_t>(log->cars.size()),
+                             static_cast<std::uint32_t>(count)});
+  const std::size_t at = log->cars.size();
+  log->cars.resize(at + count);
+  if (count > 0)
+    std::memcpy(&log->cars[at], bytes->data(), bytes->size());
+  return true;
+}
+
+// The member |key| of |doc| as a list; false with |error| set when missing
+// or not one.
+const Json* listMember(const Json& doc, const char* key, std::string* error) {
+  auto found = doc.find(key);
+  if (found == doc.end()) {
+    *error = std::string("\"") + key + "\" missing";
+    return nullptr;
+  }
+  if (!found->is_array()) {
+    *error = std::string("\"") + key + "\" is not a list";
+    return nullptr;
+  }
+  return &*found;
+}
+
+// The sets, read while the parser meets them rather than kept in the
+// document: they are nearly all of a file, and a document of them takes
+// longer to build and to drop than to read them.
+struct SetsRead {
+  RaceLog log;           // the sets and their cars
+  std::string error;     // why the first set refused was; empty when none
+  std::size_t seen = 0;  // elements of "sets" met
+  std::vector<unsigned char> bytes;  // a set's bytes, read
+};
+
+// Puts |log|'s sets in time order, equal times in their order.
+void sortSets(RaceLog* log) {
+  if (std::is_sorted(
+          log->sets.begin(), log->sets.end(),
+          [](const CarSet& a, const CarSet& b) { return a.time < b.time; }))
+    return;
+  std::vector<std::size_t> order(log->sets.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) {
+                     return log->sets[a].time < log->sets[b].time;
+                   });
+  RaceLog sorted;
+  sorted.cars.reserve(log->cars.size());
+  for (std::size_t i : order)
+    sorted.addSet(log->sets[i].time, log->carsOf(log->sets[i]));
+  log->sets = std::move(sorted.sets);
+  log->cars = std::move(sorted.cars);
+}
+
+// The document |doc| without its sets, which are |sets|.
+bool readDocument(const Json& doc, SetsRead* sets, RaceLog* out,
+                  std::string* error) {
+  if (!doc.is_object()) {
+    *error = "not a race log (not a JSON object)";
+    return false;
+  }
+  auto format = doc.find("format");
+  if (format == doc.end()) {
+    *error = "\"format\" missing";
+    return false;
+  }
+  if (!format->is_string() || format->get<std::string>() != kRaceLogFormat) {
+    *error = std::string("not a race log (\"format\" is not \"") +
+             kRaceLogFormat + "\")";
+    return false;
+  }
+  auto version = doc.find("version");
+  if (version == doc.end()) {
+    *error = "\"version\" missing";
+    return false;
+  }
+  if (!version->is_number_integer()) {
+    *error = "\"version\" is not an integer";
+    return false;
+  }
+  if (version->is_number_unsigned() &&
+      version->get<std::uint64_t>() >
+          static_cast<std::uint64_t>(kRaceLogVersion)) {
+    *error = "made by a newer Shotwright (version " + version->dump() +
+             "; this one reads version " + std::to_string(kRaceLogVersion) +
+             ")";
+    return false;
+  }
+  if (version->get<std::int64_t>() < 1) {
+    *error = "\"version\" is " + version->dump() + ", not a version";
+    return false;
+  }
+
+  RaceLog log;
+  MemberReader top(doc, "", error);
+  std::int64_t laps = 0;
+  if ((doc.contains("replay") &&
+       !top.text("replay", kMaxRaceLogBytes, &log.replay)) ||
+      (doc.contains("track") &&
+       !top.text("track", sizeof(IS_RST::Track), &log.track)) ||
+      (doc.contains("laps") && !top.integer("laps", 0, UINT8_MAX, &laps)))
+    return false;
+  log.laps = static_cast<int>(laps);
+
+  const Json* players = listMember(doc, "players", error);
+  const Json* covered = players ? listMember(doc, "covered", error) : nullptr;
+  const Json* events = covered ? listMember(doc, "events", error) : nullptr;
+  if (events == nullptr || listMember(doc, "sets", error) == nullptr)
+    return false;
+
+  log.players.resize(players->size());
+  for (std::size_t i = 0; i < players->size(); ++i) {
+    if (!readPlayer((*players)[i], i, &log.players[i], error))
+      return false;
+  }
+  for (std::size_t i = 0; i < covered->size(); ++i) {
+    Stretch s{};
+    if (!readStretch((*covered)[i], i, &s, error))
+      return false;
+    addCovered(&log.covered, s);
+  }
+  log.events.resize(events->size());
+  for (std::size_t i = 0; i < events->size(); ++i) {
+    if (!readEvent((*events)[i], i, &log.events[i], error))
+      return false;
+  }
+  std::stable_sort(
+      log.events.begin(), log.events.end(),
+      [](const RaceEvent& a, const RaceEvent& b) { return a.time < b.time; });
+  if (!sets->error.empty()) {
+    *error = sets->error;
+    return false;
+  }
+  log.sets = std::move(sets->log.sets);
+  log.cars = std::move(sets->log.cars);
+  sortSets(&log);
+  *out = std::move(log);
+  return true;
+}
+
+// "line L, column C" of byte |offset| (counted from 1) of |text|.
+std::string positionOf(const std::string& text, std::size_t offset) {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t i = 0; i + 1 < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The JSON reader throws; this is the one place that catches it. Returns
+// false with |error| set when |text| is not one JSON value. The elements of
+// the top level's "sets" go to |sets|, not into |doc|, which keeps "sets"
+// an empty list.
+bool parseJson(const std::string& text, Json* doc, SetsRead* sets,
+               std::string* error) {
+  using Event = Json::parse_event_t;
+  bool inSets = false;  // within the top level's "sets"
+  auto takeSets = [&](int depth, Event event, Json& parsed) {
+    if (depth == 1 && event == Event::key) {
+      inSets = parsed == "sets";
+      if (inSets) {
+        *sets = SetsRead{};  // a key given twice: the last counts
+        // Base64 holds three bytes in four characters: room for every car
+        // the text can hold, and no growing on the way.
+        sets->log.cars.reserve(text.size() / 4 * 3 / sizeof(CompCar));
+      }
+      return true;
+    }
+    if (depth == 1 && event == Event::array_start)
+      return true;
+    if (!inSets || depth != 2 ||
+        (event != Event::object_end && event != Event::array_end &&
+         event != Event::value))
+      return true;
+    std::string why;
+    if (sets->error.empty() &&
+        !readSet(parsed, sets->seen, &sets->log, &sets->bytes, &why))
+      sets->error = why;
+    ++sets->seen;
+    return false;
+  };
+  try {
+    *doc = Json::parse(text, takeSets);
+  } catch (const Json::parse_error& e) {
+    if (e.byte > text.size())
+      *error = "cut short: the JSON text ends early";
+    else
+      *error = "not JSON, at " + positionOf(text, e.byte);
+    return false;
+  } catch (const Json::exception&) {
+    *error = "not readable: a number is too large";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string raceLogToJson(const RaceLog& log) {
+  std::string text;
+  // A set takes its cars' bytes and a third more, and some 30 bytes more.
+  text.reserve(log.cars.size() * sizeof(CompCar) * 4 / 3 +
+               log.sets.size() * 40 + log.events.size() * 160 + 4096);
+  text += "{\n";
+  text += "  \"format\": " + Json(kRaceLogFormat).dump() + ",\n";
+  text += "  \"version\": " + std::to_string(kRaceLogVersion) + ",\n";
+  text += "  \"replay\": " + Json(bytesToUtf8(log.replay)).dump() + ",\n";
+  text += "  \"track\": " + Json(bytesToUtf8(log.track)).dump() + ",\n";
+  text += "  \"laps\": " + std::to_string(log.laps) + ",\n";
+
+  std::vector<std::string> lines;
+  for (const RacePlayer& p : log.players)
+    lines.push_back(playerLine(p));
+  appendList(&text, "players", lines, false);
+
+  lines.clear();
+  for (const Stretch& s : log.covered)
+    lines.push_back("[" + std::to_string(s.from) + ", " + std::to_string(s.to) +
+                    "]");
+  appendList(&text, "covered", lines, false);
+
+  lines.clear();
+  for (const RaceEvent& e : log.events)
+    lines.push_back(eventLine(e));
+  appendList(&text, "events", lines, false);
+
+  // The bulk of the file, written straight into it.
+  text += "  \"sets\": [";
+  for (std::size_t i = 0; i < log.sets.size(); ++i) {
+    const CarSet& set = log.sets[i];
+    text += i == 0 ? "\n    {\"time\": " : ",\n    {\"time\": ";
+    text += std::to_string(set.time);
+    text += ", \"cars\": \"";
+    const std::span<const CompCar> cars = log.carsOf(set);
+    appendBase64(&text, reinterpret_cast<const unsigned char*>(cars.data()),
+                 cars.size_bytes());
+    text += "\"}";
+  }
+  text += log.sets.empty() ? "]\n" : "\n  ]\n";
+  text += "}\n";
+  return text;
+}
+
+bool parseRaceLog(const std::string& text, const std::string& fileName,
+                  RaceLog* out, std::string* error) {
+  std::string why;
+  Json doc;
+  SetsRead sets;
+  if (text.size() > kMaxRaceLogBytes) {
+    why = "larger than " + std::to_string(kMaxRaceLogBytes / 1024 / 1024) +
+          " MiB";
+  } else if (parseJson(text, &doc, &sets, &why) &&
+             readDocument(doc, &sets, out, &why)) {
+    return true;
+  }
+  *error = fileName + ": " + why;
+  return false;
+}

@@ -1,0 +1,55 @@
+// A recorded race as a JSON file (races/NAME.json): pure functions from a
+// RaceLog to the file's text and back, no file access.
+//
+// A file, version 1, in brief (docs/file-format.md has it whole):
+//   {
+//     "format": "shotwright-race",
+//     "version": 1,
+//     "replay": "Final race", "track": "BL1", "laps": 5,
+//     "players": [{"plid": 3, "name": "Ann", "car": "XRT",
+//                  "joined": 120, "left": null}, ...],
+//     "covered": [[0, 29800], [36000, 51000]],
+//     "events": [
+//       {"time": 140, "kind": "contact", "a": 3, "b": 7, "closing": 31,
+//        "cars": [[...], [...]]},
+//       ...
+//     ],
+//     "sets": [
+//       {"time": 100, "cars": "<base64 of the set's 28-byte CompCar records>"},
+//       ...
+//     ]
+//   }
+// with one player, event or set per line. Times are replay hundredths.
+// Names are the simulator's bytes, each written as the code point of its
+// number (bytesToUtf8). A set's cars are the simulator's own records, byte
+// for byte, base64: a quarter of the size of the same numbers written out,
+// and read in a fraction of the time.
+#ifndef SHOTWRIGHT_RACE_LOG_FILE_H_
+#define SHOTWRIGHT_RACE_LOG_FILE_H_
+
+#include <cstddef>
+#include <string>
+
+#include "race_log.h"
+
+constexpr char kRaceLogFormat[] = "shotwright-race";
+constexpr int kRaceLogVersion = 1;
+// The largest file read: more than the most a recorder keeps
+// (kMostKeptCars) takes.
+constexpr std::size_t kMaxRaceLogBytes = 160u * 1024 * 1024;
+
+// The file text for |log|; ends with a newline. Every byte string of a name
+// reads back as it was; the record fields that the file leaves out (spares,
+// IS_CON Time and the bits of SpClose above the closing speed) read back as
+// zero.
+std::string raceLogToJson(const RaceLog& log);
+
+// Reads the file text |text| into |out|, events and sets in time order
+// (equal times in file order) and the covered stretches joined where they
+// overlap. Returns false with |error| set, and |out| untouched, when the
+// file is refused; the message begins with |fileName| and names the player,
+// stretch, event or set (counted from 0) and the member at fault.
+bool parseRaceLog(const std::string& text, const std::string& fileName,
+                  RaceLog* out, std::string* error);
+
+#endif  // SHOTWRIGHT_RACE_LOG_FILE_H_

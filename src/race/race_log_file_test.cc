@@ -1,0 +1,427 @@
+#include "race_log_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "race_recorder.h"
+#include "race_test_records.h"
+
+namespace {
+
+using namespace race_test;
+
+RaceLog mustParse(const std::string& text) {
+  RaceLog log;
+  std::string error;
+  EXPECT_TRUE(parseRaceLog(text, "race.json", &log, &error)) << error;
+  return log;
+}
+
+template <typename T>
+bool sameBytes(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// A log with every kind of event and every field of each in use.
+RaceLog everything() {
+  RaceRecorder r;
+  r.setReplayName("^1Final \xe9\x80\"\\ race");
+  IS_RST listed = rst(0, 0, 0, 9, "SO4X");
+  r.raceStart(0, listed);
+  IS_NPL ann = npl(3, "^1Ann \xff\x01", 5);
+  std::memcpy(ann.Plate, "12345678", 8);  // no zero: all eight are the plate
+  std::memcpy(ann.SName, "skin_name_16byte", 16);
+  ann.UCID = 4;
+  ann.PType = 6;
+  ann.Flags = 0x8123;
+  ann.Tyres[0] = 1;
+  ann.Tyres[3] = 255;
+  ann.H_Mass = 20;
+  ann.H_TRes = 30;
+  ann.Model = 2;
+  ann.Pass = 0x40;
+  ann.SetF = 7;
+  ann.NumP = 12;
+  r.newPlayer(10, ann);
+  IS_RST start = rst(250, 65535, 65534, 0, "BL1R");
+  start.QualMins = 59;
+  start.NumP = 40;
+  start.Timing = 0xC1;
+  start.Weather = 2;
+  start.Wind = 1;
+  start.Flags = 0xFFFF;
+  start.Split1 = 10;
+  start.Split2 = 20;
+  start.Split3 = 65535;
+  r.raceStart(20, start);
+  r.newPlayer(30, npl(4, std::string(24, 'x')));
+  const auto set =
+      wholeSet({onLap(car(3, 1, -1.5, 65535, kCciYellow | kCciBlue), 65535, 12),
+                onLap(car(4, 255, 30000, 0, kCciLag), 0, 65535)});
+  std::vector<CompCar> cars = set;
+  cars[0].Y = INT32_MIN;
+  cars[0].Z = INT32_MAX;
+  cars[0].Direction = 65535;
+  cars[0].Heading = 1;
+  cars[0].AngVel = -32768;
+  cars[0].Sp3 = 9;
+  r.carReports(40, cars.data(), cars.size());
+  r.pitLane(50, pla(3, kPitLaneStopGo));
+  r.pitLane(51, pla(3, 200));  // no fact the simulator sends: kept as it came
+  IS_CON c = con(3, 4, 4095);
+  c.A.Info = 2;
+  c.A.Steer = static_cast<char>(-128);
+  c.A.ThrBrk = 0xF1;
+  c.A.CluHan = 0x12;
+  c.A.GearSp = 0x34;
+  c.A.Speed = 255;
+  c.A.Direction = 128;
+  c.A.Heading = 255;
+  c.A.AccelF = static_cast<char>(-1);
+  c.A.AccelR = 127;
+  c.A.X = -32768;
+  c.A.Y = 32767;
+  c.B.Steer = 127;
+  r.contact(60, c);
+  r.playerToGarage(70, plp(4));
+  r.playerLeft(kLatestReplayCs, pll(3));
+  return r.log();
+}
+
+TEST(RaceLogFileTest, EveryFieldRoundTrips) {
+  const RaceLog log = everything();
+  const std::string text = raceLogToJson(log);
+  const RaceLog back = mustParse(text);
+
+  EXPECT_EQ(log.replay, back.replay);
+  EXPECT_EQ("BL1R", back.track);
+  EXPECT_EQ(250, back.laps);
+  ASSERT_EQ(log.players.size(), back.players.size());
+  for (std::size_t i = 0; i < log.players.size(); ++i) {
+    EXPECT_EQ(log.players[i].plid, back.players[i].plid);
+    EXPECT_EQ(log.players[i].name, back.players[i].name);
+    EXPECT_EQ(log.players[i].car, back.players[i].car);
+    EXPECT_EQ(log.players[i].joined, back.players[i].joined);
+    EXPECT_EQ(log.players[i].left, back.players[i].left);
+  }
+  EXPECT_EQ("^1Ann \xff\x01", back.players[0].name);
+  EXPECT_EQ(std::string(24, 'x'), back.players[1].name);
+
+  // The last event lies far past the others: a stretch of its own.
+  ASSERT_EQ(2u, back.covered.size());
+  EXPECT_EQ(0, back.covered[0].from);
+  EXPECT_EQ(70, back.covered[0].to);
+  EXPECT_EQ(kLatestReplayCs, back.covered[1].from);
+  EXPECT_EQ(kLatestReplayCs, back.covered[1].to);
+
+  ASSERT_EQ(log.events.size(), back.events.size());
+  for (std::size_t i = 0; i < log.events.size(); ++i) {
+    const RaceEvent& want = log.events[i];
+    const RaceEvent& got = back.events[i];
+    EXPECT_EQ(want.time, got.time) << i;
+    EXPECT_EQ(want.kind, got.kind) << i;
+    EXPECT_EQ(want.plid, got.plid) << i;
+    EXPECT_EQ(want.listing, got.listing) << i;
+    EXPECT_EQ(want.fact, got.fact) << i;
+    // The records come back as the simulator sent them, the ReqI of a
+    // listing as 1 (any request's).
+    IS_NPL npl = want.npl;
+    IS_RST rst = want.rst;
+    if (want.listing) {
+      npl.ReqI = want.kind == RaceEventKind::kJoined ? 1 : 0;
+      rst.ReqI = want.kind == RaceEventKind::kStart ? 1 : 0;
+    }
+    EXPECT_TRUE(sameBytes(npl, got.npl)) << i;
+    EXPECT_TRUE(sameBytes(rst, got.rst)) << i;
+    EXPECT_TRUE(sameBytes(want.con, got.con)) << i;
+  }
+
+  ASSERT_EQ(log.sets.size(), back.sets.size());
+  EXPECT_EQ(40, back.sets[0].time);
+  ASSERT_EQ(log.cars.size(), back.cars.size());
+  for (std::size_t i = 0; i < log.cars.size(); ++i)
+    EXPECT_TRUE(sameBytes(log.cars[i], back.cars[i])) << i;
+
+  // Written again, the same text.
+  EXPECT_EQ(text, raceLogToJson(back));
+}
+
+TEST(RaceLogFileTest, WrittenOneItemPerLine) {
+  RaceLog log = LogBuilder()
+                    .joined(10, 1, "Ann")
+                    .set(20, {car(1, 1)})
+                    .event(30, RaceEventKind::kYellowOn, 1)
+                    .build();
+  log.replay = "r";
+  const std::string text = raceLogToJson(log);
+  const std::string head =
+      "{\n"
+      "  \"format\": \"shotwright-race\",\n"
+      "  \"version\": 1,\n"
+      "  \"replay\": \"r\",\n"
+      "  \"track\": \"\",\n"
+      "  \"laps\": 0,\n"
+      "  \"players\": [\n"
+      "    {\"plid\": 1, \"name\": \"Ann\", \"car\": \"XRT\", \"joined\": 10, "
+      "\"left\": null}\n"
+      "  ],\n"
+      "  \"covered\": [\n"
+      "    [20, 20]\n"
+      "  ],\n"
+      "  \"events\": [\n"
+      "    {\"time\": 10, \"kind\": \"joined\", \"plid\": 1, \"name\": "
+      "\"Ann\", "
+      "\"car\": \"XRT\", \"plate\": \"\", \"skin\": \"\", \"ucid\": 0, "
+      "\"ptype\": 0, \"flags\": 0, \"tyres\": [0,0,0,0], \"mass\": 0, "
+      "\"intake\": 0, \"model\": 0, \"pass\": 0, \"setup\": 0, "
+      "\"players\": 0},\n"
+      "    {\"time\": 30, \"kind\": \"yellow-on\", \"plid\": 1}\n"
+      "  ],\n"
+      "  \"sets\": [\n"
+      "    {\"time\": 20, \"cars\": \"";
+  EXPECT_EQ(head, text.substr(0, head.size()));
+  EXPECT_TRUE(text.ends_with("\"}\n  ]\n}\n")) << text;
+
+  EXPECT_EQ(
+      "{\n"
+      "  \"format\": \"shotwright-race\",\n"
+      "  \"version\": 1,\n"
+      "  \"replay\": \"\",\n"
+      "  \"track\": \"\",\n"
+      "  \"laps\": 0,\n"
+      "  \"players\": [],\n"
+      "  \"covered\": [],\n"
+      "  \"events\": [],\n"
+      "  \"sets\": []\n"
+      "}\n",
+      raceLogToJson(RaceLog{}));
+}
+
+TEST(RaceLogFileTest, SetsAndEventsComeBackInTimeOrder) {
+  // 28 zero bytes are "AAAA" nine times and "AA==": one car of PLID 0.
+  const RaceLog log = mustParse(
+      "{\"format\": \"shotwright-race\", \"version\": 1, \"players\": [],"
+      " \"covered\": [[500, 600], [0, 100], [90, 200]],"
+      " \"events\": [{\"time\": 30, \"kind\": \"left\", \"plid\": 2},"
+      "  {\"time\": 10, \"kind\": \"left\", \"plid\": 1},"
+      "  {\"time\": 30, \"kind\": \"garage\", \"plid\": 3}],"
+      " \"sets\": [{\"time\": 50, \"cars\": \"\"},"
+      "  {\"time\": 20, \"cars\": \"" +
+      std::string(36, 'A') + "AA==\"}]}");
+  ASSERT_EQ(2u, log.covered.size());
+  EXPECT_EQ(0, log.covered[0].from);
+  EXPECT_EQ(200, log.covered[0].to);
+  EXPECT_EQ(500, log.covered[1].from);
+  ASSERT_EQ(3u, log.events.size());
+  EXPECT_EQ(1, log.events[0].plid);
+  EXPECT_EQ(2, log.events[1].plid);
+  EXPECT_EQ(3, log.events[2].plid);
+  ASSERT_EQ(2u, log.sets.size());
+  EXPECT_EQ(20, log.sets[0].time);
+  EXPECT_EQ(1u, log.sets[0].count);
+  EXPECT_EQ(0u, log.sets[1].count);
+}
+
+TEST(RaceLogFileTest, UnknownMembersAndLeftOutDetailAreFine) {
+  const RaceLog log = mustParse(
+      "{\"format\": \"shotwright-race\", \"version\": 1, \"note\": {\"a\": 1},"
+      " \"players\": [{\"plid\": 1, \"name\": \"A\", \"car\": \"\", "
+      "\"joined\": null, \"left\": 5, \"team\": \"x\"}],"
+      " \"covered\": [], \"sets\": [],"
+      " \"events\": [{\"time\": 1, \"kind\": \"contact\", \"a\": 1, \"b\": 2,"
+      " \"closing\": 30, \"seen\": true}]}");
+  ASSERT_EQ(1u, log.events.size());
+  EXPECT_EQ(30, log.events[0].con.SpClose);
+  EXPECT_EQ(2, log.events[0].con.B.PLID);
+  EXPECT_EQ(1, log.events[0].plid);
+  EXPECT_EQ("", log.replay);
+  EXPECT_EQ(0, log.laps);
+}
+
+// A file whose event 1 is |event|, after a good one.
+std::string withEvent(const std::string& event) {
+  return "{\"format\": \"shotwright-race\", \"version\": 1, \"players\": [],"
+         " \"covered\": [], \"sets\": [], \"events\": [{\"time\": 1, "
+         "\"kind\": \"left\", \"plid\": 1}, " +
+         event + "]}";
+}
+
+// A file whose set 1 is |set|, after a good one.
+std::string withSet(const std::string& set) {
+  return "{\"format\": \"shotwright-race\", \"version\": 1, \"players\": [],"
+         " \"covered\": [], \"events\": [], \"sets\": [{\"time\": 1, "
+         "\"cars\": \"\"}, " +
+         set + "]}";
+}
+
+// A file with |members| after the format and version.
+std::string withTop(const std::string& members) {
+  return "{\"format\": \"shotwright-race\", \"version\": 1, " + members + "}";
+}
+
+const char kLists[] =
+    "\"players\": [], \"covered\": [], \"events\": [], \"sets\": []";
+
+TEST(RaceLogFileTest, RefusedFilesSayWhereAndWhy) {
+  const std::string good = raceLogToJson(everything());
+  // A contact closing at |closing|, then |more| members.
+  auto contact = [](const std::string& closing, const std::string& more) {
+    return withEvent(
+        "{\"time\": 5, \"kind\": \"contact\", \"a\": 1, \"b\": 2, "
+        "\"closing\": " +
+        closing + more + "}");
+  };
+  struct Case {
+    std::string text;
+    std::string message;  // after "race.json: "
+  } cases[] = {
+      {"", "cut short: the JSON text ends early"},
+      {good.substr(0, good.size() / 2), "cut short: the JSON text ends early"},
+      {"race = {}", "not JSON, at line 1, column 1"},
+      {"{\n\"format\" 1}", "not JSON, at line 2, column 10"},
+      {withTop(kLists) + "}", "not JSON, at line 1, column 100"},
+      {"[]", "not a race log (not a JSON object)"},
+      {"{\"version\": 1}", "\"format\" missing"},
+      {"{\"format\": \"shotwright-cameras\", \"version\": 1}",
+       "not a race log (\"format\" is not \"shotwright-race\")"},
+      {"{\"format\": \"shotwright-race\"}", "\"version\" missing"},
+      {"{\"format\": \"shotwright-race\", \"version\": 2}",
+       "made by a newer Shotwright (version 2; this one reads version 1)"},
+      {"{\"format\": \"shotwright-race\", \"version\": \"1\"}",
+       "\"version\" is not an integer"},
+      {"{\"format\": \"shotwright-race\", \"version\": 0}",
+       "\"version\" is 0, not a version"},
+      {"{\"format\": \"shotwright-race\", \"version\": 1e999}",
+       "not readable: a number is too large"},
+      {withTop("\"covered\": [], \"events\": [], \"sets\": []"),
+       "\"players\" missing"},
+      {withTop("\"players\": {}, \"covered\": [], \"events\": [], "
+               "\"sets\": []"),
+       "\"players\" is not a list"},
+      {withTop("\"players\": [], \"covered\": [], \"events\": []"),
+       "\"sets\" missing"},
+      {withTop("\"replay\": 5, " + std::string(kLists)),
+       "\"replay\" is not a string"},
+      {withTop("\"track\": \"TOOLONG\", " + std::string(kLists)),
+       "\"track\" is longer than 6 characters"},
+      {withTop("\"laps\": 256, " + std::string(kLists)),
+       "\"laps\" is 256, out of range 0 to 255"},
+      {withTop("\"players\": [5], \"covered\": [], \"events\": [], "
+               "\"sets\": []"),
+       "player 0 is not an object"},
+      {withTop("\"players\": [{\"plid\": 1, \"name\": \"A\", \"car\": \"B\","
+               " \"joined\": -1, \"left\": null}], \"covered\": [], "
+               "\"events\": [], \"sets\": []"),
+       "player 0: \"joined\" is -1, out of range 0 to 4294967295"},
+      {withTop("\"players\": [{\"plid\": 1, \"name\": \"A\", \"car\": \"B\","
+               " \"joined\": 1}], \"covered\": [], \"events\": [], "
+               "\"sets\": []"),
+       "player 0: \"left\" missing"},
+      {withTop("\"players\": [], \"covered\": [[5, 4]], \"events\": [], "
+               "\"sets\": []"),
+       "stretch 0 ends before it begins"},
+      {withTop("\"players\": [], \"covered\": [[0, 4294967296]], "
+               "\"events\": [], \"sets\": []"),
+       "stretch 0: 4294967296 is out of range 0 to 4294967295"},
+      {withTop("\"players\": [], \"covered\": [[0, -1]], "
+               "\"events\": [], \"sets\": []"),
+       "stretch 0: -1 is out of range 0 to 4294967295"},
+      {withTop("\"players\": [], \"covered\": [[0]], \"events\": [], "
+               "\"sets\": []"),
+       "stretch 0 is not a list of two times"},
+      {withTop("\"players\": [], \"covered\": [[0, 1.5]], \"events\": [], "
+               "\"sets\": []"),
+       "stretch 0 is not a list of two times"},
+      {withEvent("[]"), "event 1 is not an object"},
+      {withEvent("{\"time\": 1}"), "event 1: \"kind\" missing"},
+      {withEvent("{\"time\": 1, \"kind\": \"crash\"}"),
+       "event 1: \"kind\" is \"crash\", not a kind of event"},
+      {withEvent("{\"time\": 1, \"kind\": 3}"),
+       "event 1: \"kind\" is 3, not a kind of event"},
+      {withEvent("{\"kind\": \"left\", \"plid\": 1}"),
+       "event 1: \"time\" missing"},
+      {withEvent("{\"time\": -1, \"kind\": \"left\", \"plid\": 1}"),
+       "event 1: \"time\" is -1, out of range 0 to 4294967295"},
+      {withEvent("{\"time\": 99999999999999999999, \"kind\": \"left\", "
+                 "\"plid\": 1}"),
+       "event 1: \"time\" is not an integer"},
+      {withEvent("{\"time\": 4294967296, \"kind\": \"left\", \"plid\": 1}"),
+       "event 1: \"time\" is 4294967296, out of range 0 to 4294967295"},
+      {withEvent("{\"time\": \"1\", \"kind\": \"left\", \"plid\": 1}"),
+       "event 1: \"time\" is not an integer"},
+      {withEvent("{\"time\": 1, \"kind\": \"left\", \"plid\": 256}"),
+       "event 1 (left): \"plid\" is 256, out of range 0 to 255"},
+      {withEvent("{\"time\": 1, \"kind\": \"pit-lane\", \"plid\": 1}"),
+       "event 1 (pit-lane): \"fact\" missing"},
+      {contact("4096", ""),
+       "event 1 (contact): \"closing\" is 4096, out of range 0 to 4095"},
+      {contact("-1", ""),
+       "event 1 (contact): \"closing\" is -1, out of range 0 to 4095"},
+      {contact("30", ", \"cars\": [[1]]"),
+       "event 1 (contact): \"cars\" is not two lists of 12 integers"},
+      {contact("30",
+               ", \"cars\": [[0,0,0,0,0,0,0,0,0,0,0,0], "
+               "[0,128,0,0,0,0,0,0,0,0,0,0]]"),
+       "event 1 (contact): \"cars\" holds 128, out of range -128 to 127"},
+      {contact("30",
+               ", \"cars\": [[0,0,0,0,0,0,0,0,0,0,0,0], "
+               "[0,0,0,0,0,0,0,0,0,0,0,true]]"),
+       "event 1 (contact): \"cars\" is not two lists of 12 integers"},
+      {contact("30",
+               ", \"cars\": [[0,0,0,0,0,0,0,0,0,0,0,0], "
+               "[0,0,0,0,0,0,0,0,0,0,0,99999999999999999999]]"),
+       "event 1 (contact): \"cars\" is not two lists of 12 integers"},
+      {withEvent("{\"time\": 1, \"kind\": \"joined\", \"plid\": 1, "
+                 "\"name\": \"" +
+                 std::string(25, 'n') + "\"}"),
+       "event 1 (joined): \"name\" is longer than 24 characters"},
+      {withEvent("{\"time\": 1, \"kind\": \"start\", \"laps\": 1}"),
+       "event 1 (start): \"qualMins\" missing"},
+      {withSet("7"), "set 1 is not an object"},
+      {withSet("{\"cars\": \"\"}"), "set 1: \"time\" missing"},
+      {withSet("{\"time\": -5, \"cars\": \"\"}"),
+       "set 1: \"time\" is -5, out of range 0 to 4294967295"},
+      {withSet("{\"time\": 5}"), "set 1: \"cars\" missing"},
+      {withSet("{\"time\": 5, \"cars\": [1, 2]}"),
+       "set 1: \"cars\" is not base64"},
+      {withSet("{\"time\": 5, \"cars\": \"AAA\"}"),
+       "set 1: \"cars\" is not base64"},
+      {withSet("{\"time\": 5, \"cars\": \"AA=A\"}"),
+       "set 1: \"cars\" is not base64"},
+      {withSet("{\"time\": 5, \"cars\": \"AA==AAAA\"}"),
+       "set 1: \"cars\" is not base64"},
+      {withSet("{\"time\": 5, \"cars\": \"A!AA\"}"),
+       "set 1: \"cars\" is not base64"},
+      {withSet("{\"time\": 5, \"cars\": \"AAAA\"}"),
+       "set 1: \"cars\" is not whole car reports (3 bytes)"},
+      {withSet("{\"time\": 5, \"cars\": \"" + std::string(9632, 'A') + "\"}"),
+       "set 1: \"cars\" holds 258 cars, more than 256"},
+  };
+  for (const Case& c : cases) {
+    RaceLog log;
+    log.replay = "untouched";
+    std::string error;
+    EXPECT_FALSE(parseRaceLog(c.text, "race.json", &log, &error)) << c.text;
+    EXPECT_EQ("race.json: " + c.message, error) << c.text;
+    EXPECT_EQ("untouched", log.replay);
+    EXPECT_TRUE(log.sets.empty());
+  }
+}
+
+TEST(RaceLogFileTest, EveryCutOfAFileIsRefusedOrReadWhole) {
+  const std::string text = raceLogToJson(everything());
+  // Every cut but of the last newline, which leaves the whole document.
+  for (std::size_t size = 0; size + 1 < text.size(); ++size) {
+    RaceLog log;
+    std::string error;
+    EXPECT_FALSE(parseRaceLog(text.substr(0, size), "race.json", &log, &error))
+        << size;
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+}  // namespace
