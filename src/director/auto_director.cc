@@ -19,15 +19,6 @@
 
 namespace {
 
-// The wall-clock time now, as the replay estimate counts.
-std::chrono::steady_clock::time_point wallNow() {
-  return std::chrono::steady_clock::now();
-}
-
-ReplayMs replayNow() REQUIRES(directorLock) {
-  return static_cast<ReplayMs>(std::llround(replayEstimate.at(wallNow())));
-}
-
 // The messages that list the preferred names.
 constexpr std::size_t kPreferredMessages = 2;
 
@@ -112,7 +103,7 @@ void beginAutoMode() {
   switchMode(kAutoMode);
   wantCarReports(CarReportUser::kAutoDirector, true);
   sendPlayerListRequest();
-  replayEstimate.seed(currentReplayTime, wallNow());
+  replayEstimate.seed(currentReplayTime, std::chrono::steady_clock::now());
   autoDirector.begin();
 
   const std::size_t cars = racePicture.carCount();
@@ -138,40 +129,6 @@ void autoDirectorTick() {
   std::optional<AutoShot> shot = autoDirector.decide(racePicture, replayNow());
   if (shot)
     showShot(*shot);
-}
-
-void replayJumped() {
-  racePicture.replayJumped();
-  autoDirector.replayJumped(replayNow());
-}
-
-void newPlayerMessage() {
-  IS_NPL npl = currentPacketAs<IS_NPL>();
-  racePicture.newPlayer(npl.PLID, textOf(npl.PName, sizeof(npl.PName)),
-                        npl.ReqI == kPlayerListReqI);
-}
-
-void playerToGarageMessage() {
-  racePicture.playerToGarage(currentPacketAs<IS_PLP>().PLID);
-}
-
-void playerLeftMessage() {
-  const byte plid = currentPacketAs<IS_PLL>().PLID;
-  const std::string name = racePicture.nameOf(plid);
-  racePicture.playerLeft(plid);
-  if (autoDirector.carLeft(plid))
-    std::cout << "auto: lock on " << name << " released: the car left the race"
-              << std::endl;
-}
-
-void pitLaneMessage() {
-  IS_PLA pla = currentPacketAs<IS_PLA>();
-  racePicture.pitLane(pla.PLID, pla.Fact);
-}
-
-void contactMessage() {
-  IS_CON con = currentPacketAs<IS_CON>();
-  racePicture.contact(con.A.PLID, con.B.PLID, con.SpClose, replayNow());
 }
 
 void preferDriver(const std::string& name) {

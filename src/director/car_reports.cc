@@ -65,4 +65,6 @@ void mci_message() {
   const std::size_t count = currentCarReports(cars);
   trackViewedCar(cars, count);
   racePicture.carReports(cars, count);
+  if (raceScan.running)
+    raceScan.recorder.carReports(scanTime(), cars, count);
 }

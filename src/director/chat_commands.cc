@@ -32,6 +32,7 @@ void printCommandList() {
   sendLocalMessage(
       "^3/o auto^1 mode, ^3/o prefer^1 [name], ^3/o lock^1 [name], "
       "^3/o autocams^1 tv,heli,follow,driver,custom: the auto director");
+  sendLocalMessage("^3/o scan^1 [name]: record the race as the replay plays");
   std::cout << "commands: listed the chat commands" << std::endl;
 }
 
@@ -115,6 +116,10 @@ void text_message() {
     lockOnCar(text.substr(5));
   if (text == "autocams")
     showAutocams();
+  if (text == "scan")
+    scanCommand("");
+  if (text.starts_with("scan "))
+    scanCommand(text.substr(5));
   if (text.starts_with("autocams "))
     setAutocams(text.substr(9));
 }

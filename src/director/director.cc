@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "filecompat.h"
+#include "latest_writer.h"
+#include "race_store.h"
 #include "sequence_store.h"
 
 namespace {
@@ -45,6 +47,8 @@ std::size_t fullRecordSize(byte packetType) {
       return sizeof(IS_CON);
     case ISP_MCI:
       return offsetof(IS_MCI, Info);  // the header; NumC records may follow
+    case ISP_RST:
+      return sizeof(IS_RST);
     default:
       return 0;
   }
@@ -128,6 +132,8 @@ void dispatchPacket() {
     pitLaneMessage();
   } else if (packetType == ISP_CON) {
     contactMessage();
+  } else if (packetType == ISP_RST) {
+    raceStartMessage();
   }
 }
 
@@ -160,6 +166,9 @@ ReplayEstimate replayEstimate;
 bool inFreeView = false;
 RacePicture racePicture;
 AutoDirectorCore autoDirector;
+RaceScan raceScan;
+RaceStore* raceStore = nullptr;
+RaceLogWriter* raceLogWriter = nullptr;
 PathPlayback pathPlayback;
 bool timerStop = false;
 
@@ -196,6 +205,7 @@ void resetDirectorState() {
   inFreeView = false;
   racePicture = RacePicture();
   autoDirector = AutoDirectorCore();
+  raceScan = RaceScan();
   pathPlayback = PathPlayback();
   timerStop = false;
 }
@@ -236,10 +246,19 @@ int runDirector() {
                                      filecompat::processId()),
       reportAutosaveFailure);
   bool writerStarted = writer.start();
+  // Race logs are written on a thread of their own too; without one a scan
+  // records but cannot be written.
+  RaceStore races(kRacesFolder);
+  RaceLogWriter raceWriter([&races](const RaceWrite& write, std::string* e) {
+    return writeRaceLog(races, write, e);
+  });
+  const bool raceWriterStarted = raceWriter.start();
   {
     MutexLock lock(&directorLock);
     sequenceStore = &store;
     autosaveWriter = writerStarted ? &writer : nullptr;
+    raceStore = &races;
+    raceLogWriter = raceWriterStarted ? &raceWriter : nullptr;
     announceRecoverableCameras();
   }
 
@@ -250,6 +269,8 @@ int runDirector() {
       MutexLock lock(&directorLock);
       sequenceStore = nullptr;
       autosaveWriter = nullptr;
+      raceStore = nullptr;
+      raceLogWriter = nullptr;
     }
     insim.isclose();
     std::cout << "\n * Error creating  timer_loop_thread * " << std::endl;
@@ -278,11 +299,19 @@ int runDirector() {
   // writer's failure report takes the director lock, so the writer is
   // stopped without it.
   timer.join();
+  {
+    // A scan still running keeps what it recorded.
+    MutexLock lock(&directorLock);
+    endScan("ended with the connection");
+  }
+  raceWriter.stop();
   writer.stop();
   MutexLock lock(&directorLock);
   reportKeptCameras(store.autosavePath(writer.autosaveName()),
                     writer.lastError());
   sequenceStore = nullptr;
   autosaveWriter = nullptr;
+  raceStore = nullptr;
+  raceLogWriter = nullptr;
   return -666;
 }

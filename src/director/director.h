@@ -22,6 +22,7 @@
 #include "insim_util.h"
 #include "play_timing.h"
 #include "race_picture.h"
+#include "race_recorder.h"
 #include "replay_estimate.h"
 #include "saved_camera.h"
 #include "thread_annotations.h"
@@ -34,6 +35,11 @@ constexpr int kAutoMode = 4;
 
 class SequenceStore;
 class AutosaveWriter;
+class RaceStore;
+struct RaceWrite;
+template <typename Snapshot>
+class LatestWriter;
+typedef LatestWriter<RaceWrite> RaceLogWriter;
 
 extern Mutex directorLock;
 
@@ -84,6 +90,20 @@ extern bool inFreeView GUARDED_BY(directorLock);
 extern RacePicture racePicture GUARDED_BY(directorLock);
 // The auto director's settings and its choice of shots.
 extern AutoDirectorCore autoDirector GUARDED_BY(directorLock);
+
+// A scan of the race (scan.cc): while it runs, what plays is recorded.
+struct RaceScan {
+  bool running = false;
+  std::string name;       // of the log: races/NAME.json
+  RaceRecorder recorder;  // what has been recorded
+  std::chrono::steady_clock::time_point lastWrite;  // scan began or written
+};
+extern RaceScan raceScan GUARDED_BY(directorLock);
+// The folder of race logs and the writer of their files, owned by
+// runDirector and set only while it runs; null otherwise (unit tests, the
+// fuzzers): a scan then records, and says at its end that it cannot write.
+extern RaceStore* raceStore GUARDED_BY(directorLock);
+extern RaceLogWriter* raceLogWriter GUARDED_BY(directorLock);
 
 // Path mode's state between ticks; the replay time comes from
 // replayEstimate.
@@ -143,7 +163,7 @@ int captureRequestId(int number, std::size_t listSize);
 // asked for; each feature that reads them says whether it wants them, and
 // the interval (SMALL_NLI) is sent only when the first feature starts
 // wanting them (kCarReportIntervalMs) or the last stops (0).
-enum class CarReportUser { kTracking, kAutoDirector };
+enum class CarReportUser { kTracking, kAutoDirector, kScan };
 void wantCarReports(CarReportUser user, bool wanted) REQUIRES(directorLock);
 // Copies the cars of the current packet, an IS_MCI, into |cars|: those of
 // the first NumC (at most 8) records that lie wholly inside its Size.
@@ -159,6 +179,8 @@ void timer_loop_thread();
 // while the replay runs, play mode's due camera or auto mode's shot.
 void playbackTick() REQUIRES(directorLock);
 void requestReplayInfo() REQUIRES(directorLock);
+// The replay time now, as replayEstimate runs it on, in milliseconds.
+ReplayMs replayNow() REQUIRES(directorLock);
 void replayMessage() REQUIRES(directorLock);
 void state_message() REQUIRES(directorLock);
 void loadCamera(std::uint32_t camNumber, float speedMulti)
@@ -219,6 +241,7 @@ void playerToGarageMessage() REQUIRES(directorLock);  // IS_PLP
 void playerLeftMessage() REQUIRES(directorLock);      // IS_PLL
 void pitLaneMessage() REQUIRES(directorLock);         // IS_PLA
 void contactMessage() REQUIRES(directorLock);         // IS_CON
+void raceStartMessage() REQUIRES(directorLock);       // IS_RST
 // The chat commands, each answering on the simulator's screen. |name| and
 // |list| are the text after the command word and its blank.
 void preferDriver(const std::string& name) REQUIRES(directorLock);
@@ -250,6 +273,33 @@ std::string cameraCount(std::size_t count);
 std::string itos(int i);
 // Whole seconds as "MminS", minutes within the hour.
 std::string timeString(std::uint32_t seconds_in);
+
+// Scanning a race.
+//
+// One write of a race log: the log as recorded, to be written as race
+// |name|; |last| when the scan has ended, which the console and the screen
+// then report.
+struct RaceWrite {
+  std::string name;
+  RaceLog log;
+  bool last = false;
+};
+// Writes |write| (its log, the analysis's chart, and at the end the
+// summary line) on the writer thread; false with |error| when it could not.
+bool writeRaceLog(const RaceStore& store, const RaceWrite& write,
+                  std::string* error) EXCLUDES(directorLock);
+// A scan ends by itself once the replay stands within this many hundredths
+// of its end.
+constexpr std::uint32_t kScanEndCs = 100;
+// "/o scan" and "/o scan NAME": a scan begins, or the running one ends.
+void scanCommand(const std::string& name) REQUIRES(directorLock);
+// Ends the running scan, if any, and hands its log to the writer; |why|
+// is said on the console.
+void endScan(const std::string& why) REQUIRES(directorLock);
+// The scan's share of each tick: a long scan is written every 30 s.
+void scanTick() REQUIRES(directorLock);
+// The replay time of the packet being handled, for the recorder.
+ReplayCs scanTime() REQUIRES(directorLock);
 
 // Button panel.
 void makeButtons() REQUIRES(directorLock);

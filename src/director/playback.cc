@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 #include <iostream>
 
@@ -12,6 +13,7 @@ constexpr float kPassedSpeedMulti = 1.5f;
 
 void playbackTick() {
   requestReplayInfo();
+  scanTick();
   if (mode == kPathMode) {
     pathModeTick();
     return;
@@ -41,6 +43,11 @@ void playbackTick() {
   } else if (timeDiff <= kLookAhead) {
     loadCamera(currentCamera, kLookAheadSpeedMulti);
   }
+}
+
+ReplayMs replayNow() {
+  return static_cast<ReplayMs>(
+      std::llround(replayEstimate.at(std::chrono::steady_clock::now())));
 }
 
 std::chrono::steady_clock::time_point nextTickMark(
@@ -83,6 +90,10 @@ void replayMessage() {
   replayName.assign(
       rip.RName, zero == nullptr ? sizeof(rip.RName)
                                  : static_cast<const char*>(zero) - rip.RName);
+  // A scan ends by itself where the replay does.
+  if (raceScan.running && rip.Error == 0 && rip.TTime > 0 &&
+      rip.CTime + kScanEndCs >= rip.TTime)
+    endScan("the replay reached its end");
 }
 
 void state_message() {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "director.h"
+#include "race_store.h"
 #include "sequence_file.h"
 #include "sequence_picture.h"
 #include "sequence_store.h"
@@ -46,6 +47,23 @@ void refuseName(const std::string& command, const std::string& name) {
   sendLocalMessage(std::string("^1") + kSequenceNameRule);
   std::cout << command << " refused: \"" << name
             << "\" is not a name: " << kSequenceNameRule << std::endl;
+}
+
+// The race logs of the scans, after the sequences: nothing when there are
+// none, so that a folder of sequences alone lists as it always has.
+void listRaceLogs() REQUIRES(directorLock) {
+  std::vector<std::string> races;
+  std::string error;
+  if (raceStore == nullptr || !raceStore->list(&races, &error) || races.empty())
+    return;
+  for (const std::string& message :
+       nameListMessages("^3races, newest first: ^7", races, kListMessages))
+    sendLocalMessage(message);
+  std::cout << "list: " << races.size() << " races in " << raceStore->folder()
+            << ", newest first:";
+  for (const std::string& name : races)
+    std::cout << ' ' << name;
+  std::cout << std::endl;
 }
 
 // Makes |cameras|, in time order, the list, from its first camera on.
@@ -158,6 +176,7 @@ void listSavedSequences() {
     sendLocalMessage("^3no saved cameras in ^7" + sequenceStore->folder());
     std::cout << "list: no saved sequences in " << sequenceStore->folder()
               << std::endl;
+    listRaceLogs();
     return;
   }
   for (const std::string& message :
@@ -168,6 +187,7 @@ void listSavedSequences() {
   for (const std::string& name : names)
     std::cout << ' ' << name;
   std::cout << std::endl;
+  listRaceLogs();
 }
 
 void sortCameras() {

@@ -21,6 +21,7 @@ constexpr byte kTrackingMoveReqI = 66;  // IS_CPP of a tracking move
 constexpr byte kSavedCameraReqI = 0;    // IS_CPP of a saved camera sent back
 constexpr byte kPlayerListReqI = 201;   // TINY_NPL of the auto director
 constexpr byte kStateReqI = 202;        // TINY_SST after the greeting
+constexpr byte kRaceStartReqI = 203;    // TINY_RST of a scan
 constexpr byte kLeaveFreeViewReqI = 0;  // IS_CPP leaving the free camera
 constexpr byte kPathViewReqI = 0;       // IS_CPP of path mode
 

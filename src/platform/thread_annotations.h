@@ -48,4 +48,16 @@ class SCOPED_CAPABILITY MutexLock {
   Mutex* mu_;
 };
 
+// Lets a condition variable release and take again the Mutex that its
+// caller holds; to the analysis, the caller holds it throughout.
+class HeldMutex {
+ public:
+  explicit HeldMutex(Mutex* mu) : mu_(mu) {}
+  void lock() NO_THREAD_SAFETY_ANALYSIS { mu_->Lock(); }
+  void unlock() NO_THREAD_SAFETY_ANALYSIS { mu_->Unlock(); }
+
+ private:
+  Mutex* mu_;
+};
+
 #endif  // SHOTWRIGHT_THREAD_ANNOTATIONS_H_

@@ -16,8 +16,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-}
-
 // The field of view as a JSON number that reads back as the same float: the
 // float's shortest decimal form where it does (90.0, not 90.00000762939453
 // for a float that holds 90.0000076), otherwise the float's exact value.

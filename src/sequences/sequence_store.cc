@@ -93,18 +93,6 @@ void removeStaleIn(const std::string& folder,
   }
 }
 
-// Lets a condition variable release and take again the Mutex that its
-// caller holds; to the analysis, the caller holds it throughout.
-class HeldMutex {
- public:
-  explicit HeldMutex(Mutex* mu) : mu_(mu) {}
-  void lock() NO_THREAD_SAFETY_ANALYSIS { mu_->Lock(); }
-  void unlock() NO_THREAD_SAFETY_ANALYSIS { mu_->Unlock(); }
-
- private:
-  Mutex* mu_;
-};
-
 }  // namespace
 
 SequenceStore::SequenceStore(std::string folder)

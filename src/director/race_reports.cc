@@ -1,0 +1,71 @@
+// The race reports: each goes to the race picture, which the auto director
+// reads, and, while a scan runs, to its recorder. The car reports take the
+// same road from car_reports.cc.
+#include <iostream>
+
+#include "director.h"
+
+namespace {
+
+// A report is recorded while a scan runs and the replay plays; an answer to
+// a request of ours (|reqi| not 0) tells how things stand, so it is
+// recorded paused too.
+bool recording(byte reqi) REQUIRES(directorLock) {
+  return raceScan.running && (!isPaused || reqi != 0);
+}
+
+}  // namespace
+
+void replayJumped() {
+  racePicture.replayJumped();
+  autoDirector.replayJumped(replayNow());
+  if (raceScan.running)
+    raceScan.recorder.replayJumped(scanTime());
+}
+
+void newPlayerMessage() {
+  IS_NPL npl = currentPacketAs<IS_NPL>();
+  racePicture.newPlayer(npl.PLID, textOf(npl.PName, sizeof(npl.PName)),
+                        npl.ReqI == kPlayerListReqI);
+  if (recording(npl.ReqI))
+    raceScan.recorder.newPlayer(scanTime(), npl);
+}
+
+void playerToGarageMessage() {
+  IS_PLP plp = currentPacketAs<IS_PLP>();
+  racePicture.playerToGarage(plp.PLID);
+  if (recording(0))
+    raceScan.recorder.playerToGarage(scanTime(), plp);
+}
+
+void playerLeftMessage() {
+  IS_PLL pll = currentPacketAs<IS_PLL>();
+  const byte plid = pll.PLID;
+  const std::string name = racePicture.nameOf(plid);
+  racePicture.playerLeft(plid);
+  if (recording(0))
+    raceScan.recorder.playerLeft(scanTime(), pll);
+  if (autoDirector.carLeft(plid))
+    std::cout << "auto: lock on " << name << " released: the car left the race"
+              << std::endl;
+}
+
+void pitLaneMessage() {
+  IS_PLA pla = currentPacketAs<IS_PLA>();
+  racePicture.pitLane(pla.PLID, pla.Fact);
+  if (recording(0))
+    raceScan.recorder.pitLane(scanTime(), pla);
+}
+
+void contactMessage() {
+  IS_CON con = currentPacketAs<IS_CON>();
+  racePicture.contact(con.A.PLID, con.B.PLID, con.SpClose, replayNow());
+  if (recording(0))
+    raceScan.recorder.contact(scanTime(), con);
+}
+
+void raceStartMessage() {
+  IS_RST rst = currentPacketAs<IS_RST>();
+  if (recording(rst.ReqI))
+    raceScan.recorder.raceStart(scanTime(), rst);
+}

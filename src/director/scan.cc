@@ -1,0 +1,123 @@
+// Scanning a race: while the replay plays, every report of the race is
+// recorded with its replay time (race_recorder.h), and the log is written
+// to races/NAME.json with its chart beside it, on a thread of its own, at
+// the end and every 30 s of a long scan. Nothing of it changes the view,
+// so it runs in any mode.
+#include <chrono>
+#include <iostream>
+#include <utility>
+
+#include "director.h"
+#include "file_names.h"
+#include "latest_writer.h"
+#include "race_analysis.h"
+#include "race_chart.h"
+#include "race_log_file.h"
+#include "race_store.h"
+
+namespace {
+
+constexpr std::chrono::seconds kScanWriteEvery{30};
+
+// What the simulator knows of the race before the scan: the players now in
+// it (each IS_NPL answering with its ReqI) and the race's start (IS_RST).
+void sendRaceRequests() {
+  IS_TINY players = makeTiny(kPlayerListReqI, TINY_NPL);
+  insim.send_packet(&players);
+  IS_TINY start = makeTiny(kRaceStartReqI, TINY_RST);
+  insim.send_packet(&start);
+}
+
+void beginScan(const std::string& name) REQUIRES(directorLock) {
+  raceScan.running = true;
+  raceScan.name = name;
+  raceScan.recorder = RaceRecorder();
+  raceScan.recorder.setReplayName(replayName);
+  raceScan.lastWrite = std::chrono::steady_clock::now();
+  wantCarReports(CarReportUser::kScan, true);
+  sendRaceRequests();
+  sendLocalMessage(
+      "scan: play the replay through the race (any replay speed); /o scan "
+      "again ends it");
+  std::cout << "scan: " << name << " begins; /o scan again ends it"
+            << std::endl;
+}
+
+}  // namespace
+
+ReplayCs scanTime() {
+  return replayCsOf(replayEstimate.at(std::chrono::steady_clock::now()));
+}
+
+void scanCommand(const std::string& name) {
+  if (raceScan.running) {
+    endScan("ended by /o scan");
+    return;
+  }
+  const std::string chosen =
+      name.empty() ? defaultSequenceName(replayName) : name;
+  std::string error;
+  if (!RaceStore::checkName(chosen, &error)) {
+    sendLocalMessage("^1" + error);
+    std::cout << "scan refused: \"" << chosen << "\" is not a name: " << error
+              << std::endl;
+    return;
+  }
+  beginScan(chosen);
+}
+
+void endScan(const std::string& why) {
+  if (!raceScan.running)
+    return;
+  raceScan.running = false;
+  wantCarReports(CarReportUser::kScan, false);
+  RaceLog log = raceScan.recorder.log();
+  std::cout << "scan: " << raceScan.name << " " << why << std::endl;
+  if (log.covered.empty()) {
+    sendLocalMessage("scan: nothing recorded");
+    std::cout << "scan: nothing recorded" << std::endl;
+    return;
+  }
+  if (raceLogWriter == nullptr) {
+    sendLocalMessage("^1scan: not written: saving is not available");
+    std::cout << "scan: not written: no races folder in this run" << std::endl;
+    return;
+  }
+  raceLogWriter->post(RaceWrite{raceScan.name, std::move(log), true});
+}
+
+void scanTick() {
+  if (!raceScan.running || raceLogWriter == nullptr)
+    return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - raceScan.lastWrite < kScanWriteEvery)
+    return;
+  raceScan.lastWrite = now;
+  RaceLog log = raceScan.recorder.log();
+  if (!log.covered.empty())
+    raceLogWriter->post(RaceWrite{raceScan.name, std::move(log), false});
+}
+
+bool writeRaceLog(const RaceStore& store, const RaceWrite& write,
+                  std::string* error) {
+  const std::string path = store.logPath(write.name);
+  const std::string json = raceLogToJson(write.log);
+  const RaceAnalysis analysis = analyseRace(write.log);
+  const std::string svg = raceChartSvg(analysis, path);
+  const bool written = store.write(write.name, json, svg, error);
+  MutexLock lock(&directorLock);
+  if (!written) {
+    if (write.last)
+      sendFittedMessage("^1scan: not written: " + *error);
+    std::cout << "scan: not written: " << *error << std::endl;
+    return false;
+  }
+  if (write.last) {
+    const std::string line = scanSummary(analysis, path);
+    sendFittedMessage(line);
+    std::cout << line << std::endl;
+    std::cout << "chart of the race: " << store.chartPath(write.name)
+              << std::endl;
+  }
+  return true;
+}

@@ -1,0 +1,102 @@
+#include "race_store.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "file_names.h"
+#include "filecompat.h"
+#include "race_log_file.h"
+
+namespace {
+
+constexpr char kLogSuffix[] = ".json";
+constexpr char kChartSuffix[] = ".svg";
+constexpr char kTemporaryMarker[] = ".tmp-";
+
+// The stem of |fileName| when it ends in ".json", otherwise empty.
+std::string logStem(const std::string& fileName) {
+  const std::size_t suffix = sizeof(kLogSuffix) - 1;
+  if (fileName.size() <= suffix || !fileName.ends_with(kLogSuffix))
+    return std::string();
+  return fileName.substr(0, fileName.size() - suffix);
+}
+
+}  // namespace
+
+RaceStore::RaceStore(std::string folder)
+    : folder_(std::move(folder)), pid_(filecompat::processId()) {}
+
+std::string RaceStore::logPath(const std::string& name) const {
+  return folder_ + "/" + name + kLogSuffix;
+}
+
+std::string RaceStore::chartPath(const std::string& name) const {
+  return folder_ + "/" + name + kChartSuffix;
+}
+
+bool RaceStore::checkName(const std::string& name, std::string* error) {
+  if (isValidSequenceName(name))
+    return true;
+  *error = kSequenceNameRule;
+  return false;
+}
+
+bool RaceStore::write(const std::string& name, const std::string& json,
+                      const std::string& svg, std::string* error) const {
+  return checkName(name, error) && writeFile(name + kLogSuffix, json, error) &&
+         writeFile(name + kChartSuffix, svg, error);
+}
+
+bool RaceStore::read(const std::string& name, RaceLog* out,
+                     std::string* error) const {
+  if (!checkName(name, error))
+    return false;
+  const std::string path = logPath(name);
+  std::string text;
+  std::string reason;
+  switch (filecompat::readWholeFile(path, kMaxRaceLogBytes, &text, &reason)) {
+    case filecompat::ReadResult::kRead:
+      return parseRaceLog(text, path, out, error);
+    case filecompat::ReadResult::kMissing:
+      *error = path + ": no such file";
+      return false;
+    case filecompat::ReadResult::kTooLarge:
+      *error = path + ": too large, not read";
+      return false;
+    case filecompat::ReadResult::kFailed:
+      break;
+  }
+  *error = reason;
+  return false;
+}
+
+bool RaceStore::list(std::vector<std::string>* names,
+                     std::string* error) const {
+  std::vector<filecompat::FileInfo> files;
+  if (!filecompat::listFiles(folder_, &files, error))
+    return false;
+  std::erase_if(files, [](const filecompat::FileInfo& file) {
+    return !isValidSequenceName(logStem(file.name));
+  });
+  std::sort(files.begin(), files.end(),
+            [](const filecompat::FileInfo& a, const filecompat::FileInfo& b) {
+              if (a.modified != b.modified)
+                return a.modified > b.modified;
+              return a.name < b.name;
+            });
+  names->clear();
+  for (const filecompat::FileInfo& file : files)
+    names->push_back(logStem(file.name));
+  return true;
+}
+
+bool RaceStore::writeFile(const std::string& fileName,
+                          const std::string& contents,
+                          std::string* error) const {
+  if (!filecompat::makeFolder(folder_, error))
+    return false;
+  const std::string temporary =
+      folder_ + "/." + fileName + kTemporaryMarker + std::to_string(pid_);
+  return filecompat::writeFileAtomically(folder_ + "/" + fileName, temporary,
+                                         contents, error);
+}
