@@ -463,7 +463,8 @@ int runScript(const std::vector<ScriptStep>& steps,
   ViewingSummary viewing = world.viewing();
   host.stop("the script ended");
   console.write(formatSessionEnd(world.timeline(), buttons,
-                                 world.race() ? &viewing : nullptr));
+                                 world.race() ? &viewing : nullptr,
+                                 world.race()));
   if (endedEarly) {
     console.line("== the program's link ended before the script did: " +
                  host.endReason());
@@ -543,7 +544,8 @@ class TimelinePrinter {
     if (!part.empty())
       printedSeq_ = part.back().seq;
     printedAny_ = true;
-    console_->write(formatSessionEnd(part, buttons, viewing));
+    console_->write(formatSessionEnd(
+        part, buttons, viewing, viewing != nullptr ? world_->race() : nullptr));
   }
 
   bool printedAny() const {
