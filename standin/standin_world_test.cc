@@ -192,6 +192,8 @@ TEST_F(WorldTest, AnswersCarryTheRequestsReqI) {
       {TINY_SCP, kPlaceCameraReqI, ISP_CPP},
       {TINY_SCP, 255, ISP_CPP},
       {TINY_SST, 9, ISP_STA},
+      {TINY_SST, 1, ISP_STA},
+      {TINY_SST, 255, ISP_STA},
       {TINY_PING, 3, ISP_TINY},
   };
   for (const Case& c : cases) {
@@ -986,6 +988,125 @@ TEST_F(RaceWorldTest, PlayersAreAnnouncedAtHelloAndWhenAsked) {
   EXPECT_EQ(rst.ReqI, 4);
   EXPECT_EQ(rst.NumP, 11);
   EXPECT_EQ(rst.NumNodes, Race::kNodes);
+}
+
+// The race's requests as the simulator answers them: each with its ReqI,
+// none without one (but the state, which is sent unasked too).
+TEST_F(RaceWorldTest, RequestsAreAnsweredWithTheirReqI) {
+  struct Row {
+    byte subt, reqi;
+    byte answerType;
+    int answers;  // records of that type
+  } rows[] = {
+      {TINY_SST, 3, ISP_STA, 1}, {TINY_SST, 200, ISP_STA, 1},
+      {TINY_RST, 4, ISP_RST, 1}, {TINY_RST, 255, ISP_RST, 1},
+      {TINY_RST, 0, ISP_RST, 0}, {TINY_NPL, 9, ISP_NPL, 12},
+      {TINY_NPL, 0, ISP_NPL, 0}, {TINY_MCI, 42, ISP_MCI, 2},
+      {TINY_MCI, 0, ISP_MCI, 0}, {TINY_RIP, 7, ISP_RIP, 1},
+  };
+  sentSoFar();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message()
+                 << "subtype " << int{row.subt} << " ReqI " << int{row.reqi});
+    ASSERT_TRUE(client.sendTiny(row.subt, row.reqi));
+    std::vector<Bytes> sent = sentSoFar();
+    EXPECT_EQ(countOfType(sent, row.answerType), row.answers);
+    for (const Bytes& p : sent) {
+      if (p[1] == row.answerType) {
+        EXPECT_EQ(p[2], row.reqi);
+      }
+    }
+  }
+  IS_STA sta = TestClient::as<IS_STA>(ask(TINY_SST, 5, ISP_STA));
+  EXPECT_EQ(sta.RaceLaps, Race::kLaps);
+  EXPECT_EQ(sta.RaceInProg, 1);
+  EXPECT_EQ(std::string(sta.Track), "SW1");
+  // The replay is the race's, from the grid to a little after the flag.
+  IS_RIP rip = TestClient::as<IS_RIP>(ask(TINY_RIP, kReplayTimeReqI, ISP_RIP));
+  EXPECT_EQ(rip.TTime, race().replayLength());
+  EXPECT_NE(rip.TTime, 60000u) << "not the length the options ask for";
+}
+
+// IS_RST with ReqI 0 comes as the replay passes the start, once, and again
+// each time the replay passes it after going back before it; asked for, it
+// comes whenever, with the request's ReqI.
+TEST_F(RaceWorldTest, StartIsToldAsTheReplayPassesItAndWhenAsked) {
+  const std::uint32_t start = race().startTime();
+  IS_RST asked = TestClient::as<IS_RST>(ask(TINY_RST, 4, ISP_RST));
+  EXPECT_EQ(asked.ReqI, 4);
+  EXPECT_EQ(asked.NumP, 12);
+  struct Row {
+    std::uint32_t seekTo;  // 0: play on from where the replay is
+    std::uint32_t playTo;
+    int told;  // IS_RST with ReqI 0
+  } rows[] = {
+      {0, start - 10, 0},            // on the grid
+      {0, start + 10, 1},            // the start
+      {0, start + 500, 0},           // racing
+      {start - 100, start - 50, 0},  // back on the grid
+      {0, start + 50, 1},            // the start again
+      {start + 20, start + 200, 0},  // a jump that stays after it
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.playTo);
+    if (row.seekTo != 0) {
+      ASSERT_TRUE(client.sendRecord(seekRecord(row.seekTo, 0)));
+      sentSoFar();
+    }
+    std::vector<Arrival> told = ofTypes(playTo(row.playTo), {ISP_RST});
+    ASSERT_EQ(static_cast<int>(told.size()), row.told);
+    for (const Arrival& a : told) {
+      IS_RST rst = TestClient::as<IS_RST>(a.packet);
+      EXPECT_EQ(rst.ReqI, 0);
+      EXPECT_EQ(rst.NumP, 12);
+      EXPECT_EQ(rst.RaceLaps, Race::kLaps);
+      EXPECT_GE(a.replay, start);
+      EXPECT_LT(a.replay, start + 10);
+    }
+  }
+}
+
+// The replay's speed keys work for the race as for anything: at eight
+// times the speed every event of the race is told once, in order, in the
+// step of play that passed it, and the car reports are the race's at the
+// replay time they were sent.
+TEST_F(RaceWorldTest, EightTimesTheSpeedTellsTheWholeRace) {
+  constexpr int kStepMs = 100;  // 0.8 s of replay a step
+  ASSERT_TRUE(client.sendRecord(reportIntervalRecord(100)));
+  sentSoFar();
+  std::string error;
+  ASSERT_TRUE(world->setSpeed(8.0, &error)) << error;
+  std::vector<Arrival> arrivals = playTo(race().replayLength(), kStepMs);
+  std::vector<Arrival> events =
+      ofTypes(arrivals, {ISP_RST, ISP_PLA, ISP_CON, ISP_PLL});
+  const std::vector<RaceEvent>& script = race().events();
+  ASSERT_EQ(events.size(), script.size());
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(events[i].replay, script[i].time);
+    EXPECT_LT(events[i].replay, script[i].time + 8 * kStepMs / 10);
+  }
+  int sets = 0;
+  std::vector<CompCar> set;
+  for (const Arrival& a : ofTypes(arrivals, {ISP_MCI})) {
+    IS_MCI mci = TestClient::as<IS_MCI>(a.packet);
+    if ((mci.Info[0].Info & kCciFirst) != 0)
+      set.clear();
+    for (int i = 0; i < mci.NumC; ++i)
+      set.push_back(mci.Info[i]);
+    if ((mci.Info[mci.NumC - 1].Info & kCciLast) == 0)
+      continue;
+    RaceMoment m = race().at(a.replay);
+    ASSERT_EQ(set.size(), m.cars.size()) << a.replay;
+    for (const CompCar& c : set) {
+      ASSERT_NE(m.car(c.PLID), nullptr);
+      EXPECT_EQ(c.Position, m.car(c.PLID)->record.Position) << a.replay;
+      EXPECT_EQ(c.X, m.car(c.PLID)->record.X) << a.replay;
+    }
+    ++sets;
+  }
+  EXPECT_GT(sets, 300) << "a set for each step";
+  EXPECT_TRUE(world->status().paused) << "at the end";
 }
 
 TEST_F(RaceWorldTest, EventsAreToldAsTheReplayPassesThem) {
