@@ -561,40 +561,38 @@ double Race::freeDistance(int slot, double time) const {
   return g + ((i - 1) + (b > a ? (time - a) / (b - a) : 0)) * kTableStep;
 }
 
-double Race::behind(const Plan& plan, double t) const {
+double Race::keyGap(const Plan& plan, double t, double* rate) const {
   const auto& keys = plan.keys;
-  double out = keys.back().second;
+  *rate = 0;
   for (std::size_t i = 1; i < keys.size(); ++i) {
     if (t < keys[i].first) {
       double t0 = keys[i - 1].first, t1 = keys[i].first;
       double f = std::clamp((t - t0) / (t1 - t0), 0.0, 1.0);
-      double eased = f * f * (3 - 2 * f);
-      out = keys[i - 1].second + (keys[i].second - keys[i - 1].second) * eased;
-      break;
+      double change = keys[i].second - keys[i - 1].second;
+      *rate = change / (t1 - t0) * 6 * f * (1 - f);
+      return keys[i - 1].second + change * f * f * (3 - 2 * f);
     }
   }
-  for (const Loss& l : plan.losses)
-    out += lossSum(l.rate, l.slowing, l.hold, l.recovery, t - l.from);
-  if (plan.pitExit >= 0 && t >= plan.pitExit)
-    out += plan.pitLoss;
-  return out;
+  return keys.back().second;
 }
 
-double Race::behindRate(const Plan& plan, double t) const {
-  const auto& keys = plan.keys;
-  double rate = 0;
-  for (std::size_t i = 1; i < keys.size(); ++i) {
-    if (t >= keys[i - 1].first && t < keys[i].first) {
-      double t0 = keys[i - 1].first, t1 = keys[i].first;
-      double f = (t - t0) / (t1 - t0);
-      rate =
-          (keys[i].second - keys[i - 1].second) / (t1 - t0) * 6 * f * (1 - f);
-      break;
-    }
+double Race::ownTime(const Plan& plan, double t, double* rate) const {
+  // A contact's loss of pace slows the car's whole course: it lives the
+  // replay time at the share of the pace left, so a car that stands still
+  // stands still, whatever its script would have it do meanwhile.
+  double lived = t, pace = 1;
+  for (const Loss& l : plan.losses) {
+    lived -= lossSum(l.rate, l.slowing, l.hold, l.recovery, t - l.from);
+    pace -= lossRate(l.rate, l.slowing, l.hold, l.recovery, t - l.from);
   }
-  for (const Loss& l : plan.losses)
-    rate += lossRate(l.rate, l.slowing, l.hold, l.recovery, t - l.from);
-  return rate;
+  double gapRate = 0;
+  double own =
+      lived - hundredthsToSeconds(startTime_) - keyGap(plan, lived, &gapRate);
+  if (plan.pitExit >= 0 && t >= plan.pitExit)
+    own -= plan.pitLoss;
+  if (rate != nullptr)
+    *rate = std::max(0.0, pace) * (1 - gapRate);
+  return own;
 }
 
 Race::Motion Race::motion(const Plan& plan, double t) const {
@@ -608,11 +606,11 @@ Race::Motion Race::motion(const Plan& plan, double t) const {
     m.pitMetres = metres;
     return m;
   }
-  double time = t - hundredthsToSeconds(startTime_) - behind(plan, t);
+  double rate = 0;
+  double time = ownTime(plan, t, &rate);
   m.distance = freeDistance(plan.slot, time);
   if (time > 0)
-    m.speed = freeSpeed(plan.slot, m.distance) *
-              std::max(0.0, 1 - behindRate(plan, t));
+    m.speed = freeSpeed(plan.slot, m.distance) * rate;
   return m;
 }
 
@@ -623,13 +621,12 @@ void Race::planPitStop(Plan* plan, double from) const {
   double laps = std::ceil((distance - mainStraightStart()) / lapLength());
   double entryDistance = laps * lapLength() + mainStraightStart();
   double entryTime = freeTime(plan->slot, entryDistance);
-  const double start = hundredthsToSeconds(startTime_);
-  // The car's own time rises with the replay time; find when it gets to
-  // the entry.
+  // The car's own time never falls as the replay time rises; find when
+  // it gets to the entry.
   double lo = from, hi = from + 3 * refLapTime_;
   for (int i = 0; i < 60; ++i) {
     double mid = (lo + hi) / 2;
-    if (mid - start - behind(*plan, mid) < entryTime)
+    if (ownTime(*plan, mid, nullptr) < entryTime)
       lo = mid;
     else
       hi = mid;
@@ -638,8 +635,7 @@ void Race::planPitStop(Plan* plan, double from) const {
   plan->pitEntry = std::round(hi * 100) / 100;
   plan->pitExit = plan->pitEntry + std::round(pitLaneSeconds() * 100) / 100;
   double exitTime = freeTime(plan->slot, entryDistance + kStraight);
-  plan->pitLoss =
-      plan->pitExit - start - behind(*plan, plan->pitExit) - exitTime;
+  plan->pitLoss = ownTime(*plan, plan->pitExit, nullptr) - exitTime;
 }
 
 double Race::closeIn(const Plan& plan, const Plan& ahead, double from,

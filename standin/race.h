@@ -198,9 +198,10 @@ class Race {
 
  private:
   // A stretch of lost pace after a contact: the share of its pace the car
-  // loses rises from 0 to |rate| over |slowing| s, holds until |hold| s,
-  // and falls back to 0 over |recovery| s more. A rate of 1 stands the car
-  // still. CCI_YELLOW shows from the contact for |yellow| s.
+  // loses rises from 0 to |rate| over |slowing| s, holds until |hold| s
+  // after the contact, and falls back to 0 over |recovery| s more. A rate
+  // of 1 stands the car still. CCI_YELLOW shows from the contact for
+  // |yellow| s.
   struct Loss {
     double from;  // s, the contact
     double rate;
@@ -228,8 +229,14 @@ class Race {
     double pitMetres;
   };
 
-  double behind(const Plan& plan, double t) const;      // s behind
-  double behindRate(const Plan& plan, double t) const;  // its rate
+  // The script's gap of |plan| at |t| s, eased between its keys, and in
+  // |rate| how fast it grows (s per s).
+  double keyGap(const Plan& plan, double t, double* rate) const;
+  // The car's own time at replay time |t| s: how long a car of its grid
+  // place driving the reference pace from the start would have taken to
+  // where it is; and in |rate| (unless nullptr) how fast it runs, the share
+  // of that car's pace it drives at.
+  double ownTime(const Plan& plan, double t, double* rate) const;
   // Reference time at which a car at the reference pace on flying laps
   // has covered |distance| metres from the line, and the reverse.
   double timeForDistance(double distance) const;

@@ -1449,7 +1449,8 @@ TEST_F(RaceWorldTest, ViewingCountsWhatTheScreenShowed) {
         "(IS_CON)",
         "contact: Lena Hart and Jonas Ferreira touch at 1.8 m/s, too lightly "
         "to matter (IS_CON)",
-        "yellow flag: Ivy Laurent stands on the track until ",
+        "yellow flag: Ivy Laurent, stopped on the track, until 2:31.15 "
+        "(CCI_YELLOW)",
         "pit stop: Kai Moreno in the pit lane until ",
         "retirement: Dev Rao (IS_PLL)", "finish: Mia Kovac wins",
         "the replay ends (IS_RIP TTime)",

@@ -438,9 +438,10 @@ std::string formatRaceScript(const Race& race) {
         break;
       case Kind::kYellow:
         ++yellows;
-        text = "yellow flag: " + name(e.plid) +
-               (e.stopped ? " stands on the track" : " is slow on the track") +
-               " until " + at(e.endMs) + " (CCI_YELLOW)";
+        text =
+            "yellow flag: " + name(e.plid) +
+            (e.stopped ? ", stopped on the track," : ", slow on the track,") +
+            " until " + at(e.endMs) + " (CCI_YELLOW)";
         break;
       case Kind::kPitStop:
         ++pitStops;
