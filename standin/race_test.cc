@@ -608,6 +608,16 @@ TEST(Race, ContactsSlowOrStopACarUnderAYellowFlag) {
     const byte other = row.flagged == row.a ? row.b : row.a;
     if (row.stands) {
       EXPECT_EQ(slowest, 0) << "stands on the track";
+      // Still for seconds on end: not a metre gained meanwhile.
+      double stillFor = 0;
+      CompCar last = race().at(contact.time).car(row.flagged)->record;
+      for (std::uint32_t t = contact.time + 10; t < flagEnd; t += 10) {
+        CompCar now = race().at(t).car(row.flagged)->record;
+        if (now.Speed == 0 && now.X == last.X && now.Y == last.Y)
+          stillFor += 0.1;
+        last = now;
+      }
+      EXPECT_GE(stillFor, 4.0);
     } else {
       EXPECT_GT(slowest, 10.0);
       RaceMoment limping = race().at(contact.time + 200);
