@@ -394,8 +394,9 @@ Race::Race() : startTime_(kStartHundredths) {
   }
   refLapTime_ = refTimes_.back();
 
-  // The standing start from each place on the grid, tabulated until the
-  // car no longer gains from the launch's limit going.
+  // The standing start from each place on the grid, tabulated over the
+  // metres in which the car's acceleration from rest may still hold it
+  // below the reference pace; past them it drives that pace.
   const std::vector<DriverScript> grid = ::grid();
   const int launchSteps = static_cast<int>(kLaunchMetres / kTableStep);
   for (std::size_t slot = 0; slot < grid.size(); ++slot) {

@@ -718,10 +718,25 @@ TEST(Race, ReportRoundHoldsEveryCarInPlidOrder) {
   }
 }
 
+// How far along the lap from the finish line the point (x, y) is, metres:
+// read off the track's shape, the pit lane beside the main straight taken
+// as the straight.
+double lapMetresAt(double x, double y) {
+  const double r = Race::kBendRadius, half = Race::kStraight / 2;
+  const double pi = 3.141592653589793;
+  if (x > half)  // the first bend, round (half, 0)
+    return half + r * std::atan2(x - half, -y);
+  if (x < -half)  // the last bend, round (-half, 0)
+    return half + pi * r + Race::kStraight + r * std::atan2(-half - x, y);
+  if (y > 0)  // the back straight, driven towards -X
+    return half + pi * r + (half - x);
+  return x >= 0 ? x : Race::lapLength() + x;  // the main straight
+}
+
 // Every car drives the track from the grid to the flag: it moves as fast
 // as its Speed says, faces where it goes, stays on the track (or in the pit
 // lane, or beside the line on its way off the grid), and reports a node, a
-// lap and a height that fit.
+// lap and a height that fit where it is.
 TEST(Race, CarsDriveTheTrackAsTheyReport) {
   const double r = Race::kBendRadius, half = Race::kStraight / 2;
   std::map<int, CompCar> before;
@@ -744,6 +759,10 @@ TEST(Race, CarsDriveTheTrackAsTheyReport) {
       EXPECT_GE(z, 0.49);
       EXPECT_LE(z, 3.51);
       EXPECT_LT(c.Node, Race::kNodes);
+      double node = lapMetresAt(x, y) / Race::lapLength() * Race::kNodes;
+      double offBy = std::fabs(node - (c.Node + 0.5));
+      EXPECT_LE(std::min(offBy, Race::kNodes - offBy), 0.51)
+          << "node " << c.Node << " at (" << x << ", " << y << ")";
       EXPECT_EQ(
           c.Lap,
           static_cast<int>(std::floor(car.distance / Race::lapLength())) + 1);

@@ -1025,6 +1025,10 @@ TEST_F(RaceWorldTest, RequestsAreAnsweredWithTheirReqI) {
   IS_RIP rip = TestClient::as<IS_RIP>(ask(TINY_RIP, kReplayTimeReqI, ISP_RIP));
   EXPECT_EQ(rip.TTime, race().replayLength());
   EXPECT_NE(rip.TTime, 60000u) << "not the length the options ask for";
+  std::vector<RaceScriptEvent> script = world->raceScript();
+  ASSERT_FALSE(script.empty());
+  EXPECT_EQ(script.back().kind, RaceScriptEvent::Kind::kFinish);
+  EXPECT_GT(rip.TTime * 10, script.back().timeMs) << "the flag is in it";
 }
 
 // IS_RST with ReqI 0 comes as the replay passes the start, once, and again
