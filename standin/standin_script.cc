@@ -529,8 +529,8 @@ class TimelinePrinter {
       : world_(world), console_(console) {}
 
   // Prints what the timeline gained since the last part, with |buttons|
-  // and, for a link in the race, |viewing|. Unless |always|, prints nothing
-  // when it gained nothing.
+  // and, for a link in the race, |viewing| and the race's script. Unless
+  // |always|, prints nothing when it gained nothing.
   void printNew(const std::vector<ShownButton>& buttons, bool always,
                 const ViewingSummary* viewing = nullptr) {
     MutexLock lock(&mu_);
