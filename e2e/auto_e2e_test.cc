@@ -69,12 +69,15 @@ class AutoTest : public WorldSessionTest {
 TEST_F(AutoTest, FilmsTheRaceAsAViewerWould) {
   startAuto();
   const RaceEvent contact = race().event(RaceEvent::Kind::kContact);
+  const RaceEvent pitIn = race().event(RaceEvent::Kind::kPitLane, 1);
   playUntil(contact.time - 100, 3.0);
   // Around the contact at half speed, so that the 0.2 s of replay it has to
   // be shown within are 0.4 s of the machine's, more than a loaded machine
   // takes for a tick and a packet each way.
   playUntil(contact.time + 200, 0.5);
-  playUntil(6000, 3.0);
+  // On past the light touch, which is no incident, and the retirement, into
+  // the first pit stop.
+  playUntil(pitIn.time + 1000, 4.0);
   ViewingSummary viewing = world_->viewing();
   ASSERT_EQ("", failure());
 
@@ -115,7 +118,8 @@ TEST_F(AutoTest, FilmsTheRaceAsAViewerWould) {
 
 TEST_F(AutoTest, APreferredDriverGetsMoreScreenTime) {
   // The same stretch of the race twice, the second time with Ivy Laurent
-  // (PLID 10) preferred: a mid-field car whose battle runs through it.
+  // (PLID 10) preferred: a mid-field car whose battles run through it, from
+  // the grid on.
   constexpr byte kIvy = 10;
   constexpr std::uint32_t kStretchEnd = 4000;
   startAuto();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "insim_ids.h"
 #include "insim_util.h"
@@ -18,6 +19,14 @@ constexpr double kBendSpeed = 36.0;    // m/s, about 1.1 g in a 120 m bend
 constexpr double kAcceleration = 4.0;  // m/s^2 out of a bend
 constexpr double kBraking = 9.0;       // m/s^2 into one
 constexpr double kTopSpeed = 75.0;     // m/s, never reached on 500 m
+
+// Off the grid a car accelerates at this until the track's pace holds it;
+// it has stopped doing so this far from its place on the grid, the first
+// bend long behind it. The two cars of a row close up onto the line they
+// race on within the first metres.
+constexpr double kLaunchAcceleration = 6.0;  // m/s^2
+constexpr double kLaunchMetres = 600.0;
+constexpr double kGridMerge = 150.0;  // m
 
 // Heights along the lap: one gentle rise and fall.
 constexpr double kBaseHeight = 2.0;
@@ -36,64 +45,119 @@ constexpr double kPitStopSeconds = 5.0;
 constexpr double kPitOffset = 14.0;  // m outside the main straight
 constexpr double kPitRamp = 60.0;    // m to move across at each end
 
-// After the contact the slowed car loses this much of its pace within half
-// a second, limps on for the rest of its CCI_YELLOW time, then gets its
-// pace back over a few more seconds.
-constexpr double kYellowLossRate = 0.65;
-constexpr double kSlowingSeconds = 0.5;
-constexpr double kYellowSeconds = 4.0;
-constexpr double kRecoverySeconds = 2.0;
+// The field leaves the grid at 0:05, and the replay ends this long after
+// the winner has taken the flag.
+constexpr std::uint32_t kStartHundredths = 500;
+constexpr std::uint32_t kAfterFinishHundredths = 800;
 
-// The script: who touches, who pits, who retires, and when (seconds).
-constexpr double kContactAt = 20.0;
-constexpr byte kContactSlowed = 1;  // Ruth Okafor, slowed after the contact
-constexpr byte kContactOther = 9;   // Tomas Berg
-constexpr double kPitFrom = 28.0;   // the pit car takes the pit lane next
-constexpr byte kPitCar = 2;         // Kai Moreno
-constexpr double kRetireAt = 45.0;
-constexpr byte kRetiringCar = 6;  // Dev Rao
-// At 0:00 a car 0 s behind the reference pace is this far into lap 3.
-constexpr double kStartSeconds = 22.0;
+// How long after the start every car gets away: the field moves off as
+// one, so nobody passes anybody before the first bend.
+constexpr double kReaction = 0.3;
 
-// A driver and the seconds it is behind a car at the reference pace, at
-// the given replay seconds: eased from one to the next, so that its pace
-// changes smoothly, and held after the last.
+// The moments at which the script gives every car's gap (replay seconds).
+// Between two of them every gap is eased the same way, so the difference
+// between two cars changes one way only: two cars swap places at most once
+// between two such moments, and come closest at one of them.
+constexpr double kGapTimes[] = {12,  25,  40,  55,  70,  85,  100,
+                                115, 130, 145, 160, 175, 190, 205,
+                                220, 235, 250, 265, 280, 300};
+
+// A driver and the seconds it is behind a car that left pole at once and
+// drove the reference pace since, at each of kGapTimes (held after its
+// last): the pace of one car against the others, before what the contacts
+// and the pit lane do to it.
 struct DriverScript {
   byte plid;
   const char* name;
   const char* plate;
-  std::vector<std::pair<double, double>> keys;
+  std::vector<double> gaps;
 };
 
-// The race at 0:00, leader first. Who gains on whom, and when, makes the
-// battles: see the tests for the moments they hold.
-std::vector<DriverScript> script() {
+// The grid, pole first. Who gains on whom, and when, makes the battles and
+// the overtakes; the script that the race works out lists them.
+std::vector<DriverScript> grid() {
   // clang-format off
   return {
-      {7, "^1Alex ^7Brand", "SW 7", {{0, 0.0}, {100, 0.0}, {160, 0.3}}},
-      {3, "^4Mia ^7Kovac", "SW 3", {{0, 0.7}, {24, -0.3}, {60, -1.5},
-          {100, -1.0}, {130, 0.2}, {160, 0.6}, {200, 1.5}}},
-      {12, "^2Jonas ^7Ferreira", "SW 12", {{0, 2.6}, {60, 2.8}, {100, 3.6},
-          {160, 4.4}, {300, 6.5}}},
-      {5, "^3Lena ^7Hart", "SW 5", {{0, 3.4}, {20, 4.4}, {60, 4.9},
-          {100, 3.9}, {120, 3.4}, {300, 4.5}}},
-      {9, "^5Tomas ^7Berg", "SW 9", {{0, 5.5}, {20, 5.5}, {60, 6.2},
-          {300, 9.0}}},
-      {1, "^6Ruth ^7Okafor", "SW 1", {{0, 6.3}, {20, 5.58}, {60, 5.4},
-          {120, 4.6}}},
-      {14, "^7Sam Quill", "SW 14", {{0, 8.9}, {26, 8.2}, {60, 7.4},
-          {300, 10.5}}},
-      {4, "^1Nico ^7Adler", "SW 4", {{0, 11.0}, {60, 11.4}, {300, 12.5}}},
-      {10, "^4Ivy ^7Laurent", "SW 10", {{0, 12.2}, {40, 11.2}, {60, 10.0},
-          {300, 11.0}}},
-      {2, "^2Kai ^7Moreno", "SW 2", {{0, 14.5}, {300, 15.5}}},
-      {8, "^3Yuki ^7Tanaka", "SW 8", {{0, 16.9}, {30, 17.0}, {60, 17.2},
-          {300, 18.5}}},
-      {6, "^0Dev ^7Rao", "SW 6", {{0, 17.6}, {30, 16.7}, {40, 16.65},
-          {45, 18.5}}},
+      {7, "^1Alex ^7Brand", "SW 7",
+       { 0.30,  0.30,  0.30,  0.30,  0.30,  0.30,  0.30,  0.30,  0.30,  0.30,
+         0.30,  0.30,  0.30,  0.30,  0.30,  0.30,  0.30,  0.30,  0.30,  0.30}},
+      {3, "^4Mia ^7Kovac", "SW 3",
+       { 0.46,  0.10, -0.10, -0.30, -0.40, -0.50, -0.55, -0.30,  0.80,  0.90,
+         1.10,  1.30,  1.50,  1.90,  1.90,  1.30,  0.60, -0.10, -0.40, -0.40}},
+      {12, "^2Jonas ^7Ferreira", "SW 12",
+       { 0.66,  1.10,  1.70,  2.30,  2.60,  2.70,  2.80,  2.90,  3.00,  3.10,
+         3.20,  3.40,  3.30,  3.40,  3.45,  3.50,  3.60,  3.70,  3.80,  3.90}},
+      {5, "^3Lena ^7Hart", "SW 5",
+       { 0.82,  1.30,  2.10,  2.70,  2.63,  2.85,  2.60,  2.60,  2.75,  2.90,
+         3.05,  3.25,  3.70,  4.80,  4.90,  4.40,  4.00,  3.90,  3.95,  4.00}},
+      {9, "^5Tomas ^7Berg", "SW 9",
+       { 0.97,  1.50,  2.40,  3.00,  3.40,  3.70,  3.90,  4.10,  4.25,  4.40,
+         4.55,  4.70,  4.85,  5.00,  5.15,  5.30,  5.45,  5.60,  5.75,  5.90}},
+      {1, "^6Ruth ^7Okafor", "SW 1",
+       { 1.13,  1.75,  2.43,  2.30,  2.35,  2.45,  2.55,  2.70,  2.85,  3.00,
+         3.15,  3.30,  3.90,  4.60,  4.70,  4.80,  4.90,  5.00,  5.10,  5.20}},
+      {14, "^7Sam Quill", "SW 14",
+       { 1.28,  2.00,  2.83,  3.20,  3.55,  3.85,  3.95,  4.60,  4.90,  5.10,
+         5.30,  5.60,  6.50,  7.50,  7.70,  7.90,  8.10,  8.30,  8.50,  8.70}},
+      {4, "^1Nico ^7Adler", "SW 4",
+       { 1.90,  3.00,  4.30,  5.30,  5.80,  6.20,  6.50,  6.80,  7.10,  7.43,
+         7.60,  7.80,  8.00,  8.90,  9.10,  9.30,  9.50,  9.70,  9.90, 10.10}},
+      {10, "^4Ivy ^7Laurent", "SW 10",
+       { 2.05,  3.20,  4.50,  5.10,  5.60,  5.90,  6.20,  6.60,  6.95,  7.40,
+         7.10,  6.70,  6.30,  5.90,  5.50,  5.20,  5.00,  5.00,  5.00,  5.00}},
+      {2, "^2Kai ^7Moreno", "SW 2",
+       { 2.20,  3.50,  5.05,  6.00,  6.50,  6.90,  7.20,  7.40,  7.60,  7.80,
+         8.00,  8.20,  8.40,  8.60,  8.80,  9.00,  9.20,  9.40,  9.60,  9.80}},
+      {8, "^3Yuki ^7Tanaka", "SW 8",
+       { 2.35,  3.70,  5.60,  6.80,  7.50,  8.10,  8.60,  9.00,  9.40,  9.80,
+        10.20, 10.60, 11.00, 11.50, 11.95, 12.40, 12.90, 13.40, 13.80, 14.20}},
+      {6, "^0Dev ^7Rao", "SW 6",
+       { 2.45,  3.60,  4.90,  5.80,  6.10,  6.50}},
   };
   // clang-format on
 }
+
+// A contact: |attacker| runs into |defender| once it has come within
+// kContactMetres of it on or after |from| s. The car |slowed| (0: none)
+// then loses pace as a Race::Loss of the given rate and times.
+struct ContactScript {
+  byte attacker, defender;
+  double from;
+  double closingSpeed;  // m/s
+  byte slowed;
+  double rate, slowing, hold, recovery, yellow;  // as Race::Loss
+};
+constexpr double kContactMetres = 2.5;
+
+std::vector<ContactScript> contacts() {
+  return {
+      // Ruth Okafor into Tomas Berg: she limps on, slowed under a yellow
+      // flag, and gets her pace back.
+      {1, 9, 35, 4.5, 1, 0.45, 0.5, 3.0, 1.5, 3.0},
+      // Lena Hart brushes Jonas Ferreira: nothing comes of it.
+      {5, 12, 62, 1.8, 0, 0, 0, 0, 0, 0},
+      // Nico Adler into Ivy Laurent: she spins, stands on the track under a
+      // yellow flag, and drives on; the flag goes once she is at half pace.
+      {4, 10, 138, 6.0, 10, 1.0, 2.5, 7.0, 4.0, 9.0},
+  };
+}
+
+// Who stops in the pits: on the first lap past |from| s that takes them to
+// the pit lane.
+struct PitScript {
+  byte plid;
+  double from;
+};
+
+std::vector<PitScript> pitStops() { return {{2, 80}, {9, 150}}; }
+
+// Who retires, and when (s).
+struct RetireScript {
+  byte plid;
+  double at;
+};
+
+std::vector<RetireScript> retirements() { return {{6, 75}}; }
 
 // The main straight starts this far along the lap, and its local
 // coordinate u runs 0..500 from there, across the finish line.
@@ -201,34 +265,35 @@ void pitLaneAt(double t, double* metres, double* speed) {
   *speed = std::max(0.0, at->speed + at->acceleration * dt);
 }
 
-// The share of its pace that the car slowed by the contact loses, |since|
-// s after the contact.
-double yellowLossRate(double since) {
-  const double rate = kYellowLossRate;
+// The share of its pace a car loses |since| s after a contact: it rises
+// from 0 to |rate| over |slowing| s, holds until |hold| s, and falls back
+// to 0 over |recovery| s more.
+double lossRate(double rate, double slowing, double hold, double recovery,
+                double since) {
   if (since < 0)
     return 0;
-  if (since < kSlowingSeconds)
-    return rate * since / kSlowingSeconds;
-  if (since < kYellowSeconds)
+  if (since < slowing)
+    return rate * since / slowing;
+  if (since < hold)
     return rate;
-  if (since < kYellowSeconds + kRecoverySeconds)
-    return rate * (1 - (since - kYellowSeconds) / kRecoverySeconds);
+  if (since < hold + recovery)
+    return rate * (1 - (since - hold) / recovery);
   return 0;
 }
 
-// The seconds it has lost by then: yellowLossRate summed up.
-double yellowLoss(double since) {
-  const double rate = kYellowLossRate;
+// The seconds it has lost by then: lossRate summed up.
+double lossSum(double rate, double slowing, double hold, double recovery,
+               double since) {
   if (since <= 0)
     return 0;
-  if (since < kSlowingSeconds)
-    return rate * since * since / (2 * kSlowingSeconds);
-  double lost = rate * kSlowingSeconds / 2;
-  if (since < kYellowSeconds)
-    return lost + rate * (since - kSlowingSeconds);
-  lost += rate * (kYellowSeconds - kSlowingSeconds);
-  double u = std::min(since - kYellowSeconds, kRecoverySeconds);
-  return lost + rate * (u - u * u / (2 * kRecoverySeconds));
+  if (since < slowing)
+    return rate * since * since / (2 * slowing);
+  double lost = rate * slowing / 2;
+  if (since < hold)
+    return lost + rate * (since - slowing);
+  lost += rate * (hold - slowing);
+  double u = std::min(since - hold, recovery);
+  return lost + rate * (u - u * u / (2 * recovery));
 }
 
 // How far outside the main straight the pit lane is, |metres| along it: it
@@ -311,7 +376,12 @@ bool RaceMoment::isAction(byte plid) const {
 
 double Race::lapLength() { return 2 * kStraight + kTwoPi * kBendRadius; }
 
-Race::Race() {
+bool Race::isIncident(const RaceEvent& contact) {
+  return contact.kind == RaceEvent::Kind::kContact &&
+         contact.closingSpeed >= kIncidentSpeed;
+}
+
+Race::Race() : startTime_(kStartHundredths) {
   // The reference lap, tabulated.
   const double lap = lapLength();
   const int steps = static_cast<int>(std::ceil(lap / kTableStep));
@@ -322,25 +392,73 @@ Race::Race() {
     refTimes_[i] = refTimes_[i - 1] + (b - a) / referenceSpeed((a + b) / 2);
   }
   refLapTime_ = refTimes_.back();
-  startTime_ = 2 * refLapTime_ + kStartSeconds;
 
-  for (const DriverScript& d : script()) {
-    drivers_.push_back({d.plid, d.name, d.plate});
-    Plan plan;
-    plan.keys = d.keys;
-    if (d.plid == kContactSlowed)
-      plan.yellowFrom = kContactAt;
-    if (d.plid == kRetiringCar)
-      plan.retireAt = kRetireAt;
-    if (d.plid == kPitCar)
-      planPitStop(&plan, kPitFrom);
-    plans_.push_back(plan);
+  // The standing start from each place on the grid, tabulated over the
+  // metres in which the car's acceleration from rest may still hold it
+  // below the reference pace; past them it drives that pace.
+  const std::vector<DriverScript> grid = ::grid();
+  const int launchSteps = static_cast<int>(kLaunchMetres / kTableStep);
+  for (std::size_t slot = 0; slot < grid.size(); ++slot) {
+    const double g = gridDistance(static_cast<int>(slot));
+    std::vector<double> times(launchSteps + 1);
+    times[0] = 0;
+    for (int i = 1; i <= launchSteps; ++i) {
+      double a = (i - 1) * kTableStep, b = i * kTableStep;
+      double launchEnd = std::sqrt(2 * kLaunchAcceleration * b);
+      double lapMid = referenceSpeed(
+          std::fmod(g + (a + b) / 2 + 2 * lap, lap));  // g is below 0
+      if (launchEnd <= lapMid)  // still accelerating flat out: exactly
+        times[i] = std::sqrt(2 * b / kLaunchAcceleration);
+      else
+        times[i] = times[i - 1] +
+                   (b - a) / freeSpeed(static_cast<int>(slot), g + (a + b) / 2);
+    }
+    launchLoss_.push_back(times.back() - (timeForDistance(g + kLaunchMetres) -
+                                          timeForDistance(g)));
+    launchTimes_.push_back(std::move(times));
   }
 
-  const std::uint32_t contact = secondsToHundredths(kContactAt);
-  events_.push_back({RaceEvent::Kind::kContact, contact,
-                     std::min(kContactSlowed, kContactOther),
-                     std::max(kContactSlowed, kContactOther), 0});
+  const double start = hundredthsToSeconds(startTime_);
+  for (std::size_t slot = 0; slot < grid.size(); ++slot) {
+    const DriverScript& d = grid[slot];
+    drivers_.push_back({d.plid, d.name, d.plate});
+    Plan plan;
+    plan.slot = static_cast<int>(slot);
+    // The script's gaps are to a car that left pole at once; this car's
+    // own start from further back makes up part of its gap.
+    const double own = launchLoss_[slot] - launchLoss_[0] +
+                       timeForDistance(gridDistance(0)) -
+                       timeForDistance(gridDistance(plan.slot));
+    plan.keys = {{0, kReaction}, {start, kReaction}};
+    for (std::size_t k = 0; k < d.gaps.size(); ++k)
+      plan.keys.push_back({kGapTimes[k], d.gaps[k] - own});
+    plans_.push_back(plan);
+  }
+  events_.push_back({RaceEvent::Kind::kStart, startTime_, 0, 0, 0});
+
+  // The contacts, in order: each one's time depends on what the ones
+  // before did to the cars. The cars that pit do so after their contacts.
+  for (const ContactScript& c : contacts()) {
+    Plan& attacker = plans_[indexOf(c.attacker)];
+    const Plan& defender = plans_[indexOf(c.defender)];
+    double at =
+        closeIn(attacker, defender, c.from, c.from + 30, kContactMetres);
+    if (at < 0)
+      continue;  // the script is wrong; the tests say so
+    if (c.slowed != 0)
+      plans_[indexOf(c.slowed)].losses.push_back(
+          {at, c.rate, c.slowing, c.hold, c.recovery, c.yellow});
+    RaceEvent event{RaceEvent::Kind::kContact, secondsToHundredths(at),
+                    std::min(c.attacker, c.defender),
+                    std::max(c.attacker, c.defender), 0};
+    event.closingSpeed = c.closingSpeed;
+    events_.push_back(event);
+  }
+  for (const PitScript& p : pitStops())
+    planPitStop(&plans_[indexOf(p.plid)], p.from);
+  for (const RetireScript& r : retirements())
+    plans_[indexOf(r.plid)].retireAt = r.at;
+
   for (std::size_t i = 0; i < plans_.size(); ++i) {
     const Plan& plan = plans_[i];
     byte plid = drivers_[i].plid;
@@ -357,6 +475,14 @@ Race::Race() {
   std::stable_sort(
       events_.begin(), events_.end(),
       [](const RaceEvent& a, const RaceEvent& b) { return a.time < b.time; });
+  writeScript();
+}
+
+int Race::indexOf(byte plid) const {
+  for (std::size_t i = 0; i < drivers_.size(); ++i)
+    if (drivers_[i].plid == plid)
+      return static_cast<int>(i);
+  return 0;  // every PLID of the script drives
 }
 
 const RaceDriver* Race::driver(byte plid) const {
@@ -396,40 +522,77 @@ double Race::distanceForTime(double time) const {
   return laps * lapLength() + std::min(s, lapLength());
 }
 
-double Race::behind(const Plan& plan, double t) const {
+double Race::gridDistance(int slot) const {
+  return -(kPoleBehindLine + kGridSpacing * slot);
+}
+
+double Race::freeSpeed(int slot, double distance) const {
+  double off = distance - gridDistance(slot);
+  if (off <= 0)
+    return 0;
+  double s = distance - std::floor(distance / lapLength()) * lapLength();
+  return std::min(std::sqrt(2 * kLaunchAcceleration * off), referenceSpeed(s));
+}
+
+double Race::freeTime(int slot, double distance) const {
+  const double g = gridDistance(slot);
+  const std::vector<double>& times = launchTimes_[slot];
+  double off = distance - g;
+  if (off <= 0)
+    return 0;
+  if (off >= kLaunchMetres)
+    return timeForDistance(distance) - timeForDistance(g) + launchLoss_[slot];
+  double at = off / kTableStep;
+  std::size_t i = std::min(static_cast<std::size_t>(at), times.size() - 2);
+  return times[i] + (times[i + 1] - times[i]) * (at - static_cast<double>(i));
+}
+
+double Race::freeDistance(int slot, double time) const {
+  const double g = gridDistance(slot);
+  const std::vector<double>& times = launchTimes_[slot];
+  if (time <= 0)
+    return g;
+  if (time >= times.back())
+    return distanceForTime(time - launchLoss_[slot] + timeForDistance(g));
+  auto it = std::upper_bound(times.begin(), times.end(), time);
+  std::size_t i =
+      std::clamp<std::size_t>(it - times.begin(), 1, times.size() - 1);
+  double a = times[i - 1], b = times[i];
+  return g + ((i - 1) + (b > a ? (time - a) / (b - a) : 0)) * kTableStep;
+}
+
+double Race::keyGap(const Plan& plan, double t, double* rate) const {
   const auto& keys = plan.keys;
-  double out = keys.back().second;
+  *rate = 0;
   for (std::size_t i = 1; i < keys.size(); ++i) {
     if (t < keys[i].first) {
       double t0 = keys[i - 1].first, t1 = keys[i].first;
       double f = std::clamp((t - t0) / (t1 - t0), 0.0, 1.0);
-      double eased = f * f * (3 - 2 * f);
-      out = keys[i - 1].second + (keys[i].second - keys[i - 1].second) * eased;
-      break;
+      double change = keys[i].second - keys[i - 1].second;
+      *rate = change / (t1 - t0) * 6 * f * (1 - f);
+      return keys[i - 1].second + change * f * f * (3 - 2 * f);
     }
   }
-  if (plan.yellowFrom >= 0)
-    out += yellowLoss(t - plan.yellowFrom);
-  if (plan.pitExit >= 0 && t >= plan.pitExit)
-    out += plan.pitLoss;
-  return out;
+  return keys.back().second;
 }
 
-double Race::behindRate(const Plan& plan, double t) const {
-  const auto& keys = plan.keys;
-  double rate = 0;
-  for (std::size_t i = 1; i < keys.size(); ++i) {
-    if (t >= keys[i - 1].first && t < keys[i].first) {
-      double t0 = keys[i - 1].first, t1 = keys[i].first;
-      double f = (t - t0) / (t1 - t0);
-      rate =
-          (keys[i].second - keys[i - 1].second) / (t1 - t0) * 6 * f * (1 - f);
-      break;
-    }
+double Race::ownTime(const Plan& plan, double t, double* rate) const {
+  // A contact's loss of pace slows the car's whole course: it lives the
+  // replay time at the share of the pace left, so a car that stands still
+  // stands still, whatever its script would have it do meanwhile.
+  double lived = t, pace = 1;
+  for (const Loss& l : plan.losses) {
+    lived -= lossSum(l.rate, l.slowing, l.hold, l.recovery, t - l.from);
+    pace -= lossRate(l.rate, l.slowing, l.hold, l.recovery, t - l.from);
   }
-  if (plan.yellowFrom >= 0)
-    rate += yellowLossRate(t - plan.yellowFrom);
-  return rate;
+  double gapRate = 0;
+  double own =
+      lived - hundredthsToSeconds(startTime_) - keyGap(plan, lived, &gapRate);
+  if (plan.pitExit >= 0 && t >= plan.pitExit)
+    own -= plan.pitLoss;
+  if (rate != nullptr)
+    *rate = std::max(0.0, pace) * (1 - gapRate);
+  return own;
 }
 
 Race::Motion Race::motion(const Plan& plan, double t) const {
@@ -443,10 +606,11 @@ Race::Motion Race::motion(const Plan& plan, double t) const {
     m.pitMetres = metres;
     return m;
   }
-  double time = startTime_ + t - behind(plan, t);
-  m.distance = distanceForTime(time);
-  double s = m.distance - std::floor(m.distance / lapLength()) * lapLength();
-  m.speed = referenceSpeed(s) * std::max(0.0, 1 - behindRate(plan, t));
+  double rate = 0;
+  double time = ownTime(plan, t, &rate);
+  m.distance = freeDistance(plan.slot, time);
+  if (time > 0)
+    m.speed = freeSpeed(plan.slot, m.distance) * rate;
   return m;
 }
 
@@ -456,13 +620,13 @@ void Race::planPitStop(Plan* plan, double from) const {
   double distance = motion(*plan, from).distance;
   double laps = std::ceil((distance - mainStraightStart()) / lapLength());
   double entryDistance = laps * lapLength() + mainStraightStart();
-  double entryTime = timeForDistance(entryDistance);
-  // The car's reference time rises with the replay time; find when it gets
-  // to the entry.
+  double entryTime = freeTime(plan->slot, entryDistance);
+  // The car's own time never falls as the replay time rises; find when
+  // it gets to the entry.
   double lo = from, hi = from + 3 * refLapTime_;
   for (int i = 0; i < 60; ++i) {
     double mid = (lo + hi) / 2;
-    if (startTime_ + mid - behind(*plan, mid) < entryTime)
+    if (ownTime(*plan, mid, nullptr) < entryTime)
       lo = mid;
     else
       hi = mid;
@@ -470,9 +634,20 @@ void Race::planPitStop(Plan* plan, double from) const {
   plan->pitEntryDistance = entryDistance;
   plan->pitEntry = std::round(hi * 100) / 100;
   plan->pitExit = plan->pitEntry + std::round(pitLaneSeconds() * 100) / 100;
-  double exitTime = timeForDistance(entryDistance + kStraight);
-  plan->pitLoss =
-      startTime_ + plan->pitExit - behind(*plan, plan->pitExit) - exitTime;
+  double exitTime = freeTime(plan->slot, entryDistance + kStraight);
+  plan->pitLoss = ownTime(*plan, plan->pitExit, nullptr) - exitTime;
+}
+
+double Race::closeIn(const Plan& plan, const Plan& ahead, double from,
+                     double until, double metres) const {
+  for (std::uint32_t t = secondsToHundredths(from);
+       t <= secondsToHundredths(until); ++t) {
+    double s = hundredthsToSeconds(t);
+    Motion a = motion(ahead, s), m = motion(plan, s);
+    if (!a.inPitLane && !m.inPitLane && a.distance - m.distance < metres)
+      return s;
+  }
+  return -1;
 }
 
 bool Race::inRace(const Plan& plan, double t) const {
@@ -480,11 +655,14 @@ bool Race::inRace(const Plan& plan, double t) const {
 }
 
 bool Race::yellowAt(const Plan& plan, double t) const {
-  return plan.yellowFrom >= 0 && t >= plan.yellowFrom &&
-         t < plan.yellowFrom + kYellowSeconds;
+  for (const Loss& l : plan.losses)
+    if (t >= l.from && t < l.from + l.yellow)
+      return true;
+  return false;
 }
 
-CompCar Race::record(byte plid, const Motion& m, bool yellow) const {
+CompCar Race::record(const Plan& plan, byte plid, const Motion& m,
+                     bool yellow) const {
   const double lap = lapLength();
   double s = m.distance - std::floor(m.distance / lap) * lap;
   TrackPoint p = trackPoint(s);
@@ -496,9 +674,23 @@ CompCar Race::record(byte plid, const Motion& m, bool yellow) const {
     x = m.pitMetres - kStraight / 2;
     y = -kBendRadius - across;
     direction = std::atan2(-slope, 1.0);
+  } else {
+    // Off the grid the two cars of a row close up onto the one line, in an
+    // S as smooth as the pit lane's.
+    double off = (m.distance - gridDistance(plan.slot)) / kGridMerge;
+    if (off < 1) {
+      double f = std::clamp(off, 0.0, 1.0);
+      double side = plan.slot % 2 == 0 ? kGridStagger : -kGridStagger;
+      double left = side * (1 - f * f * (3 - 2 * f));
+      double slope = -side * 6 * f * (1 - f) / kGridMerge;
+      x -= left * std::sin(p.direction);
+      y += left * std::cos(p.direction);
+      direction += std::atan(slope);
+    }
   }
   CompCar r = zeroed<CompCar>();
   r.Node = static_cast<word>(static_cast<int>(s / lap * kNodes) % kNodes);
+  // On the grid, behind the line, a car is on lap 0.
   r.Lap = static_cast<word>(std::floor(m.distance / lap) + 1);
   r.PLID = plid;
   r.Position = 0;  // the caller ranks the cars
@@ -528,7 +720,7 @@ RaceMoment Race::at(std::uint32_t time) const {
     Motion m = motion(plan, t);
     car.inPitLane = m.inPitLane;
     car.distance = m.distance;
-    car.record = record(car.plid, m, yellowAt(plan, t));
+    car.record = record(plan, car.plid, m, yellowAt(plan, t));
     moment.cars.push_back(car);
   }
   std::sort(moment.cars.begin(), moment.cars.end(),
@@ -540,8 +732,7 @@ RaceMoment Race::at(std::uint32_t time) const {
   for (std::size_t i = 0; i < moment.cars.size(); ++i)
     moment.cars[i].record.Position = static_cast<byte>(i + 1);
   for (const RaceEvent& e : events_) {
-    if (e.kind != RaceEvent::Kind::kContact || time < e.time ||
-        time >= e.time + kIncidentHundredths)
+    if (!isIncident(e) || time < e.time || time >= e.time + kIncidentHundredths)
       continue;
     for (RaceCar& c : moment.cars)
       if (c.plid == e.plid || c.plid == e.other)
@@ -612,7 +803,7 @@ IS_CON Race::contactRecord(const RaceEvent& contact) const {
   con.ReqI = 0;
   con.Zero = 0;
   con.SpClose =
-      static_cast<word>(std::lround(kContactClosingSpeed * 10) & 0x0FFF);
+      static_cast<word>(std::lround(contact.closingSpeed * 10) & 0x0FFF);
   con.Time = static_cast<word>(contact.time & 0xFFFF);
   auto fill = [&](byte plid, CarContact* car) {
     CompCar r = recordAt(plid, contact.time);
@@ -635,4 +826,173 @@ IS_CON Race::contactRecord(const RaceEvent& contact) const {
   fill(contact.plid, &con.A);
   fill(contact.other, &con.B);
   return con;
+}
+
+IS_RST Race::startRecord(byte reqi, std::uint32_t time) const {
+  IS_RST rst = zeroed<IS_RST>();
+  rst.Size = sizeof(IS_RST);
+  rst.Type = ISP_RST;
+  rst.ReqI = reqi;
+  rst.Zero = 0;
+  rst.RaceLaps = kLaps;
+  rst.QualMins = 0;
+  rst.NumP = static_cast<byte>(plidsInRace(time).size());
+  rst.Timing = kTiming;
+  std::memcpy(rst.Track, kTrack, sizeof(kTrack));
+  rst.Weather = 0;
+  rst.Wind = 0;
+  rst.Flags = 0;
+  rst.NumNodes = kNodes;
+  rst.Finish = 0;
+  rst.Split1 = kNodes / 4;
+  rst.Split2 = kNodes / 2;
+  rst.Split3 = kNodes * 3 / 4;
+  return rst;
+}
+
+// ---- The script ----
+
+void Race::writeScript() {
+  using Kind = RaceScriptEvent::Kind;
+  auto add = [&](Kind kind, std::uint32_t time, std::uint32_t end, byte plid,
+                 byte other, int position) {
+    RaceScriptEvent e{};
+    e.kind = kind;
+    e.timeMs = time * 10;
+    e.endMs = end * 10;
+    e.plid = plid;
+    e.other = other;
+    e.position = position;
+    script_.push_back(e);
+    return &script_.back();
+  };
+  for (const RaceEvent& e : events_) {
+    switch (e.kind) {
+      case RaceEvent::Kind::kStart:
+        add(Kind::kStart, e.time, e.time, 0, 0, 0);
+        break;
+      case RaceEvent::Kind::kContact: {
+        RaceScriptEvent* c =
+            add(Kind::kContact, e.time, e.time, e.plid, e.other, 0);
+        c->closingSpeed = e.closingSpeed;
+        c->incident = isIncident(e);
+        break;
+      }
+      case RaceEvent::Kind::kPitLane:
+        break;  // a pit stop is told below, from entry to exit
+      case RaceEvent::Kind::kRetire:
+        add(Kind::kRetire, e.time, e.time, e.plid, 0, 0);
+        break;
+    }
+  }
+  for (std::size_t i = 0; i < plans_.size(); ++i) {
+    const Plan& plan = plans_[i];
+    byte plid = drivers_[i].plid;
+    if (plan.pitEntry >= 0)
+      add(Kind::kPitStop, secondsToHundredths(plan.pitEntry),
+          secondsToHundredths(plan.pitExit), plid, 0, 0);
+    for (const Loss& l : plan.losses) {
+      if (l.yellow <= 0)
+        continue;
+      RaceScriptEvent* y =
+          add(Kind::kYellow, secondsToHundredths(l.from),
+              secondsToHundredths(l.from + l.yellow), plid, 0, 0);
+      y->stopped = l.rate >= 1;
+    }
+  }
+
+  // The finish: the winner's time ends the race, and the replay ends a
+  // little after it. Each car's distance only grows, so the moment it
+  // reaches the flag is found by halving.
+  const double flag = kLaps * lapLength();
+  std::vector<std::uint32_t> finished(plans_.size(), 0);
+  std::uint32_t winner = UINT32_MAX;
+  for (std::size_t i = 0; i < plans_.size(); ++i) {
+    std::uint32_t lo = startTime_, hi = 100000;  // 16 min: beyond any finish
+    if (motion(plans_[i], hundredthsToSeconds(hi)).distance < flag)
+      continue;
+    while (hi - lo > 1) {
+      std::uint32_t mid = lo + (hi - lo) / 2;
+      if (motion(plans_[i], hundredthsToSeconds(mid)).distance >= flag)
+        hi = mid;
+      else
+        lo = mid;
+    }
+    if (inRace(plans_[i], hundredthsToSeconds(hi))) {
+      finished[i] = hi;
+      winner = std::min(winner, hi);
+    }
+  }
+  replayLength_ = winner + kAfterFinishHundredths;
+
+  // The overtakes, as the car reports show them: every change of order
+  // between two cars in the race at consecutive hundredths, neither of
+  // them in the pit lane at either, is one; the moment is the first
+  // hundredth that shows the new order.
+  struct Place {
+    int index;
+    double distance;
+    bool inPitLane;
+  };
+  auto order = [&](std::uint32_t time) {
+    std::vector<Place> places;
+    double t = hundredthsToSeconds(time);
+    for (std::size_t i = 0; i < plans_.size(); ++i) {
+      if (!inRace(plans_[i], t))
+        continue;
+      Motion m = motion(plans_[i], t);
+      places.push_back({static_cast<int>(i), m.distance, m.inPitLane});
+    }
+    std::sort(places.begin(), places.end(),
+              [&](const Place& a, const Place& b) {
+                if (a.distance != b.distance)
+                  return a.distance > b.distance;
+                return drivers_[a.index].plid < drivers_[b.index].plid;
+              });
+    return places;
+  };
+  std::vector<Place> before = order(0);
+  for (std::uint32_t time = 1; time <= replayLength_; ++time) {
+    std::vector<Place> now = order(time);
+    bool same = before.size() == now.size();
+    for (std::size_t i = 0; same && i < now.size(); ++i)
+      same = before[i].index == now[i].index;
+    if (!same) {
+      auto find = [](const std::vector<Place>& places, int index) {
+        for (std::size_t i = 0; i < places.size(); ++i)
+          if (places[i].index == index)
+            return static_cast<int>(i);
+        return -1;
+      };
+      for (std::size_t b = 0; b < now.size(); ++b) {
+        for (std::size_t a = b + 1; a < now.size(); ++a) {
+          // |b| is ahead of |a| now; was it behind before?
+          int wasB = find(before, now[b].index);
+          int wasA = find(before, now[a].index);
+          if (wasB < 0 || wasA < 0 || wasB < wasA)
+            continue;
+          if (now[a].inPitLane || now[b].inPitLane || before[wasA].inPitLane ||
+              before[wasB].inPitLane)
+            continue;  // a pit stop, not an overtake
+          add(Kind::kOvertake, time, time, drivers_[now[b].index].plid,
+              drivers_[now[a].index].plid, static_cast<int>(b + 1));
+        }
+      }
+    }
+    for (std::size_t i = 0; i < plans_.size(); ++i)
+      if (finished[i] == time)
+        add(Kind::kFinish, time, time, drivers_[i].plid, 0,
+            std::find_if(now.begin(), now.end(),
+                         [&](const Place& p) {
+                           return p.index == static_cast<int>(i);
+                         }) -
+                now.begin() + 1);
+    before = std::move(now);
+  }
+  std::stable_sort(script_.begin(), script_.end(),
+                   [](const RaceScriptEvent& a, const RaceScriptEvent& b) {
+                     if (a.timeMs != b.timeMs)
+                       return a.timeMs < b.timeMs;
+                     return a.kind < b.kind;
+                   });
 }

@@ -6,12 +6,15 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "insim_ids.h"
 #include "panel_text.h"
 
 namespace {
+
+using Kind = RaceScriptEvent::Kind;
 
 constexpr double kUnits = 65536.0;
 constexpr double kSpeedUnits = 327.68;
@@ -42,6 +45,18 @@ std::string lower(std::string s) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
+
+// The script's events of |kind|, in order.
+std::vector<RaceScriptEvent> scripted(Kind kind) {
+  std::vector<RaceScriptEvent> out;
+  for (const RaceScriptEvent& e : race().script())
+    if (e.kind == kind)
+      out.push_back(e);
+  return out;
+}
+
+// The replay time (hundredths) of a script event.
+std::uint32_t hundredths(std::uint32_t ms) { return ms / 10; }
 
 TEST(Race, TwelveDriversWithNamesThatTellThemApart) {
   const std::vector<RaceDriver>& drivers = race().drivers();
@@ -74,44 +89,192 @@ TEST(Race, TwelveDriversWithNamesThatTellThemApart) {
   EXPECT_NE(drivers.front().plid, 1);
 }
 
-TEST(Race, EventsComeAtTheirTimes) {
-  const std::vector<RaceEvent>& events = race().events();
-  ASSERT_EQ(events.size(), 4u);
-  EXPECT_TRUE(std::is_sorted(
-      events.begin(), events.end(),
-      [](const RaceEvent& a, const RaceEvent& b) { return a.time < b.time; }));
-  using Kind = RaceEvent::Kind;
-  const RaceEvent& contact = race().event(Kind::kContact);
-  EXPECT_EQ(contact.time, 2000u);
-  EXPECT_EQ(contact.plid, 1);   // Ruth Okafor, the lower PLID: car A
-  EXPECT_EQ(contact.other, 9);  // Tomas Berg
-  const RaceEvent& retire = race().event(Kind::kRetire);
-  EXPECT_EQ(retire.time, 4500u);
-  EXPECT_EQ(retire.plid, 6);  // Dev Rao
-  const RaceEvent& pitIn = race().event(Kind::kPitLane, 1);
-  const RaceEvent& pitOut = race().event(Kind::kPitLane, 0);
-  EXPECT_EQ(pitIn.plid, 2);  // Kai Moreno
-  EXPECT_EQ(pitOut.plid, 2);
-  EXPECT_GE(pitIn.time, 2800u);
-  EXPECT_LE(pitIn.time, 3000u);
-  // Through the pit lane at its limit, with a stop: half a minute.
-  EXPECT_NEAR((pitOut.time - pitIn.time) / 100.0, 30.0, 0.5);
-
-  // The state each event announces holds from its time on, and not a
-  // hundredth before.
+// The field stands on the grid, two by two behind the line, until the
+// start; every car gets away about 0.3 s after it.
+TEST(Race, FieldStandsOnTheGridUntilTheStart) {
+  EXPECT_EQ(race().startTime(), 500u);
+  const RaceEvent& start = race().event(RaceEvent::Kind::kStart);
+  EXPECT_EQ(start.kind, RaceEvent::Kind::kStart);
+  EXPECT_EQ(start.time, race().startTime());
+  EXPECT_EQ(race().events().front().kind, RaceEvent::Kind::kStart);
   struct Row {
     std::uint32_t time;
-    bool pitCarInPitLane, retiredCarInRace;
-  } rows[] = {
-      {pitIn.time - 1, false, true},  {pitIn.time, true, true},
-      {retire.time - 1, true, true},  {retire.time, true, false},
-      {pitOut.time - 1, true, false}, {pitOut.time, false, false},
-  };
+    bool moving;
+  } rows[] = {{0, false},   {250, false}, {500, false},
+              {525, false}, {535, true},  {700, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.time);
     RaceMoment m = race().at(row.time);
-    EXPECT_EQ(m.inPitLane(2), row.pitCarInPitLane);
-    EXPECT_EQ(m.car(6) != nullptr, row.retiredCarInRace);
+    ASSERT_EQ(m.cars.size(), 12u);
+    EXPECT_EQ(order(m), order(race().at(0))) << "nobody passes off the line";
+    for (std::size_t i = 0; i < m.cars.size(); ++i) {
+      const RaceCar& car = m.cars[i];
+      SCOPED_TRACE(int{car.plid});
+      EXPECT_EQ(car.plid, race().drivers()[i].plid) << "in grid order";
+      EXPECT_EQ(car.record.Speed > 0, row.moving);
+      if (!row.moving) {
+        // Behind the line on lap 0, each place 8 m behind the one before,
+        // pole on the inside (+Y) and the places beside it alternating.
+        double expectedX =
+            -(Race::kPoleBehindLine + Race::kGridSpacing * static_cast<int>(i));
+        double side = i % 2 == 0 ? Race::kGridStagger : -Race::kGridStagger;
+        EXPECT_NEAR(car.record.X / kUnits, expectedX, 0.01);
+        EXPECT_NEAR(car.record.Y / kUnits, -Race::kBendRadius + side, 0.01);
+        EXPECT_EQ(car.record.Lap, 0);
+        EXPECT_GT(car.record.Node, Race::kNodes * 9 / 10);
+        EXPECT_EQ(car.record.Direction, 49152) << "along +X";
+      }
+    }
+  }
+}
+
+// What the race holds: a whole race, from the start to the flag, and the
+// script's counts of everything a scan of it should find.
+TEST(Race, ScriptHoldsAWholeRace) {
+  struct Row {
+    Kind kind;
+    std::size_t least, most;
+  } rows[] = {
+      {Kind::kStart, 1, 1},   {Kind::kOvertake, 10, 30}, {Kind::kContact, 3, 3},
+      {Kind::kYellow, 2, 2},  {Kind::kPitStop, 2, 2},    {Kind::kRetire, 1, 1},
+      {Kind::kFinish, 1, 12},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.kind));
+    std::size_t n = scripted(row.kind).size();
+    EXPECT_GE(n, row.least);
+    EXPECT_LE(n, row.most);
+  }
+  const std::vector<RaceScriptEvent>& script = race().script();
+  EXPECT_TRUE(
+      std::is_sorted(script.begin(), script.end(),
+                     [](const RaceScriptEvent& a, const RaceScriptEvent& b) {
+                       return a.timeMs < b.timeMs;
+                     }));
+  EXPECT_EQ(script.front().kind, Kind::kStart);
+  EXPECT_EQ(script.front().timeMs, race().startTime() * 10);
+
+  // At least one overtake for the lead.
+  std::vector<RaceScriptEvent> overtakes = scripted(Kind::kOvertake);
+  EXPECT_GE(
+      std::count_if(overtakes.begin(), overtakes.end(),
+                    [](const RaceScriptEvent& e) { return e.position == 1; }),
+      1);
+  for (const RaceScriptEvent& e : overtakes) {
+    EXPECT_NE(e.plid, e.other);
+    EXPECT_GE(e.position, 1);
+    EXPECT_EQ(e.endMs, e.timeMs);
+  }
+
+  // A light touch, and two incidents.
+  std::vector<RaceScriptEvent> contacts = scripted(Kind::kContact);
+  int light = 0, incidents = 0;
+  for (const RaceScriptEvent& c : contacts) {
+    EXPECT_LT(c.plid, c.other) << "car A has the lower PLID";
+    EXPECT_EQ(c.incident, c.closingSpeed >= 3.0);
+    light += c.closingSpeed > 0 && c.closingSpeed < 3.0;
+    incidents += c.incident;
+  }
+  EXPECT_EQ(light, 1);
+  EXPECT_EQ(incidents, 2);
+
+  // Two cars stop in the pits, each once.
+  std::vector<RaceScriptEvent> pits = scripted(Kind::kPitStop);
+  ASSERT_EQ(pits.size(), 2u);
+  EXPECT_NE(pits[0].plid, pits[1].plid);
+  for (const RaceScriptEvent& p : pits)
+    EXPECT_NEAR((p.endMs - p.timeMs) / 1000.0, 30.0, 0.5);
+
+  // One yellow flag over a slow car, one over a car standing on the track.
+  std::vector<RaceScriptEvent> yellows = scripted(Kind::kYellow);
+  ASSERT_EQ(yellows.size(), 2u);
+  EXPECT_FALSE(yellows[0].stopped);
+  EXPECT_TRUE(yellows[1].stopped);
+
+  // The finish: the winner first, the others in their places; the replay
+  // ends a few seconds after the winner's.
+  std::vector<RaceScriptEvent> finish = scripted(Kind::kFinish);
+  for (std::size_t i = 0; i < finish.size(); ++i)
+    EXPECT_EQ(finish[i].position, static_cast<int>(i + 1));
+  std::uint32_t flag = hundredths(finish[0].timeMs);
+  EXPECT_GE(race().replayLength(), flag + 300);
+  EXPECT_LE(race().replayLength(), flag + 1500);
+  // About five minutes of racing.
+  EXPECT_GE(flag - race().startTime(), 27000u);
+  EXPECT_LE(flag - race().startTime(), 33000u);
+  // The winner is the leader whose lap count passes the race's there.
+  RaceMoment before = race().at(flag - 1), at = race().at(flag);
+  EXPECT_EQ(before.cars.front().record.Lap, Race::kLaps);
+  EXPECT_EQ(at.cars.front().record.Lap, Race::kLaps + 1);
+  EXPECT_EQ(at.cars.front().plid, finish[0].plid);
+  EXPECT_EQ(script.back().timeMs, finish.back().timeMs);
+}
+
+// The script's contacts, pit stops, retirement and start are the very
+// events the simulator tells.
+TEST(Race, ScriptTellsTheEventsAtTheirTimes) {
+  std::map<std::pair<int, int>, std::uint32_t> told;  // (kind, plid): time
+  for (const RaceEvent& e : race().events()) {
+    int kind = static_cast<int>(e.kind) * 2 + (e.fact != 0);
+    told[{kind, e.plid}] = e.time;
+  }
+  auto toldAt = [&](RaceEvent::Kind kind, byte plid, byte fact = 0) {
+    auto it = told.find({static_cast<int>(kind) * 2 + (fact != 0), plid});
+    return it == told.end() ? 0u : it->second;
+  };
+  for (const RaceScriptEvent& e : race().script()) {
+    SCOPED_TRACE(testing::Message()
+                 << "kind " << static_cast<int>(e.kind) << " at " << e.timeMs);
+    switch (e.kind) {
+      case Kind::kStart:
+        EXPECT_EQ(toldAt(RaceEvent::Kind::kStart, 0), hundredths(e.timeMs));
+        break;
+      case Kind::kContact:
+        EXPECT_EQ(toldAt(RaceEvent::Kind::kContact, e.plid),
+                  hundredths(e.timeMs));
+        break;
+      case Kind::kPitStop:
+        EXPECT_EQ(toldAt(RaceEvent::Kind::kPitLane, e.plid, 1),
+                  hundredths(e.timeMs));
+        EXPECT_EQ(toldAt(RaceEvent::Kind::kPitLane, e.plid, 0),
+                  hundredths(e.endMs));
+        break;
+      case Kind::kRetire:
+        EXPECT_EQ(toldAt(RaceEvent::Kind::kRetire, e.plid),
+                  hundredths(e.timeMs));
+        break;
+      default:
+        break;
+    }
+  }
+  EXPECT_EQ(race().events().size(), 1u + 3u + 4u + 1u);
+}
+
+// The state each event announces holds from its time on, and not a
+// hundredth before.
+TEST(Race, EventsChangeTheRaceAtTheirTimes) {
+  struct Row {
+    std::uint32_t time;
+    byte plid;
+    bool inPitLane, inRace;
+  };
+  std::vector<Row> rows;
+  for (const RaceEvent& e : race().events()) {
+    if (e.kind == RaceEvent::Kind::kPitLane) {
+      rows.push_back({e.time - 1, e.plid, e.fact == 0, true});
+      rows.push_back({e.time, e.plid, e.fact != 0, true});
+    }
+    if (e.kind == RaceEvent::Kind::kRetire) {
+      rows.push_back({e.time - 1, e.plid, false, true});
+      rows.push_back({e.time, e.plid, false, false});
+    }
+  }
+  ASSERT_EQ(rows.size(), 10u);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << int{row.plid} << " at " << row.time);
+    RaceMoment m = race().at(row.time);
+    EXPECT_EQ(m.inPitLane(row.plid), row.inPitLane);
+    EXPECT_EQ(m.car(row.plid) != nullptr, row.inRace);
   }
 }
 
@@ -123,27 +286,103 @@ TEST(Race, PositionsFollowTheDistanceCoveredAndChange) {
       {0, {7, 3, 12, 5, 9, 1, 14, 4, 10, 2, 8, 6}},
       // Mia has passed Alex for the lead, Dev has passed Yuki.
       {2000, {3, 7, 12, 5, 9, 1, 14, 4, 10, 2, 6, 8}},
-      // Slowed by the contact, Ruth has lost a place to Sam.
-      {2600, {3, 7, 12, 5, 9, 14, 1, 4, 10, 2, 6, 8}},
-      // Kai in the pit lane has dropped to last; Ivy has passed Nico.
-      {4000, {3, 7, 12, 5, 9, 14, 1, 10, 4, 6, 8, 2}},
-      // Dev has retired.
-      {6000, {3, 7, 12, 5, 9, 14, 1, 10, 4, 8, 2}},
-      // Lena has passed Jonas, Ruth has passed Sam, Alex leads again.
-      {13000, {7, 3, 5, 12, 9, 1, 14, 10, 4, 8, 2}},
-      {30000, {7, 3, 5, 12, 1, 9, 14, 10, 4, 8, 2}},
+      // Dev has passed Kai; slowed by the contact, Ruth has lost a place to
+      // Sam.
+      {4000, {3, 7, 12, 5, 9, 14, 1, 4, 10, 6, 2, 8}},
+      // Ivy has passed Nico; Dev has retired, Lena has passed Jonas.
+      {10000, {3, 7, 5, 12, 9, 14, 1, 10, 4, 8, 2}},
+      // Kai has been through the pits, Ruth has passed Sam, Alex leads
+      // again.
+      {14220, {7, 3, 5, 12, 9, 1, 14, 10, 4, 8, 2}},
+      // Ivy has stopped on the track, passed by Nico and Yuki.
+      {14600, {7, 3, 5, 12, 9, 1, 14, 4, 8, 10, 2}},
+      // Tomas has been through the pits, Jonas has passed Lena.
+      {22000, {7, 3, 12, 5, 1, 14, 4, 8, 10, 9, 2}},
+      // Ivy has passed Yuki, Mia leads again to the flag.
+      {29700, {3, 7, 12, 5, 1, 14, 4, 10, 8, 9, 2}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.time);
     EXPECT_EQ(order(race().at(row.time)), row.order);
   }
-  for (std::uint32_t t = 0; t <= 30000; t += 250) {
+  for (std::uint32_t t = 0; t <= race().replayLength(); t += 250) {
     RaceMoment m = race().at(t);
     for (std::size_t i = 0; i < m.cars.size(); ++i) {
       EXPECT_EQ(m.cars[i].record.Position, i + 1);
       if (i > 0) {
         EXPECT_GE(m.cars[i - 1].distance, m.cars[i].distance);
       }
+    }
+  }
+}
+
+// Sampled every hundredth of the replay, the positions the car reports give
+// change only where the script says: every change of order between two
+// cars is a scripted overtake at that very moment, or a car in the pit lane
+// dropping back; a retirement moves the cars behind up without changing
+// their order. And the positions go with the progress the reports show.
+TEST(Race, ReportedPositionsChangeOnlyAtTheScriptsOvertakes) {
+  std::vector<RaceScriptEvent> overtakes = scripted(Kind::kOvertake);
+  std::vector<bool> seen(overtakes.size(), false);
+  auto progress = [](const CompCar& c) {
+    return static_cast<int>(c.Lap) * Race::kNodes + c.Node;
+  };
+  RaceMoment before = race().at(0);
+  int pitChanges = 0;
+  for (std::uint32_t t = 1; t <= race().replayLength(); ++t) {
+    RaceMoment now = race().at(t);
+    for (std::size_t i = 1; i < now.cars.size(); ++i) {
+      ASSERT_GE(progress(now.cars[i - 1].record), progress(now.cars[i].record))
+          << "P" << i << " and P" << i + 1 << " at " << t;
+    }
+    for (const RaceCar& ahead : now.cars) {
+      for (const RaceCar& behind : now.cars) {
+        int wasAhead = before.position(ahead.plid);
+        int wasBehind = before.position(behind.plid);
+        if (ahead.record.Position >= behind.record.Position || wasAhead == 0 ||
+            wasBehind == 0 || wasAhead < wasBehind)
+          continue;
+        // |ahead| has passed |behind| between t - 1 and t.
+        if (ahead.inPitLane || behind.inPitLane ||
+            before.inPitLane(ahead.plid) || before.inPitLane(behind.plid)) {
+          ++pitChanges;
+          continue;
+        }
+        bool found = false;
+        for (std::size_t k = 0; k < overtakes.size(); ++k) {
+          const RaceScriptEvent& o = overtakes[k];
+          if (o.plid == ahead.plid && o.other == behind.plid &&
+              o.timeMs == t * 10) {
+            EXPECT_EQ(o.position, ahead.record.Position);
+            found = seen[k] = true;
+          }
+        }
+        EXPECT_TRUE(found) << int{ahead.plid} << " passed " << int{behind.plid}
+                           << " at " << t << " outside the script";
+      }
+    }
+    before = std::move(now);
+  }
+  for (std::size_t k = 0; k < overtakes.size(); ++k) {
+    EXPECT_TRUE(seen[k]) << "the scripted overtake at " << overtakes[k].timeMs
+                         << " ms never shows in the reports";
+  }
+  EXPECT_GT(pitChanges, 5) << "cars pass the ones in the pit lane";
+
+  // No overtake involves a car near its pit stop or about to retire, so
+  // that nobody can take a pit stop or a retirement for one.
+  for (const RaceScriptEvent& o : overtakes) {
+    for (const RaceScriptEvent& p : scripted(Kind::kPitStop)) {
+      if (p.plid != o.plid && p.plid != o.other)
+        continue;
+      EXPECT_FALSE(o.timeMs + 3000 > p.timeMs && o.timeMs < p.endMs + 3000)
+          << "overtake at " << o.timeMs << " by the pit stop at " << p.timeMs;
+    }
+    for (const RaceScriptEvent& r : scripted(Kind::kRetire)) {
+      if (r.plid != o.plid && r.plid != o.other)
+        continue;
+      EXPECT_FALSE(o.timeMs + 10000 > r.timeMs)
+          << "overtake at " << o.timeMs << " by the retirement";
     }
   }
 }
@@ -156,18 +395,48 @@ TEST(Race, BattlesFormAndBreakUp) {
     std::uint32_t time;
     std::vector<Battle> battles;
   } rows[] = {
-      {500, {{2, 3, 7}, {4, 5, 12}, {6, 1, 9}, {12, 6, 8}}},
-      // Lena has dropped back from Jonas; Ivy closes on Nico.
-      {1200, {{2, 3, 7}, {6, 1, 9}, {9, 10, 4}, {12, 6, 8}}},
-      // Mia ahead now, Alex attacks; Ruth slowed by the contact is out of
-      // hers.
-      {2200, {{2, 7, 3}, {9, 10, 4}, {12, 8, 6}}},
-      // The leaders have drawn apart.
-      {4700, {{7, 1, 14}, {9, 4, 10}}},
+      // On the grid every car is within a second of the one ahead.
+      {0,
+       {{2, 3, 7},
+        {3, 12, 3},
+        {4, 5, 12},
+        {5, 9, 5},
+        {6, 1, 9},
+        {7, 14, 1},
+        {8, 4, 14},
+        {9, 10, 4},
+        {10, 2, 10},
+        {11, 8, 2},
+        {12, 6, 8}}},
+      // Mia ahead now, Alex attacks; Jonas has dropped back from Alex.
+      {3500,
+       {{2, 7, 3},
+        {4, 5, 12},
+        {5, 9, 5},
+        {6, 1, 9},
+        {7, 14, 1},
+        {9, 10, 4},
+        {10, 6, 10},
+        {11, 2, 6},
+        {12, 8, 2}}},
+      // Ruth slowed by the contact is out of hers; Nico has caught her.
+      {4000,
+       {{2, 7, 3},
+        {4, 5, 12},
+        {5, 9, 5},
+        {6, 14, 9},
+        {8, 4, 1},
+        {9, 10, 4},
+        {10, 6, 10},
+        {11, 2, 6},
+        {12, 8, 2}}},
+      // Kai in the pit lane battles nobody.
+      {10000, {{2, 7, 3}, {4, 12, 5}, {6, 14, 9}, {7, 1, 14}, {9, 4, 10}}},
+      // Ivy stands on the track; Yuki is still in sight of her.
+      {14600, {{2, 3, 7}, {4, 12, 5}, {6, 1, 9}, {7, 14, 1}, {10, 10, 8}}},
       // Nobody is within a second of anybody.
-      {6000, {}},
-      {9000, {{4, 5, 12}, {7, 1, 14}}},
-      {13000, {{2, 3, 7}, {4, 12, 5}, {6, 1, 9}, {7, 14, 1}}},
+      {21000, {}},
+      {25000, {{2, 3, 7}, {4, 5, 12}, {9, 8, 10}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.time);
@@ -180,7 +449,10 @@ TEST(Race, BattlesFormAndBreakUp) {
       EXPECT_EQ(b.defender, row.battles[i].defender);
       EXPECT_TRUE(m.inBattle(b.attacker) && m.inBattle(b.defender));
     }
-    EXPECT_EQ(m.hasAction(), !row.battles.empty() || m.inIncident(1));
+    bool incident = false;
+    for (const RaceCar& c : m.cars)
+      incident |= c.inIncident;
+    EXPECT_EQ(m.hasAction(), !row.battles.empty() || incident);
   }
 }
 
@@ -189,7 +461,7 @@ TEST(Race, BattlesFormAndBreakUp) {
 // more than a second.
 TEST(Race, BattlesAreWhatTheReportsSay) {
   int seen = 0, without = 0;
-  for (std::uint32_t t = 0; t <= 30000; t += 50) {
+  for (std::uint32_t t = 0; t <= race().replayLength(); t += 50) {
     RaceMoment m = race().at(t);
     std::vector<RaceBattle> expected;
     for (std::size_t i = 1; i < m.cars.size(); ++i) {
@@ -211,97 +483,170 @@ TEST(Race, BattlesAreWhatTheReportsSay) {
     without += m.battles.empty();
   }
   // Battles most of the time, and some time without any.
-  EXPECT_GT(seen, 400);
+  EXPECT_GT(seen, 500);
   EXPECT_GT(without, 20);
 }
 
-TEST(Race, PitCarCrawlsThroughThePitLaneAndStops) {
-  const RaceEvent& in = race().event(RaceEvent::Kind::kPitLane, 1);
-  const RaceEvent& out = race().event(RaceEvent::Kind::kPitLane, 0);
-  double stopped = 0, slowest = 1e9, fastest = 0;
-  for (std::uint32_t t = in.time; t < out.time; t += 10) {
-    SCOPED_TRACE(t);
-    RaceMoment m = race().at(t);
-    const RaceCar* kai = m.car(2);
-    ASSERT_NE(kai, nullptr);
-    EXPECT_TRUE(kai->inPitLane);
-    EXPECT_FALSE(m.inBattle(2));
-    double speed = speedOf(kai->record);
-    slowest = std::min(slowest, speed);
-    fastest = std::max(fastest, speed);
-    if (speed < 0.01)
-      stopped += 0.1;
-    // Beside the main straight, outside it.
-    EXPECT_LE(std::fabs(kai->record.X / kUnits), Race::kStraight / 2 + 0.5);
-    EXPECT_LE(kai->record.Y / kUnits, -Race::kBendRadius + 0.01);
-    EXPECT_GE(kai->record.Y / kUnits, -Race::kBendRadius - 14.01);
+TEST(Race, PitCarsCrawlThroughThePitLaneAndStop) {
+  for (const RaceScriptEvent& pit : scripted(Kind::kPitStop)) {
+    const byte plid = pit.plid;
+    SCOPED_TRACE(int{plid});
+    const std::uint32_t in = hundredths(pit.timeMs),
+                        out = hundredths(pit.endMs);
+    double stopped = 0, slowest = 1e9, fastest = 0;
+    for (std::uint32_t t = in; t < out; t += 10) {
+      SCOPED_TRACE(t);
+      RaceMoment m = race().at(t);
+      const RaceCar* car = m.car(plid);
+      ASSERT_NE(car, nullptr);
+      EXPECT_TRUE(car->inPitLane);
+      EXPECT_FALSE(m.inBattle(plid));
+      double speed = speedOf(car->record);
+      slowest = std::min(slowest, speed);
+      fastest = std::max(fastest, speed);
+      if (speed < 0.01)
+        stopped += 0.1;
+      // Beside the main straight, outside it.
+      EXPECT_LE(std::fabs(car->record.X / kUnits), Race::kStraight / 2 + 0.5);
+      EXPECT_LE(car->record.Y / kUnits, -Race::kBendRadius + 0.01);
+      EXPECT_GE(car->record.Y / kUnits, -Race::kBendRadius - 14.01);
+    }
+    EXPECT_NEAR(stopped, 5.0, 0.15) << "the stop at the box";
+    EXPECT_EQ(slowest, 0);
+    EXPECT_LE(fastest, 36.5) << "no faster than it came in";
+    // Mid-lane it keeps the limit, 14 m out.
+    RaceMoment mid = race().at(in + 500);
+    EXPECT_NEAR(speedOf(mid.car(plid)->record), 22.0, 0.01);
+    EXPECT_NEAR(mid.car(plid)->record.Y / kUnits, -Race::kBendRadius - 14,
+                0.01);
+    // It comes out further back, a lap not lost.
+    RaceMoment before = race().at(in - 1), after = race().at(out + 100);
+    EXPECT_GT(after.position(plid), before.position(plid));
+    EXPECT_LT(after.cars.front().distance - after.car(plid)->distance,
+              Race::lapLength());
   }
-  EXPECT_NEAR(stopped, 5.0, 0.15) << "the stop at the box";
-  EXPECT_EQ(slowest, 0);
-  EXPECT_LE(fastest, 36.5) << "no faster than it came in";
-  // Mid-lane it keeps the limit, 14 m out.
-  RaceMoment mid = race().at(in.time + 500);
-  EXPECT_NEAR(speedOf(mid.car(2)->record), 22.0, 0.01);
-  EXPECT_NEAR(mid.car(2)->record.Y / kUnits, -Race::kBendRadius - 14, 0.01);
-  // It comes out last, a lap not lost.
-  RaceMoment after = race().at(out.time + 100);
-  EXPECT_EQ(after.position(2), static_cast<int>(after.cars.size()));
-  EXPECT_LT(after.cars.front().distance - after.car(2)->distance,
-            Race::lapLength());
 }
 
-TEST(Race, ContactSlowsOneCarUnderAYellowFlag) {
+// Each contact as the script has it: the two cars side by side when they
+// touch; a light one changes nothing, a hard one keeps both in an incident
+// for 5 s and slows one of them under a yellow flag, or stands it on the
+// track.
+TEST(Race, ContactsSlowOrStopACarUnderAYellowFlag) {
   struct Row {
-    std::uint32_t time;
-    bool yellow;    // Ruth shows CCI_YELLOW
-    bool incident;  // both cars are in an incident
+    byte a, b;     // the cars, as IS_CON gives them
+    word closing;  // SpClose, tenths of a m/s
+    byte flagged;  // the car slowed under a yellow flag, or 0
+    bool stands;   // ... to a standstill
+    double yellowSeconds;
   } rows[] = {
-      {1999, false, false}, {2000, true, true},   {2200, true, true},
-      {2399, true, true},   {2400, false, true},  {2499, false, true},
-      {2500, false, false}, {3000, false, false},
+      {1, 9, 45, 1, false, 3.0},   // Ruth into Tomas: she limps on
+      {5, 12, 18, 0, false, 0},    // Lena brushes Jonas
+      {4, 10, 60, 10, true, 9.0},  // Nico into Ivy: she spins and stops
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.time);
-    RaceMoment m = race().at(row.time);
-    EXPECT_EQ((m.car(1)->record.Info & kCciYellow) != 0, row.yellow);
-    EXPECT_EQ((m.car(9)->record.Info & kCciYellow) != 0, false);
-    EXPECT_EQ(m.inIncident(1), row.incident);
-    EXPECT_EQ(m.inIncident(9), row.incident);
-    EXPECT_EQ(m.hasAction(), true);  // a battle, or the incident
-    for (const RaceCar& c : m.cars) {
-      if (c.plid != 1 && c.plid != 9) {
-        EXPECT_FALSE(c.inIncident);
+  std::vector<RaceEvent> contacts;
+  for (const RaceEvent& e : race().events())
+    if (e.kind == RaceEvent::Kind::kContact)
+      contacts.push_back(e);
+  ASSERT_EQ(contacts.size(), std::size(rows));
+  std::vector<RaceScriptEvent> yellows = scripted(Kind::kYellow);
+  for (std::size_t i = 0; i < contacts.size(); ++i) {
+    const Row& row = rows[i];
+    const RaceEvent& contact = contacts[i];
+    SCOPED_TRACE(contact.time);
+    EXPECT_EQ(contact.plid, row.a);
+    EXPECT_EQ(contact.other, row.b);
+    const bool incident = row.closing >= 30;
+    EXPECT_EQ(Race::isIncident(contact), incident);
+
+    IS_CON con = race().contactRecord(contact);
+    EXPECT_EQ(con.Size, sizeof(IS_CON));
+    EXPECT_EQ(con.Type, ISP_CON);
+    EXPECT_EQ(con.ReqI, 0);
+    EXPECT_EQ(con.SpClose & 0x0FFF, row.closing);
+    EXPECT_EQ(con.Time, contact.time & 0xFFFF);
+    EXPECT_EQ(con.A.PLID, row.a);
+    EXPECT_EQ(con.B.PLID, row.b);
+    RaceMoment touch = race().at(contact.time);
+    EXPECT_LT(metresApart(touch.car(row.a)->record, touch.car(row.b)->record),
+              5.0);
+    EXPECT_EQ(con.A.X, touch.car(row.a)->record.X / 4096);
+    EXPECT_EQ(con.B.Y, touch.car(row.b)->record.Y / 4096);
+    EXPECT_NEAR(con.B.Speed, speedOf(touch.car(row.b)->record), 1.0);
+
+    // Both cars in an incident for 5 s from the contact, for a hard one.
+    for (std::uint32_t t : {contact.time - 1, contact.time, contact.time + 499,
+                            contact.time + 500}) {
+      RaceMoment m = race().at(t);
+      bool in = incident && t >= contact.time && t < contact.time + 500;
+      EXPECT_EQ(m.inIncident(row.a), in) << t;
+      EXPECT_EQ(m.inIncident(row.b), in) << t;
+      EXPECT_TRUE(m.hasAction()) << t;
+    }
+
+    // The yellow flag: on from the contact for its time, on the flagged car
+    // alone; slow or standing meanwhile, the car ahead of it in the
+    // contact driving on.
+    std::uint32_t flagEnd =
+        contact.time + static_cast<std::uint32_t>(row.yellowSeconds * 100);
+    double slowest = 1e9;
+    for (std::uint32_t t = contact.time - 100; t < contact.time + 1200;
+         t += 10) {
+      RaceMoment m = race().at(t);
+      for (const RaceCar& c : m.cars) {
+        bool flagged =
+            c.plid == row.flagged && t >= contact.time && t < flagEnd;
+        EXPECT_EQ((c.record.Info & kCciYellow) != 0, flagged)
+            << int{c.plid} << " at " << t;
+        if (flagged) {
+          EXPECT_FALSE(c.inPitLane);
+          slowest = std::min(slowest, speedOf(c.record));
+        }
       }
     }
+    if (row.flagged == 0)
+      continue;
+    const byte other = row.flagged == row.a ? row.b : row.a;
+    if (row.stands) {
+      EXPECT_EQ(slowest, 0) << "stands on the track";
+      // Still for seconds on end: not a metre gained meanwhile.
+      double stillFor = 0;
+      CompCar last = race().at(contact.time).car(row.flagged)->record;
+      for (std::uint32_t t = contact.time + 10; t < flagEnd; t += 10) {
+        CompCar now = race().at(t).car(row.flagged)->record;
+        if (now.Speed == 0 && now.X == last.X && now.Y == last.Y)
+          stillFor += 0.1;
+        last = now;
+      }
+      EXPECT_GE(stillFor, 4.0);
+    } else {
+      EXPECT_GT(slowest, 10.0);
+      RaceMoment limping = race().at(contact.time + 200);
+      EXPECT_LT(speedOf(limping.car(row.flagged)->record),
+                0.65 * speedOf(limping.car(other)->record));
+    }
+    bool listed = false;
+    for (const RaceScriptEvent& y : yellows) {
+      if (y.plid == row.flagged) {
+        listed = true;
+        EXPECT_EQ(y.timeMs, contact.time * 10);
+        EXPECT_EQ(y.endMs, flagEnd * 10);
+        EXPECT_EQ(y.stopped, row.stands);
+      }
+    }
+    EXPECT_TRUE(listed);
   }
-  // The two are side by side when they touch; under the flag Ruth crawls.
-  RaceMoment touch = race().at(2000);
-  EXPECT_LT(metresApart(touch.car(1)->record, touch.car(9)->record), 5.0);
-  RaceMoment limping = race().at(2200);
-  EXPECT_LT(speedOf(limping.car(1)->record),
-            0.5 * speedOf(limping.car(9)->record));
-  EXPECT_GT(speedOf(limping.car(1)->record), 10.0);
-
-  IS_CON con = race().contactRecord(race().event(RaceEvent::Kind::kContact));
-  EXPECT_EQ(con.Size, sizeof(IS_CON));
-  EXPECT_EQ(con.Type, ISP_CON);
-  EXPECT_EQ(con.ReqI, 0);
-  EXPECT_GE(con.SpClose & 0x0FFF, 30) << "3 m/s or more";
-  EXPECT_EQ(con.SpClose & 0x0FFF, 45);
-  EXPECT_EQ(con.Time, 2000);
-  EXPECT_LT(con.A.PLID, con.B.PLID);
-  EXPECT_EQ(con.A.PLID, 1);
-  EXPECT_EQ(con.B.PLID, 9);
-  EXPECT_EQ(con.A.X, touch.car(1)->record.X / 4096);
-  EXPECT_EQ(con.B.Y, touch.car(9)->record.Y / 4096);
-  EXPECT_NEAR(con.B.Speed, speedOf(touch.car(9)->record), 1.0);
 }
 
 TEST(Race, RetiredCarLeavesTheReports) {
+  const RaceEvent& retire = race().event(RaceEvent::Kind::kRetire);
+  EXPECT_EQ(retire.plid, 6);  // Dev Rao
   struct Row {
     std::uint32_t time;
     std::size_t cars;
-  } rows[] = {{0, 12}, {4499, 12}, {4500, 11}, {30000, 11}};
+  } rows[] = {{0, 12},
+              {retire.time - 1, 12},
+              {retire.time, 11},
+              {race().replayLength(), 11}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.time);
     RaceMoment m = race().at(row.time);
@@ -321,6 +666,35 @@ TEST(Race, RetiredCarLeavesTheReports) {
       }
     }
     EXPECT_EQ(reported, row.cars);
+  }
+}
+
+TEST(Race, StartRecordDescribesTheRace) {
+  const RaceEvent& retire = race().event(RaceEvent::Kind::kRetire);
+  struct Row {
+    byte reqi;
+    std::uint32_t time;
+    byte players;
+  } rows[] = {{0, race().startTime(), 12}, {4, 0, 12}, {255, retire.time, 11}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(int{row.reqi});
+    IS_RST rst = race().startRecord(row.reqi, row.time);
+    EXPECT_EQ(rst.Size, 28);
+    EXPECT_EQ(rst.Type, ISP_RST);
+    EXPECT_EQ(rst.ReqI, row.reqi);
+    EXPECT_EQ(rst.Zero, 0);
+    EXPECT_EQ(rst.RaceLaps, Race::kLaps);
+    EXPECT_EQ(rst.QualMins, 0) << "a race, not qualifying";
+    EXPECT_EQ(rst.NumP, row.players);
+    EXPECT_EQ(rst.Timing & 0xC0, 0x40) << "standard lap timing";
+    EXPECT_EQ(rst.Timing & 3, 3) << "three splits";
+    EXPECT_EQ(std::string(rst.Track), "SW1");
+    EXPECT_EQ(rst.NumNodes, Race::kNodes);
+    EXPECT_EQ(rst.Finish, 0);
+    EXPECT_LT(rst.Finish, rst.Split1);
+    EXPECT_LT(rst.Split1, rst.Split2);
+    EXPECT_LT(rst.Split2, rst.Split3);
+    EXPECT_LT(rst.Split3, rst.NumNodes);
   }
 }
 
@@ -344,14 +718,30 @@ TEST(Race, ReportRoundHoldsEveryCarInPlidOrder) {
   }
 }
 
-// Every car drives the track: it moves as fast as its Speed says, faces
-// where it goes, stays on the track (or in the pit lane), and reports a
-// node, a lap and a height that fit.
+// How far along the lap from the finish line the point (x, y) is, metres:
+// read off the track's shape, the pit lane beside the main straight taken
+// as the straight.
+double lapMetresAt(double x, double y) {
+  const double r = Race::kBendRadius, half = Race::kStraight / 2;
+  const double pi = 3.141592653589793;
+  if (x > half)  // the first bend, round (half, 0)
+    return half + r * std::atan2(x - half, -y);
+  if (x < -half)  // the last bend, round (-half, 0)
+    return half + pi * r + Race::kStraight + r * std::atan2(-half - x, y);
+  if (y > 0)  // the back straight, driven towards -X
+    return half + pi * r + (half - x);
+  return x >= 0 ? x : Race::lapLength() + x;  // the main straight
+}
+
+// Every car drives the track from the grid to the flag: it moves as fast
+// as its Speed says, faces where it goes, stays on the track (or in the pit
+// lane, or beside the line on its way off the grid), and reports a node, a
+// lap and a height that fit where it is.
 TEST(Race, CarsDriveTheTrackAsTheyReport) {
   const double r = Race::kBendRadius, half = Race::kStraight / 2;
-  std::vector<CompCar> before;
+  std::map<int, CompCar> before;
   double slowest = 1e9, fastest = 0;
-  for (std::uint32_t t = 0; t <= 12000; t += 2) {
+  for (std::uint32_t t = 0; t <= race().replayLength(); t += 2) {
     RaceMoment m = race().at(t);
     for (const RaceCar& car : m.cars) {
       const CompCar& c = car.record;
@@ -362,26 +752,34 @@ TEST(Race, CarsDriveTheTrackAsTheyReport) {
         off = std::fabs(std::fabs(y) - r);
       else
         off = std::fabs(std::hypot(std::fabs(x) - half, y) - r);
-      EXPECT_LE(off, car.inPitLane ? 14.01 : 0.01);
+      bool leavingGrid = car.distance < 150;
+      EXPECT_LE(off, car.inPitLane ? 14.01
+                     : leavingGrid ? Race::kGridStagger + 0.01
+                                   : 0.01);
       EXPECT_GE(z, 0.49);
       EXPECT_LE(z, 3.51);
       EXPECT_LT(c.Node, Race::kNodes);
-      EXPECT_GE(c.Lap, 3);
+      double node = lapMetresAt(x, y) / Race::lapLength() * Race::kNodes;
+      double offBy = std::fabs(node - (c.Node + 0.5));
+      EXPECT_LE(std::min(offBy, Race::kNodes - offBy), 0.51)
+          << "node " << c.Node << " at (" << x << ", " << y << ")";
+      EXPECT_EQ(
+          c.Lap,
+          static_cast<int>(std::floor(car.distance / Race::lapLength())) + 1);
       EXPECT_EQ(c.Heading, c.Direction);
       double speed = speedOf(c);
-      if (!car.inPitLane) {
+      if (!car.inPitLane && (c.Info & kCciYellow) == 0 && t > 1500) {
         slowest = std::min(slowest, speed);
         fastest = std::max(fastest, speed);
       }
-      for (const CompCar& b : before) {
-        if (b.PLID != c.PLID)
-          continue;
-        double dx = (c.X - static_cast<double>(b.X)) / kUnits;
-        double dy = (c.Y - static_cast<double>(b.Y)) / kUnits;
+      auto b = before.find(c.PLID);
+      if (b != before.end()) {
+        double dx = (c.X - static_cast<double>(b->second.X)) / kUnits;
+        double dy = (c.Y - static_cast<double>(b->second.Y)) / kUnits;
         double moved = std::hypot(dx, dy);
-        EXPECT_NEAR(moved, (speed + speedOf(b)) / 2 * 0.02, 0.35);
+        EXPECT_NEAR(moved, (speed + speedOf(b->second)) / 2 * 0.02, 0.35);
         if (moved > 0.1) {
-          double h = b.Heading / 65536.0 * 6.283185307179586;
+          double h = b->second.Heading / 65536.0 * 6.283185307179586;
           EXPECT_GT(-std::sin(h) * dx + std::cos(h) * dy, 0.95 * moved)
               << "faces where it goes";
         }
@@ -389,17 +787,17 @@ TEST(Race, CarsDriveTheTrackAsTheyReport) {
     }
     before.clear();
     for (const RaceCar& car : m.cars)
-      before.push_back(car.record);
+      before[car.plid] = car.record;
   }
-  EXPECT_GT(slowest, 10.0) << "nobody stops on the track";
-  EXPECT_LT(slowest, 20.0) << "the car slowed by the contact";
+  EXPECT_GT(slowest, 10.0) << "under a green flag nobody crawls";
+  EXPECT_LT(slowest, 36.0);
   EXPECT_GT(fastest, 60.0);
   EXPECT_LT(fastest, 75.0);
 }
 
 TEST(Race, IsAFunctionOfTheReplayTimeAlone) {
   Race again;
-  for (std::uint32_t t : {0u, 2000u, 2816u, 4500u, 7777u, 29999u}) {
+  for (std::uint32_t t : {0u, 2000u, 2816u, 4500u, 7777u, 14300u, 29999u}) {
     SCOPED_TRACE(t);
     std::vector<IS_MCI> a = race().reportRound(t), b = again.reportRound(t);
     ASSERT_EQ(a.size(), b.size());
@@ -407,6 +805,11 @@ TEST(Race, IsAFunctionOfTheReplayTimeAlone) {
       EXPECT_EQ(std::memcmp(&a[i], &b[i], sizeof(IS_MCI)), 0);
     std::vector<IS_MCI> later = race().reportRound(t);
     EXPECT_EQ(std::memcmp(&a[0], &later[0], sizeof(IS_MCI)), 0);
+  }
+  ASSERT_EQ(again.script().size(), race().script().size());
+  for (std::size_t i = 0; i < race().script().size(); ++i) {
+    EXPECT_EQ(again.script()[i].timeMs, race().script()[i].timeMs);
+    EXPECT_EQ(again.script()[i].plid, race().script()[i].plid);
   }
 }
 

@@ -21,11 +21,14 @@ const char kUsage[] =
     "terminal; type help there for the commands.\n"
     "\n"
     "options:\n"
-    "  --race               run the scripted race: twelve named cars, a\n"
-    "                       pit stop, a contact and a retirement, instead\n"
-    "                       of four cars lapping an oval\n"
+    "  --race               run the scripted race instead of four cars\n"
+    "                       lapping an oval: twelve named cars from the\n"
+    "                       grid to the flag, seven laps, pit stops,\n"
+    "                       contacts and a retirement, in a replay of its\n"
+    "                       own length\n"
     "  --port N             listen on port N (default 29999)\n"
-    "  --length SECONDS     length of the replay (default 300)\n"
+    "  --length SECONDS     length of the replay (default 300; not with\n"
+    "                       --race)\n"
     "  --keepalive SECONDS  send a keep-alive this often (default 10)\n"
     "  --connect-timeout SECONDS\n"
     "                       scripted: wait this long for the program\n"
@@ -50,6 +53,7 @@ bool positiveSeconds(const char* text, double max, double* value) {
 
 // Returns false, with |error|, on a command line it cannot follow.
 bool parseArgs(int argc, char** argv, Args* args, std::string* error) {
+  bool lengthGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> const char* {
@@ -85,6 +89,7 @@ bool parseArgs(int argc, char** argv, Args* args, std::string* error) {
       }
       args->options.world.replayLength =
           static_cast<std::uint32_t>(seconds * 100);
+      lengthGiven = true;
     } else if (arg == "--keepalive") {
       const char* v = value();
       if (v == nullptr || !positiveSeconds(v, 3600, &seconds)) {
@@ -113,6 +118,12 @@ bool parseArgs(int argc, char** argv, Args* args, std::string* error) {
   }
   if (args->interactive && !args->script.empty()) {
     *error = "--interactive and --script exclude each other";
+    return false;
+  }
+  if (args->options.world.race && lengthGiven) {
+    *error =
+        "--length does not go with --race: the race's replay is as long "
+        "as the race";
     return false;
   }
   return true;

@@ -463,7 +463,8 @@ int runScript(const std::vector<ScriptStep>& steps,
   ViewingSummary viewing = world.viewing();
   host.stop("the script ended");
   console.write(formatSessionEnd(world.timeline(), buttons,
-                                 world.race() ? &viewing : nullptr));
+                                 world.race() ? &viewing : nullptr,
+                                 world.race()));
   if (endedEarly) {
     console.line("== the program's link ended before the script did: " +
                  host.endReason());
@@ -528,8 +529,8 @@ class TimelinePrinter {
       : world_(world), console_(console) {}
 
   // Prints what the timeline gained since the last part, with |buttons|
-  // and, for a link in the race, |viewing|. Unless |always|, prints nothing
-  // when it gained nothing.
+  // and, for a link in the race, |viewing| and the race's script. Unless
+  // |always|, prints nothing when it gained nothing.
   void printNew(const std::vector<ShownButton>& buttons, bool always,
                 const ViewingSummary* viewing = nullptr) {
     MutexLock lock(&mu_);
@@ -543,7 +544,8 @@ class TimelinePrinter {
     if (!part.empty())
       printedSeq_ = part.back().seq;
     printedAny_ = true;
-    console_->write(formatSessionEnd(part, buttons, viewing));
+    console_->write(formatSessionEnd(
+        part, buttons, viewing, viewing != nullptr ? world_->race() : nullptr));
   }
 
   bool printedAny() const {

@@ -36,9 +36,6 @@ constexpr std::int64_t kRunQuietMs = 1500;
 // IS_ISI Flags: the program wants IS_CON reports of contacts between cars.
 constexpr word kIsiContacts = 64;
 
-// The race as the world tells it in IS_STA and IS_RST.
-constexpr byte kRaceLaps = 20;
-
 // The race is judged at least this often (hundredths of replay time) for
 // what the screen showed of it.
 constexpr std::uint32_t kWatchStep = 5;
@@ -92,7 +89,7 @@ StandInWorld::StandInWorld(StandInSim* sim, const WorldOptions& options)
       options_(options),
       origin_(steadyMs()),
       race_(options.race ? std::make_unique<const Race>() : nullptr),
-      clock_(options.replayLength),
+      clock_(race_ ? race_->replayLength() : options.replayLength),
       cars_([path = CarPath(kBuiltInCars)](std::uint32_t replayTime) {
         return path.reportRound(replayTime);
       }),
@@ -575,9 +572,9 @@ void StandInWorld::sendState(byte reqi) {
   sta.NumConns = 1;
   if (race_) {
     sta.RaceInProg = 1;
-    sta.RaceLaps = kRaceLaps;
+    sta.RaceLaps = Race::kLaps;
   }
-  std::memcpy(sta.Track, "SW1", 3);
+  std::memcpy(sta.Track, Race::kTrack, sizeof(Race::kTrack));
   sim_->sendRecord(sta);
 }
 
@@ -991,19 +988,15 @@ void StandInWorld::sendPlayer(const RaceDriver& driver, byte reqi,
 void StandInWorld::sendRaceStart(byte reqi) {
   if (!race_)
     return;
-  IS_RST rst = zeroed<IS_RST>();
-  rst.Size = sizeof(IS_RST);
-  rst.Type = ISP_RST;
-  rst.ReqI = reqi;
-  rst.RaceLaps = kRaceLaps;
-  rst.NumP = static_cast<byte>(carPlidsLocked().size());
-  std::memcpy(rst.Track, "SW1", 3);
-  rst.NumNodes = Race::kNodes;
-  rst.Finish = 0;
-  rst.Split1 = Race::kNodes / 4;
-  rst.Split2 = Race::kNodes / 2;
-  rst.Split3 = Race::kNodes * 3 / 4;
+  IS_RST rst = race_->startRecord(reqi, replayNow());
   sim_->sendRecord(rst);
+  if (reqi == 0)
+    recordRace("the start: " + std::to_string(rst.NumP) +
+               " cars leave the grid for " + std::to_string(rst.RaceLaps) +
+               " laps (IS_RST)");
+  else
+    recordRace("the race's start told (IS_RST, ReqI " + std::to_string(reqi) +
+               ")");
 }
 
 void StandInWorld::catchUpRace() {
@@ -1021,6 +1014,9 @@ void StandInWorld::catchUpRace() {
 
 void StandInWorld::sendRaceEvent(const RaceEvent& event) {
   switch (event.kind) {
+    case RaceEvent::Kind::kStart:
+      sendRaceStart(0);
+      break;
     case RaceEvent::Kind::kPitLane: {
       IS_PLA pla = zeroed<IS_PLA>();
       pla.Size = sizeof(IS_PLA);
@@ -1044,7 +1040,8 @@ void StandInWorld::sendRaceEvent(const RaceEvent& event) {
       tally_.look(race_->at(replayNow()), shownCar());
       recordRace(carName(event.plid) + " and " + carName(event.other) +
                  " touch at " + fixedText((con.SpClose & 0x0FFF) / 10.0, 1) +
-                 " m/s (IS_CON)");
+                 " m/s (IS_CON)" +
+                 (Race::isIncident(event) ? "" : ", too lightly to matter"));
       break;
     }
     case RaceEvent::Kind::kRetire: {
@@ -1062,6 +1059,10 @@ void StandInWorld::sendRaceEvent(const RaceEvent& event) {
   if (!carInRace(viewPlid_))
     changeView(race_->at(replayNow()).cars.front().plid, inGameCam_, freeView_,
                ViewCause::kSimulator);
+}
+
+std::vector<RaceScriptEvent> StandInWorld::raceScript() const {
+  return race_ ? race_->script() : std::vector<RaceScriptEvent>();
 }
 
 byte StandInWorld::shownCar() const { return freeView_ ? 0 : viewPlid_; }
@@ -1100,6 +1101,9 @@ void StandInWorld::raceAfterSeek() {
     return;
   std::uint32_t now = replayNow();
   if (greeted_) {
+    // A jump over the start starts the race, as playing through it does.
+    if (raceToldUntil_ < race_->startTime() && now >= race_->startTime())
+      sendRaceStart(0);
     RaceMoment told = race_->at(raceToldUntil_), is = race_->at(now);
     byte players = static_cast<byte>(is.cars.size());
     for (const RaceDriver& driver : race_->drivers()) {

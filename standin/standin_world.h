@@ -21,14 +21,15 @@
 // in-game camera.
 //
 // The race. With WorldOptions::race the cars are those of the scripted
-// race (race.h) rather than four cars lapping an oval. The world then
-// announces the players (IS_NPL) when a program says hello and when it asks
-// (TINY_NPL), answers TINY_RST, tells the race's events (IS_PLA, IS_CON,
-// IS_PLL) as the replay passes their times, and after a seek tells whatever
-// the jump changed (players who left or came back, cars that entered or
-// left the pit lane), so that what the program has been told always fits
-// the replay time. Each change of view goes into the timeline with the
-// car's name and race position.
+// race (race.h) rather than four cars lapping an oval, and the replay is as
+// long as the race's. The world then announces the players (IS_NPL) when a
+// program says hello and when it asks (TINY_NPL), answers TINY_RST, tells
+// the race's events (IS_RST at the start, IS_PLA, IS_CON, IS_PLL) as the
+// replay passes their times, and after a seek tells whatever the jump
+// changed (the start jumped over, players who left or came back, cars that
+// entered or left the pit lane), so that what the program has been told
+// always fits the replay time. Each change of view goes into the timeline
+// with the car's name and race position.
 //
 // Time. Everything runs on a millisecond clock: the steady clock by default,
 // or a manual clock that only advance() moves, so that tests decide exactly
@@ -72,11 +73,12 @@ typedef std::function<std::vector<IS_MCI>(std::uint32_t replayTime)>
 constexpr int kBuiltInCars = 4;
 
 struct WorldOptions {
-  std::uint32_t replayLength = 30000;  // hundredths: five minutes
-  int keepalivePeriodMs = 10000;       // TINY_NONE sent this often
-  int keepaliveTimeoutMs = 10000;      // ... and must be answered within
-  bool manualTime = false;             // time moves only by advance()
-  bool race = false;                   // the scripted race, not the oval
+  // Hundredths: five minutes. The race's replay has a length of its own.
+  std::uint32_t replayLength = 30000;
+  int keepalivePeriodMs = 10000;   // TINY_NONE sent this often
+  int keepaliveTimeoutMs = 10000;  // ... and must be answered within
+  bool manualTime = false;         // time moves only by advance()
+  bool race = false;               // the scripted race, not the oval
 };
 
 class StandInWorld {
@@ -101,6 +103,9 @@ class StandInWorld {
   // The scripted race the world runs, or nullptr when it runs none. It
   // never changes, so it may be read from any thread.
   const Race* race() const { return race_.get(); }
+  // What the race's replay holds (Race::script()), for a test to hold a
+  // program's findings against; empty without a race.
+  std::vector<RaceScriptEvent> raceScript() const;
   void setNoticeSink(NoticeSink sink);
 
   // A link begins with the program's IS_ISI, whenever the StandInSim has

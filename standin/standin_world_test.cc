@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -191,6 +192,8 @@ TEST_F(WorldTest, AnswersCarryTheRequestsReqI) {
       {TINY_SCP, kPlaceCameraReqI, ISP_CPP},
       {TINY_SCP, 255, ISP_CPP},
       {TINY_SST, 9, ISP_STA},
+      {TINY_SST, 1, ISP_STA},
+      {TINY_SST, 255, ISP_STA},
       {TINY_PING, 3, ISP_TINY},
   };
   for (const Case& c : cases) {
@@ -972,7 +975,7 @@ TEST_F(RaceWorldTest, PlayersAreAnnouncedAtHelloAndWhenAsked) {
   for (const IS_NPL& npl : asked)
     EXPECT_EQ(npl.ReqI, kPlayerListReqI);
 
-  playTo(4600);  // past the retirement
+  playTo(race().event(RaceEvent::Kind::kRetire).time + 100);
   ASSERT_TRUE(client.sendTiny(TINY_NPL, 9));
   std::vector<IS_NPL> later = players(sentSoFar());
   ASSERT_EQ(later.size(), 11u);
@@ -987,51 +990,191 @@ TEST_F(RaceWorldTest, PlayersAreAnnouncedAtHelloAndWhenAsked) {
   EXPECT_EQ(rst.NumNodes, Race::kNodes);
 }
 
-TEST_F(RaceWorldTest, EventsAreToldAsTheReplayPassesThem) {
-  std::vector<Arrival> events =
-      ofTypes(playTo(7000), {ISP_PLA, ISP_CON, ISP_PLL});
-  const RaceEvent& pitIn = race().event(RaceEvent::Kind::kPitLane, 1);
-  const RaceEvent& pitOut = race().event(RaceEvent::Kind::kPitLane, 0);
+// The race's requests as the simulator answers them: each with its ReqI,
+// none without one (but the state, which is sent unasked too).
+TEST_F(RaceWorldTest, RequestsAreAnsweredWithTheirReqI) {
   struct Row {
-    byte type;
-    std::uint32_t time;
-    byte plid;
+    byte subt, reqi;
+    byte answerType;
+    int answers;  // records of that type
   } rows[] = {
-      {ISP_CON, 2000, 1},
-      {ISP_PLA, pitIn.time, 2},
-      {ISP_PLL, 4500, 6},
-      {ISP_PLA, pitOut.time, 2},
+      {TINY_SST, 3, ISP_STA, 1}, {TINY_SST, 200, ISP_STA, 1},
+      {TINY_RST, 4, ISP_RST, 1}, {TINY_RST, 255, ISP_RST, 1},
+      {TINY_RST, 0, ISP_RST, 0}, {TINY_NPL, 9, ISP_NPL, 12},
+      {TINY_NPL, 0, ISP_NPL, 0}, {TINY_MCI, 42, ISP_MCI, 2},
+      {TINY_MCI, 0, ISP_MCI, 0}, {TINY_RIP, 7, ISP_RIP, 1},
   };
-  ASSERT_EQ(events.size(), std::size(rows));
-  for (std::size_t i = 0; i < std::size(rows); ++i) {
+  sentSoFar();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message()
+                 << "subtype " << int{row.subt} << " ReqI " << int{row.reqi});
+    ASSERT_TRUE(client.sendTiny(row.subt, row.reqi));
+    std::vector<Bytes> sent = sentSoFar();
+    EXPECT_EQ(countOfType(sent, row.answerType), row.answers);
+    for (const Bytes& p : sent) {
+      if (p[1] == row.answerType) {
+        EXPECT_EQ(p[2], row.reqi);
+      }
+    }
+  }
+  IS_STA sta = TestClient::as<IS_STA>(ask(TINY_SST, 5, ISP_STA));
+  EXPECT_EQ(sta.RaceLaps, Race::kLaps);
+  EXPECT_EQ(sta.RaceInProg, 1);
+  EXPECT_EQ(std::string(sta.Track), "SW1");
+  // The replay is the race's, from the grid to a little after the flag.
+  IS_RIP rip = TestClient::as<IS_RIP>(ask(TINY_RIP, kReplayTimeReqI, ISP_RIP));
+  EXPECT_EQ(rip.TTime, race().replayLength());
+  EXPECT_NE(rip.TTime, 60000u) << "not the length the options ask for";
+  std::vector<RaceScriptEvent> script = world->raceScript();
+  ASSERT_FALSE(script.empty());
+  EXPECT_EQ(script.back().kind, RaceScriptEvent::Kind::kFinish);
+  EXPECT_GT(rip.TTime * 10, script.back().timeMs) << "the flag is in it";
+}
+
+// IS_RST with ReqI 0 comes as the replay passes the start, once, and again
+// each time the replay passes it after going back before it; asked for, it
+// comes whenever, with the request's ReqI.
+TEST_F(RaceWorldTest, StartIsToldAsTheReplayPassesItAndWhenAsked) {
+  const std::uint32_t start = race().startTime();
+  IS_RST asked = TestClient::as<IS_RST>(ask(TINY_RST, 4, ISP_RST));
+  EXPECT_EQ(asked.ReqI, 4);
+  EXPECT_EQ(asked.NumP, 12);
+  struct Row {
+    std::uint32_t seekTo;  // 0: play on from where the replay is
+    std::uint32_t playTo;
+    int told;  // IS_RST with ReqI 0
+  } rows[] = {
+      {0, start - 10, 0},            // on the grid
+      {0, start + 10, 1},            // the start
+      {0, start + 500, 0},           // racing
+      {start - 100, start - 50, 0},  // back on the grid
+      {0, start + 50, 1},            // the start again
+      {start + 20, start + 200, 0},  // a jump that stays after it
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.playTo);
+    if (row.seekTo != 0) {
+      ASSERT_TRUE(client.sendRecord(seekRecord(row.seekTo, 0)));
+      sentSoFar();
+    }
+    std::vector<Arrival> told = ofTypes(playTo(row.playTo), {ISP_RST});
+    ASSERT_EQ(static_cast<int>(told.size()), row.told);
+    for (const Arrival& a : told) {
+      IS_RST rst = TestClient::as<IS_RST>(a.packet);
+      EXPECT_EQ(rst.ReqI, 0);
+      EXPECT_EQ(rst.NumP, 12);
+      EXPECT_EQ(rst.RaceLaps, Race::kLaps);
+      EXPECT_GE(a.replay, start);
+      EXPECT_LT(a.replay, start + 10);
+    }
+  }
+}
+
+// The replay's speed keys work for the race as for anything: at eight
+// times the speed every event of the race is told once, in order, in the
+// step of play that passed it, and the car reports are the race's at the
+// replay time they were sent.
+TEST_F(RaceWorldTest, EightTimesTheSpeedTellsTheWholeRace) {
+  constexpr int kStepMs = 100;  // 0.8 s of replay a step
+  ASSERT_TRUE(client.sendRecord(reportIntervalRecord(100)));
+  sentSoFar();
+  std::string error;
+  ASSERT_TRUE(world->setSpeed(8.0, &error)) << error;
+  std::vector<Arrival> arrivals = playTo(race().replayLength(), kStepMs);
+  std::vector<Arrival> events =
+      ofTypes(arrivals, {ISP_RST, ISP_PLA, ISP_CON, ISP_PLL});
+  const std::vector<RaceEvent>& script = race().events();
+  ASSERT_EQ(events.size(), script.size());
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(events[i].replay, script[i].time);
+    EXPECT_LT(events[i].replay, script[i].time + 8 * kStepMs / 10);
+  }
+  int sets = 0;
+  std::vector<CompCar> set;
+  for (const Arrival& a : ofTypes(arrivals, {ISP_MCI})) {
+    IS_MCI mci = TestClient::as<IS_MCI>(a.packet);
+    if ((mci.Info[0].Info & kCciFirst) != 0)
+      set.clear();
+    for (int i = 0; i < mci.NumC; ++i)
+      set.push_back(mci.Info[i]);
+    if ((mci.Info[mci.NumC - 1].Info & kCciLast) == 0)
+      continue;
+    RaceMoment m = race().at(a.replay);
+    ASSERT_EQ(set.size(), m.cars.size()) << a.replay;
+    for (const CompCar& c : set) {
+      ASSERT_NE(m.car(c.PLID), nullptr);
+      EXPECT_EQ(c.Position, m.car(c.PLID)->record.Position) << a.replay;
+      EXPECT_EQ(c.X, m.car(c.PLID)->record.X) << a.replay;
+    }
+    ++sets;
+  }
+  EXPECT_GT(sets, 300) << "a set for each step";
+  EXPECT_TRUE(world->status().paused) << "at the end";
+}
+
+TEST_F(RaceWorldTest, EventsAreToldAsTheReplayPassesThem) {
+  std::vector<Arrival> events = ofTypes(playTo(race().replayLength()),
+                                        {ISP_RST, ISP_PLA, ISP_CON, ISP_PLL});
+  // What each event of the race is told as: its record, its size, and the
+  // car named at offset 3 (car A of a contact).
+  struct Told {
+    byte type, size;
+  };
+  auto toldAs = [](RaceEvent::Kind kind) -> Told {
+    switch (kind) {
+      case RaceEvent::Kind::kStart:
+        return {ISP_RST, 28};
+      case RaceEvent::Kind::kPitLane:
+        return {ISP_PLA, 8};
+      case RaceEvent::Kind::kContact:
+        return {ISP_CON, 40};
+      case RaceEvent::Kind::kRetire:
+        return {ISP_PLL, 4};
+    }
+    return {0, 0};
+  };
+  const std::vector<RaceEvent>& rows = race().events();
+  ASSERT_EQ(events.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(i);
     const Bytes& p = events[i].packet;
-    EXPECT_EQ(p[1], rows[i].type);
-    EXPECT_EQ(p[0], rows[i].type == ISP_CON   ? 40
-                    : rows[i].type == ISP_PLA ? 8
-                                              : 4);
+    EXPECT_EQ(p[1], toldAs(rows[i].kind).type);
+    EXPECT_EQ(p[0], toldAs(rows[i].kind).size);
+    EXPECT_EQ(p[2], 0) << "ReqI";
     // Told in the step of play that passed its time.
     EXPECT_GE(events[i].replay, rows[i].time);
     EXPECT_LT(events[i].replay, rows[i].time + 10);
     EXPECT_EQ(p[1] == ISP_CON ? TestClient::as<IS_CON>(p).A.PLID : p[3],
               rows[i].plid);
+    if (p[1] == ISP_PLA) {
+      EXPECT_EQ(TestClient::as<IS_PLA>(p).Fact, rows[i].fact);
+    }
+    if (p[1] == ISP_CON) {
+      IS_CON con = TestClient::as<IS_CON>(p);
+      EXPECT_EQ(con.B.PLID, rows[i].other);
+      EXPECT_EQ(con.SpClose & 0x0FFF, std::lround(rows[i].closingSpeed * 10));
+    }
+    if (p[1] == ISP_RST) {
+      IS_RST rst = TestClient::as<IS_RST>(p);
+      EXPECT_EQ(rst.NumP, 12);
+      EXPECT_EQ(rst.RaceLaps, Race::kLaps);
+    }
   }
-  EXPECT_EQ(TestClient::as<IS_PLA>(events[1].packet).Fact, 1);
-  EXPECT_EQ(TestClient::as<IS_PLA>(events[3].packet).Fact, 0);
-  IS_CON con = TestClient::as<IS_CON>(events[0].packet);
-  EXPECT_EQ(con.A.PLID, 1);
-  EXPECT_EQ(con.B.PLID, 9);
-  EXPECT_GE(con.SpClose & 0x0FFF, 30);
-
-  // Nothing more happens in the rest of the replay.
-  EXPECT_TRUE(
-      ofTypes(playTo(12000, 1000), {ISP_PLA, ISP_CON, ISP_PLL}).empty());
+  // The replay ends a few seconds after the flag, paused there.
+  world->advance(5000);
+  EXPECT_TRUE(pumpAlive());
+  StandInWorld::Status end = world->status();
+  EXPECT_TRUE(end.paused);
+  EXPECT_EQ(end.replay, race().replayLength());
 }
 
 TEST_F(RaceWorldTest, RetiredCarIsGoneFromTheReportsAfterItsLeaving) {
+  const RaceEvent& retire = race().event(RaceEvent::Kind::kRetire);
+  world->seek(retire.time - 300);
   ASSERT_TRUE(client.sendRecord(reportIntervalRecord(50)));
   sentSoFar();  // the world has taken it
-  std::vector<Arrival> arrivals = playTo(4600, 50);
+  std::vector<Arrival> arrivals = playTo(retire.time + 100, 50);
   bool left = false;
   int setsWithout = 0;
   std::vector<Bytes> set;
@@ -1124,14 +1267,17 @@ TEST_F(RaceWorldTest, CarCameraChangesTheViewAndTheNextStateSaysSo) {
 }
 
 TEST_F(RaceWorldTest, ViewLeavesACarThatRetires) {
+  const RaceEvent& retire = race().event(RaceEvent::Kind::kRetire);
+  world->seek(retire.time - 200);
   std::string error;
   ASSERT_TRUE(world->setView(6, &error)) << error;
-  std::vector<Arrival> arrivals = ofTypes(playTo(4600), {ISP_PLL, ISP_STA});
+  std::vector<Arrival> arrivals =
+      ofTypes(playTo(retire.time + 100), {ISP_PLL, ISP_STA});
   ASSERT_GE(arrivals.size(), 3u);
   EXPECT_EQ(TestClient::as<IS_STA>(arrivals[0].packet).ViewPLID, 6);
   EXPECT_EQ(arrivals[1].packet[1], ISP_PLL);
   IS_STA after = TestClient::as<IS_STA>(arrivals[2].packet);
-  EXPECT_EQ(after.ViewPLID, race().at(4500).cars.front().plid);
+  EXPECT_EQ(after.ViewPLID, race().at(retire.time).cars.front().plid);
   EXPECT_EQ(after.NumP, 11);
   EXPECT_FALSE(world->setView(6, &error));
   EXPECT_FALSE(world->timeline().back().byProgram);
@@ -1140,19 +1286,35 @@ TEST_F(RaceWorldTest, ViewLeavesACarThatRetires) {
 // After a seek the program hears what the jump changed, so that what it
 // has been told fits the replay time; events jumped over are not told.
 TEST_F(RaceWorldTest, SeekTellsWhatTheJumpChanged) {
-  playTo(5000);  // the contact, Kai in the pit lane, Dev retired
+  const std::uint32_t start = race().startTime();
+  const std::uint32_t retire = race().event(RaceEvent::Kind::kRetire).time;
+  std::vector<RaceEvent> pitLane;  // Kai in and out, then Tomas
+  for (const RaceEvent& e : race().events())
+    if (e.kind == RaceEvent::Kind::kPitLane)
+      pitLane.push_back(e);
+  ASSERT_EQ(pitLane.size(), 4u);
+  const std::uint32_t kaiIn = pitLane[0].time, kaiOut = pitLane[1].time;
+  const std::uint32_t tomasIn = pitLane[2].time, tomasOut = pitLane[3].time;
+  ASSERT_LT(retire, kaiIn);
+  playTo(start + 100);  // the start told
   sentSoFar();
   struct Row {
     std::uint32_t to;
     std::vector<byte> types;  // what comes, in order
     std::vector<byte> plids;
   } rows[] = {
-      {3000, {ISP_NPL}, {6}},              // Dev is back; Kai still in the pits
-      {1000, {ISP_PLA}, {2}},              // Kai out of the pit lane
-      {1000, {}, {}},                      // the same again
-      {3000, {ISP_PLA}, {2}},              // Kai in the pit lane again
-      {7000, {ISP_PLA, ISP_PLL}, {2, 6}},  // Kai out, Dev gone; no contact
-      {1500, {ISP_NPL}, {6}},              // Dev back
+      // Over the first contact: Kai into the pit lane, Dev gone; the
+      // contact is not told.
+      {kaiIn + 500, {ISP_PLA, ISP_PLL}, {2, 6}},
+      {retire + 100, {ISP_PLA}, {2}},  // Kai out of the pit lane
+      {retire + 100, {}, {}},          // the same again
+      {retire - 100, {ISP_NPL}, {6}},  // Dev is back
+      {start - 100, {}, {}},           // back on the grid: nothing to tell
+      {start + 100, {ISP_RST}, {0}},   // over the start: the race starts
+      {kaiOut + 100, {ISP_PLL}, {6}},  // Kai has been and gone
+      {tomasIn + 100, {ISP_PLA}, {9}},
+      {tomasOut + 100, {ISP_PLA}, {9}},
+      {start - 200, {ISP_NPL}, {6}},  // Dev back, on the grid again
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.to);
@@ -1160,24 +1322,24 @@ TEST_F(RaceWorldTest, SeekTellsWhatTheJumpChanged) {
     std::vector<Bytes> told;
     for (Bytes& p : sentSoFar())
       if (p[1] == ISP_NPL || p[1] == ISP_PLA || p[1] == ISP_PLL ||
-          p[1] == ISP_CON)
+          p[1] == ISP_CON || p[1] == ISP_RST)
         told.push_back(p);
     ASSERT_EQ(told.size(), row.types.size());
     for (std::size_t i = 0; i < told.size(); ++i) {
       EXPECT_EQ(told[i][1], row.types[i]);
       EXPECT_EQ(told[i][3], row.plids[i]);
+      EXPECT_EQ(told[i][2], 0) << "ReqI";
     }
     if (!told.empty() && told[0][1] == ISP_NPL) {
-      EXPECT_EQ(TestClient::as<IS_NPL>(told[0]).ReqI, 0);
       EXPECT_EQ(TestClient::as<IS_NPL>(told[0]).NumP, 12);
     }
   }
   // Played on from the jump, the events still ahead come at their times.
-  std::vector<Arrival> events =
-      ofTypes(playTo(2100), {ISP_PLA, ISP_CON, ISP_PLL, ISP_NPL});
+  std::vector<Arrival> events = ofTypes(
+      playTo(start + 100), {ISP_PLA, ISP_CON, ISP_PLL, ISP_NPL, ISP_RST});
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].packet[1], ISP_CON);
-  EXPECT_GE(events[0].replay, 2000u);
+  EXPECT_EQ(events[0].packet[1], ISP_RST);
+  EXPECT_GE(events[0].replay, start);
 }
 
 // What the screen showed, as the world counts it: the car on the screen
@@ -1195,52 +1357,62 @@ TEST_F(RaceWorldTest, ViewingCountsWhatTheScreenShowed) {
     playTo(until);
     watched.push_back({from, until, shown});
   };
+  const RaceEvent& contact = race().event(RaceEvent::Kind::kContact);
+  const RaceEvent& pitIn = race().event(RaceEvent::Kind::kPitLane, 1);
   view(1000, 7);  // the leader, shown from the start
   ASSERT_TRUE(client.sendRecord(carCameraRecord(1, kViewTv)));
-  view(2100, 1);  // Ruth, through her contact at 0:20.00
+  view(contact.time + 100, 1);  // Ruth, through her contact with Tomas
   ASSERT_TRUE(client.sendRecord(carCameraRecord(2, 255)));
-  view(3000, 2);  // Kai, into the pit lane at 0:28.16
+  view(pitIn.time + 300, 2);  // Kai, into the pit lane
   world->placeCamera({0, 0, 0}, 0, 0, 50);
   ASSERT_TRUE(client.sendRecord(carCameraRecord(3, 255)));
-  view(3200, 0);  // the user's free camera
+  view(pitIn.time + 500, 0);  // the user's free camera
   IS_CPP leave = viewRecord(0, 0, 0, 0, 0);
   leave.Flags = 0;
   ASSERT_TRUE(client.sendRecord(leave));
-  view(3500, 3);  // Mia, in the in-game view again
+  view(pitIn.time + 800, 3);  // Mia, in the in-game view again
   ASSERT_TRUE(client.sendRecord(seekRecord(1000, 0)));
   sentSoFar();
   view(1100, 3);
 
   ViewingSummary v = world->viewing();
-  EXPECT_NEAR(v.seconds, 36.0, 1e-6);
+  EXPECT_NEAR(v.seconds, (pitIn.time + 800 + 100) / 100.0, 1e-6);
   EXPECT_NEAR(v.freeViewSeconds, 2.0, 1e-6);
   struct Row {
     byte plid;
     double seconds;
-  } rows[] = {{7, 10}, {1, 11}, {2, 9}, {3, 4}, {5, 0}};
+  } rows[] = {{7, 10},
+              {1, (contact.time + 100 - 1000) / 100.0},
+              {2, (pitIn.time + 300 - contact.time - 100) / 100.0},
+              {3, 4},
+              {5, 0}};
   for (const Row& row : rows)
     EXPECT_NEAR(v.screenTime(row.plid), row.seconds, 1e-6) << int{row.plid};
   EXPECT_EQ(v.switches, 3) << "two cars, and a car in the free camera";
-  const RaceEvent& pitIn = race().event(RaceEvent::Kind::kPitLane, 1);
-  EXPECT_NEAR(v.pitLaneShownSeconds, (3000 - pitIn.time) / 100.0, 0.05);
+  EXPECT_NEAR(v.pitLaneShownSeconds, 3.0, 0.05);
   EXPECT_EQ(v.pitLaneCarsShown, std::vector<byte>{2});
+  // The light touch between the two is no incident.
   ASSERT_EQ(v.incidents.size(), 1u);
-  EXPECT_EQ(v.incidents[0].time, 2000u);
+  EXPECT_EQ(v.incidents[0].time, contact.time);
   EXPECT_EQ(v.incidents[0].shownAfter, 0) << "Ruth was on the screen";
 
   // The share of the action: recounted here from the race.
   double action = 0, shown = 0;
   for (const Stretch& s : watched) {
-    for (std::uint32_t t = s.from + 5; t <= s.to; t += 5) {
-      RaceMoment m = race().at(t);
-      action += m.hasAction() ? 0.05 : 0;
-      shown += m.hasAction() && s.shown != 0 && m.isAction(s.shown) ? 0.05 : 0;
+    for (std::uint32_t t = s.from; t < s.to;) {
+      std::uint32_t next = std::min(s.to, t + 5);
+      double seconds = (next - t) / 100.0;
+      RaceMoment m = race().at(next);
+      action += m.hasAction() ? seconds : 0;
+      shown +=
+          m.hasAction() && s.shown != 0 && m.isAction(s.shown) ? seconds : 0;
+      t = next;
     }
   }
   EXPECT_NEAR(v.actionSeconds, action, 1e-6);
   EXPECT_NEAR(v.actionShownSeconds, shown, 1e-6);
   EXPECT_GT(v.actionShownSeconds, 20.0);
-  EXPECT_LT(v.actionShare(), 0.8);
+  EXPECT_LT(v.actionShare(), 1.0) << "the free camera showed no battle";
 
   // The session's end sums it up.
   std::string text = formatSessionEnd(world->timeline(), {}, &v);
@@ -1257,16 +1429,46 @@ TEST_F(RaceWorldTest, ViewingCountsWhatTheScreenShowed) {
                       "camera)"),
             std::string::npos)
       << text;
+  EXPECT_NE(text.find("race: Lena Hart and Jonas Ferreira touch at 1.8 m/s "
+                      "(IS_CON), too lightly to matter"),
+            std::string::npos)
+      << text;
+  EXPECT_LT(text.find("race: the start: 12 cars leave the grid for 7 laps "
+                      "(IS_RST)"),
+            text.find("race: Ruth Okafor and Tomas Berg touch"))
+      << text;
   EXPECT_NE(text.find("switches by the program: 3"), std::string::npos);
   EXPECT_LT(text.find("seek: the program moved the replay to 0:10.00"),
             text.find("race: Kai Moreno leaves the pit lane"))
       << "a seek stands before what it changed";
+  EXPECT_EQ(text.find("Race script"), std::string::npos) << "not asked for";
+
+  // With the race, the end lists the race's own script.
+  std::string withScript = formatSessionEnd({}, {}, &v, &race());
+  EXPECT_LT(withScript.find("Race summary:"), withScript.find("Race script"));
+  for (const char* line :
+       {"0:05.00  start: 12 cars leave the grid for 7 laps (IS_RST)",
+        "overtake: Mia Kovac passes Alex Brand for the lead",
+        "contact: Ruth Okafor and Tomas Berg touch at 4.5 m/s, an incident "
+        "(IS_CON)",
+        "contact: Lena Hart and Jonas Ferreira touch at 1.8 m/s, too lightly "
+        "to matter (IS_CON)",
+        "yellow flag: Ivy Laurent, stopped on the track, until 2:31.15 "
+        "(CCI_YELLOW)",
+        "pit stop: Kai Moreno in the pit lane until ",
+        "retirement: Dev Rao (IS_PLL)", "finish: Mia Kovac wins",
+        "the replay ends (IS_RIP TTime)",
+        "Script: 13 overtakes (3 for the lead), 3 contacts (2 incidents), 2 "
+        "pit stops, 1 retirement, 2 yellow flags"}) {
+    EXPECT_NE(withScript.find(line), std::string::npos) << line << "\n"
+                                                        << withScript;
+  }
 }
 
 TEST(StandInWorld, ContactsAreToldOnlyToAProgramThatAsks) {
   struct Row {
     word flags;  // the program's IS_ISI Flags
-    bool told;   // it hears of the contact at 0:20.00
+    bool told;   // it hears of the first contact
   } rows[] = {{100, true}, {64, true}, {32 | 4, false}, {0, false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.flags);
@@ -1292,7 +1494,9 @@ TEST(StandInWorld, ContactsAreToldOnlyToAProgramThatAsks) {
     ASSERT_TRUE(client.sendRecord(isi));
     // The state report comes once the world has taken the handshake.
     ASSERT_FALSE(client.nextOfType(ISP_STA, kWaitMs).empty());
-    for (int i = 0; i < 21; ++i) {
+    const std::uint32_t contactTime =
+        world.race()->event(RaceEvent::Kind::kContact).time;
+    for (std::uint32_t t = 0; t <= contactTime + 100; t += 100) {
       world.advance(1000);
       EXPECT_TRUE(world.pump(nullptr));
     }

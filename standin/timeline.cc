@@ -398,9 +398,81 @@ std::string formatViewing(const ViewingSummary& v) {
   return out;
 }
 
+std::string formatRaceScript(const Race& race) {
+  using Kind = RaceScriptEvent::Kind;
+  auto name = [&](byte plid) {
+    const RaceDriver* driver = race.driver(plid);
+    return driver != nullptr ? stripColours(driver->name)
+                             : "car " + std::to_string(plid);
+  };
+  auto at = [](std::uint32_t ms) { return replayTimeText(ms / 10); };
+  std::string out = "Race script: what the replay holds (replay time, event)\n";
+  auto line = [&out](const std::string& time, const std::string& text) {
+    out += std::string(10 - std::min<std::size_t>(8, time.size()), ' ') + time +
+           "  " + text + "\n";
+  };
+  int overtakes = 0, forLead = 0, contacts = 0, incidents = 0, pitStops = 0,
+      retirements = 0, yellows = 0;
+  for (const RaceScriptEvent& e : race.script()) {
+    std::string text;
+    switch (e.kind) {
+      case Kind::kStart:
+        text = "start: " + std::to_string(race.drivers().size()) +
+               " cars leave the grid for " + std::to_string(Race::kLaps) +
+               " laps (IS_RST)";
+        break;
+      case Kind::kOvertake:
+        ++overtakes;
+        forLead += e.position == 1;
+        text = "overtake: " + name(e.plid) + " passes " + name(e.other) +
+               (e.position == 1 ? " for the lead"
+                                : " for P" + std::to_string(e.position));
+        break;
+      case Kind::kContact:
+        ++contacts;
+        incidents += e.incident;
+        text = "contact: " + name(e.plid) + " and " + name(e.other) +
+               " touch at " + fixedText(e.closingSpeed, 1) + " m/s, " +
+               (e.incident ? "an incident" : "too lightly to matter") +
+               " (IS_CON)";
+        break;
+      case Kind::kYellow:
+        ++yellows;
+        text =
+            "yellow flag: " + name(e.plid) +
+            (e.stopped ? ", stopped on the track," : ", slow on the track,") +
+            " until " + at(e.endMs) + " (CCI_YELLOW)";
+        break;
+      case Kind::kPitStop:
+        ++pitStops;
+        text = "pit stop: " + name(e.plid) + " in the pit lane until " +
+               at(e.endMs) + " (IS_PLA)";
+        break;
+      case Kind::kRetire:
+        ++retirements;
+        text = "retirement: " + name(e.plid) + " (IS_PLL)";
+        break;
+      case Kind::kFinish:
+        text = e.position == 1 ? "finish: " + name(e.plid) + " wins"
+                               : "finish: " + name(e.plid) + " P" +
+                                     std::to_string(e.position);
+        break;
+    }
+    line(at(e.timeMs), text);
+  }
+  line(replayTimeText(race.replayLength()), "the replay ends (IS_RIP TTime)");
+  out += "Script: " + std::to_string(overtakes) + " overtakes (" +
+         std::to_string(forLead) + " for the lead), " +
+         std::to_string(contacts) + " contacts (" + std::to_string(incidents) +
+         " incidents), " + std::to_string(pitStops) + " pit stops, " +
+         std::to_string(retirements) + " retirement, " +
+         std::to_string(yellows) + " yellow flags\n";
+  return out;
+}
+
 std::string formatSessionEnd(const std::vector<TimelineEntry>& timeline,
                              const std::vector<ShownButton>& buttons,
-                             const ViewingSummary* viewing) {
+                             const ViewingSummary* viewing, const Race* race) {
   std::string panel = renderPanel(buttons);
   // Built by appending: g++ 12 at -O3 warns (-Wrestrict) on the inlined
   // insert of "\n" + std::string, a known false alarm.
@@ -408,6 +480,8 @@ std::string formatSessionEnd(const std::vector<TimelineEntry>& timeline,
   out += formatTimeline(timeline);
   if (viewing != nullptr)
     out += formatViewing(*viewing);
+  if (race != nullptr)
+    out += formatRaceScript(*race);
   out += "Buttons on the screen at the end:\n";
   out += panel.empty() ? "  (none)\n" : panel;
   return out;

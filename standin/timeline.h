@@ -77,11 +77,18 @@ std::string formatTimeline(const std::vector<TimelineEntry>& timeline);
 // the pit lane, and each contact.
 std::string formatViewing(const ViewingSummary& viewing);
 
+// The race's own script, as lines that end the timeline: each overtake,
+// contact (with its closing speed), yellow flag, pit stop and retirement,
+// the start and each car's finish, at its replay time, the replay's end,
+// and the count of each.
+std::string formatRaceScript(const Race& race);
+
 // What a session prints at its end, scripted or interactive: the timeline,
-// the race summary when there was a race (|viewing| not null), then the
-// buttons that were on the screen.
+// the race summary (|viewing|) and the race's script (|race|) when there
+// was a race, then the buttons that were on the screen.
 std::string formatSessionEnd(const std::vector<TimelineEntry>& timeline,
                              const std::vector<ShownButton>& buttons,
-                             const ViewingSummary* viewing = nullptr);
+                             const ViewingSummary* viewing = nullptr,
+                             const Race* race = nullptr);
 
 #endif  // SHOTWRIGHT_TIMELINE_H_

@@ -52,6 +52,8 @@ void ViewingTally::watch(const RaceMoment& moment, byte plid, double seconds) {
 }
 
 void ViewingTally::contact(const RaceEvent& contact) {
+  if (!Race::isIncident(contact))
+    return;  // a touch that changes nothing is nothing to show
   summary_.incidents.push_back({contact.time, contact.plid, contact.other, -1});
 }
 

@@ -3,7 +3,8 @@
 // car, the switches the program made, the share of the time that something
 // worth showing happened (a battle or an incident) during which a car in it
 // was on the screen, whether a car in the pit lane was shown, and how soon
-// after each contact one of its cars came on the screen.
+// after each incident (a contact of Race::kIncidentSpeed or more) one of its
+// cars came on the screen.
 //
 // A ViewingTally is fed by its owner: watch() for each stretch of replay
 // time that passed with a view on the screen, contact() for each contact
@@ -45,7 +46,7 @@ struct ViewingSummary {
   // Replay seconds with a car in the pit lane on the screen, and the cars.
   double pitLaneShownSeconds = 0;
   std::vector<byte> pitLaneCarsShown;
-  std::vector<Incident> incidents;  // the contacts told, in order
+  std::vector<Incident> incidents;  // the incidents told, in order
 
   // actionShownSeconds over actionSeconds; 1 while nothing happened.
   double actionShare() const;
@@ -63,7 +64,8 @@ class ViewingTally {
   // |seconds| of replay time passed, ending at |moment|, with car |plid| on
   // the screen, or none when |plid| is 0 (the free camera).
   void watch(const RaceMoment& moment, byte plid, double seconds);
-  // The program was told of |contact|, a contact event.
+  // The program was told of |contact|, a contact event; a touch lighter
+  // than an incident is not counted.
   void contact(const RaceEvent& contact);
   // From |moment| on, car |plid| (0: none) is on the screen.
   void look(const RaceMoment& moment, byte plid);

@@ -101,7 +101,7 @@ TEST(ViewingTally, PitLaneOnTheScreenIsCounted) {
 }
 
 TEST(ViewingTally, IncidentIsTimedFromItsContactToItsFirstCarOnTheScreen) {
-  RaceEvent contact{RaceEvent::Kind::kContact, 2000, 1, 9, 0};
+  RaceEvent contact{RaceEvent::Kind::kContact, 2000, 1, 9, 0, 4.5};
   struct Row {
     std::uint32_t time;
     byte shown;
@@ -136,6 +136,19 @@ TEST(ViewingTally, IncidentIsTimedFromItsContactToItsFirstCarOnTheScreen) {
   ready.contact(contact);
   ready.look(moment(2000, {}), 1);
   EXPECT_EQ(ready.summary().incidents[0].shownAfter, 0);
+}
+
+TEST(ViewingTally, OnlyAContactHardEnoughIsAnIncident) {
+  struct Row {
+    double closingSpeed;  // m/s
+    bool incident;
+  } rows[] = {{0.5, false}, {2.9, false}, {3.0, true}, {6.0, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.closingSpeed);
+    ViewingTally tally(&race());
+    tally.contact({RaceEvent::Kind::kContact, 2000, 1, 9, 0, row.closingSpeed});
+    EXPECT_EQ(tally.summary().incidents.size(), row.incident ? 1u : 0u);
+  }
 }
 
 TEST(ViewingTally, SwitchesAreCounted) {

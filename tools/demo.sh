@@ -7,8 +7,8 @@
 # camera's view at its time in each. A second, short session
 # (demo/recover.txt) starts the director again in the same folder and
 # brings the first run's cameras back. A third (demo/race.txt) lets the
-# auto director film a minute of the stand-in's scripted race. Ends by
-# itself after about 110 seconds.
+# auto director film the stand-in's scripted race, the most of it at eight
+# times the speed. Ends by itself after about two minutes.
 #
 # The director runs in the demo's work folder, BUILDDIR/demo, and keeps its
 # cameras in the cameras folder there; each demo starts with none.

@@ -71,13 +71,21 @@ expected=(
   "starting the stand-in simulator with demo/race.txt --race"
   "race: 12 players announced (IS_NPL)"
   "you: /o auto"
-  "race: Ruth Okafor and Tomas Berg touch at 4.5 m/s (IS_CON)"
-  "race: Kai Moreno enters the pit lane (IS_PLA Fact 1)"
+  "race: the start: 12 cars leave the grid for 7 laps (IS_RST)"
   "you: /o lock Mia"
+  "race: Ruth Okafor and Tomas Berg touch at 4.5 m/s (IS_CON)"
+  "you: speed 8"
+  "race: Lena Hart and Jonas Ferreira touch at 1.8 m/s (IS_CON), too lightly to matter"
   "race: Dev Rao retires (IS_PLL)"
+  "race: Kai Moreno enters the pit lane (IS_PLA Fact 1)"
   "race: Kai Moreno leaves the pit lane (IS_PLA Fact 0)"
+  "race: Nico Adler and Ivy Laurent touch at 6.0 m/s (IS_CON)"
+  "race: Tomas Berg enters the pit lane (IS_PLA Fact 1)"
   "Race summary: "
   "switches by the program: "
+  "Race script: what the replay holds"
+  "finish: Mia Kovac wins"
+  "the replay ends (IS_RIP TTime)"
 )
 rest=$out
 for pattern in "${expected[@]}"; do
