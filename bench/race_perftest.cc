@@ -33,10 +33,10 @@ void recordAgain(const RaceLog& log, RaceRecorder* recorder) {
   std::size_t e = 0;
   for (const CarSet& set : log.sets) {
     for (; e < log.events.size() && log.events[e].time <= set.time; ++e) {
-      const RaceEvent& event = log.events[e];
-      if (event.kind == RaceEventKind::kContact)
+      const LogEvent& event = log.events[e];
+      if (event.kind == LogEventKind::kContact)
         recorder->contact(event.time, event.con);
-      else if (event.kind == RaceEventKind::kJoined)
+      else if (event.kind == LogEventKind::kJoined)
         recorder->newPlayer(event.time, event.npl);
     }
     const auto cars = log.carsOf(set);

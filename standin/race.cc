@@ -11,7 +11,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 2 * kPi;
-constexpr double kSpeedUnitsPerMs = 327.68;
 constexpr int kCarsPerPacket = 8;
 
 // The reference pace: flat out on the straights, braking for the bends.
@@ -699,7 +698,7 @@ CompCar Race::record(const Plan& plan, byte plid, const Motion& m,
   r.Y = toUnits(y);
   r.Z = toUnits(heightAt(s));
   r.Speed = static_cast<word>(
-      std::min(65535L, std::lround(m.speed * kSpeedUnitsPerMs)));
+      std::min(65535L, std::lround(m.speed * kSpeedUnitsPerMps)));
   r.Direction = headingWord(direction);
   r.Heading = r.Direction;
   double yaw = m.inPitLane ? 0 : m.speed * p.curvature;  // rad/s
@@ -748,7 +747,7 @@ RaceMoment Race::at(std::uint32_t time) const {
     double dx = (d.X - static_cast<double>(a.X)) / kUnitsPerMetre;
     double dy = (d.Y - static_cast<double>(a.Y)) / kUnitsPerMetre;
     double dz = (d.Z - static_cast<double>(a.Z)) / kUnitsPerMetre;
-    double speed = std::max(kLeastBattleSpeed, a.Speed / kSpeedUnitsPerMs);
+    double speed = std::max(kLeastBattleSpeed, a.Speed / kSpeedUnitsPerMps);
     double gap = std::sqrt(dx * dx + dy * dy + dz * dz) / speed;
     if (gap <= kBattleGap)
       moment.battles.push_back(
@@ -815,7 +814,7 @@ IS_CON Race::contactRecord(const RaceEvent& contact) const {
     car->CluHan = 0;
     car->GearSp = 0;
     car->Speed = static_cast<byte>(
-        std::min(255L, std::lround(r.Speed / kSpeedUnitsPerMs)));
+        std::min(255L, std::lround(r.Speed / kSpeedUnitsPerMps)));
     car->Direction = static_cast<byte>(r.Direction >> 8);
     car->Heading = static_cast<byte>(r.Heading >> 8);
     car->AccelF = 0;

@@ -8,7 +8,8 @@
 # (demo/recover.txt) starts the director again in the same folder and
 # brings the first run's cameras back. A third (demo/race.txt) lets the
 # auto director film the stand-in's scripted race, the most of it at eight
-# times the speed. Ends by itself after about two minutes.
+# times the speed, while a scan records it, writes its log and draws its
+# chart. Ends by itself after about two minutes.
 #
 # The director runs in the demo's work folder, BUILDDIR/demo, and keeps its
 # cameras in the cameras folder there; each demo starts with none.
@@ -100,6 +101,14 @@ if ((sim_rc == 0)); then
 fi
 if ((sim_rc == 0)); then
   echo
+  rm -rf "$work/races"
   run_session demo/race.txt director-race.log --race || sim_rc=$?
+fi
+if ((sim_rc == 0)); then
+  echo
+  echo "== the scan of the race, recorded while the auto director filmed it:"
+  grep -m1 "^scan: [0-9]* cars" "$work/director-race.log" | sed 's/^/   | /' || true
+  echo "   the log is $work/races/demo_race.json, its chart"
+  echo "   $work/races/demo_race.svg: open it in a browser"
 fi
 exit "$sim_rc"

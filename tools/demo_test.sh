@@ -70,6 +70,7 @@ expected=(
   "[2 cam 2 at "
   "starting the stand-in simulator with demo/race.txt --race"
   "race: 12 players announced (IS_NPL)"
+  "screen: scan: play the replay through the race (any replay speed); /o scan again ends it"
   "you: /o auto"
   "race: the start: 12 cars leave the grid for 7 laps (IS_RST)"
   "you: /o lock Mia"
@@ -106,8 +107,20 @@ if ! grep -q "<svg" "$build_dir/demo/cameras/demo.svg"; then
   echo "FAIL: $build_dir/demo/cameras/demo.svg is no picture"
   exit 1
 fi
+# The scan ended by itself at the replay's end and wrote its log and chart.
+if ! grep -q "^scan: 12 cars, .*: races/demo_race.json$" \
+    "$build_dir/demo/director-race.log"; then
+  echo "FAIL: the scan of the race did not say what it wrote"
+  exit 1
+fi
+for file in demo_race.json demo_race.svg; do
+  if [[ ! -s "$build_dir/demo/races/$file" ]]; then
+    echo "FAIL: no $build_dir/demo/races/$file"
+    exit 1
+  fi
+done
 if [[ -e cameras ]]; then
   echo "FAIL: the demo wrote a cameras folder into $PWD"
   exit 1
 fi
-echo "PASS: the demo's timeline shows captures, playback in order in play and in path mode, tracking, a save, a recover and the race"
+echo "PASS: the demo's timeline shows captures, playback in order in play and in path mode, tracking, a save, a recover, the race and its scan"

@@ -64,9 +64,9 @@ class Analyser {
   // The race start, and the track's nodes from the start record the log's
   // track comes from.
   void readStart() {
-    const RaceEvent* record = nullptr;
-    for (const RaceEvent& e : log_.events) {
-      if (e.kind != RaceEventKind::kStart)
+    const LogEvent* record = nullptr;
+    for (const LogEvent& e : log_.events) {
+      if (e.kind != LogEventKind::kStart)
         continue;
       if (!e.listing) {
         out_.start = e.time;
@@ -151,21 +151,21 @@ class Analyser {
     };
 
     for (std::size_t i = 0; i < log_.events.size(); ++i) {
-      const RaceEvent& e = log_.events[i];
+      const LogEvent& e = log_.events[i];
       const std::size_t stretch = stretchOf(e.time);
       const byte plid = e.plid;
-      if (e.kind != RaceEventKind::kStart && e.kind != RaceEventKind::kContact)
+      if (e.kind != LogEventKind::kStart && e.kind != LogEventKind::kContact)
         settle(plid, stretch);
       switch (e.kind) {
-        case RaceEventKind::kYellowOn:
+        case LogEventKind::kYellowOn:
           if (!yellow[plid].open)
             yellow[plid] = Open{true, e.time, stretch, 0, true};
           break;
-        case RaceEventKind::kYellowOff:
+        case LogEventKind::kYellowOff:
           if (yellow[plid].open)
             closeYellow(plid, e.time);
           break;
-        case RaceEventKind::kPitLane:
+        case LogEventKind::kPitLane:
           if (e.fact == kPitLaneExit) {
             if (!lane[plid].open) {
               const Stretch* s = coveredAt(log_.covered, e.time);
@@ -181,13 +181,13 @@ class Analyser {
                                  " is none the simulator sends, skipped");
           }
           break;
-        case RaceEventKind::kGarage:
+        case LogEventKind::kGarage:
           if (lane[plid].open)
             closeLane(plid, std::nullopt, e.time);
           if (!garage[plid].open)
             garage[plid] = Open{true, e.time, stretch, 0, true};
           break;
-        case RaceEventKind::kLeft:
+        case LogEventKind::kLeft:
           if (yellow[plid].open)
             closeYellow(plid, e.time);
           if (lane[plid].open)
@@ -197,7 +197,7 @@ class Analyser {
           if (!left[plid].open)
             left[plid] = Open{true, e.time, stretch, 0, true};
           break;
-        case RaceEventKind::kJoined:
+        case LogEventKind::kJoined:
           if (!e.listing && garage[plid].open)
             closeGarage(plid, e.time);
           if (left[plid].open) {
@@ -205,8 +205,8 @@ class Analyser {
             left[plid].open = false;
           }
           break;
-        case RaceEventKind::kStart:
-        case RaceEventKind::kContact:
+        case LogEventKind::kStart:
+        case LogEventKind::kContact:
           break;
       }
     }
@@ -261,8 +261,8 @@ class Analyser {
   }
 
   void collectLeaves() {
-    for (const RaceEvent& e : log_.events) {
-      if (e.kind == RaceEventKind::kLeft || e.kind == RaceEventKind::kGarage)
+    for (const LogEvent& e : log_.events) {
+      if (e.kind == LogEventKind::kLeft || e.kind == LogEventKind::kGarage)
         leaves_[e.plid].push_back(e.time);
     }
   }
@@ -537,9 +537,9 @@ class Analyser {
     std::array<bool, 256> retired{};
     std::array<int, 256> pending;  // a garage retirement, until it returns
     pending.fill(-1);
-    for (const RaceEvent& e : log_.events) {
+    for (const LogEvent& e : log_.events) {
       const byte plid = e.plid;
-      if (e.kind == RaceEventKind::kJoined && !e.listing) {
+      if (e.kind == LogEventKind::kJoined && !e.listing) {
         if (pending[plid] >= 0) {
           out_.retirements.erase(out_.retirements.begin() + pending[plid]);
           for (int& p : pending) {
@@ -551,26 +551,26 @@ class Analyser {
         retired[plid] = false;
         continue;
       }
-      if (e.kind != RaceEventKind::kLeft && e.kind != RaceEventKind::kGarage)
+      if (e.kind != LogEventKind::kLeft && e.kind != LogEventKind::kGarage)
         continue;
       const bool racing = firstReport_[plid] && *firstReport_[plid] <= e.time &&
                           (!out_.start || e.time >= *out_.start) &&
                           !(finished_[plid] && *finished_[plid] <= e.time);
-      if (e.kind == RaceEventKind::kLeft)
+      if (e.kind == LogEventKind::kLeft)
         pending[plid] = -1;
       if (retired[plid] || !racing)
         continue;
       retired[plid] = true;
-      if (e.kind == RaceEventKind::kGarage)
+      if (e.kind == LogEventKind::kGarage)
         pending[plid] = static_cast<int>(out_.retirements.size());
       out_.retirements.push_back(
-          Retirement{plid, e.time, e.kind == RaceEventKind::kGarage});
+          Retirement{plid, e.time, e.kind == LogEventKind::kGarage});
     }
   }
 
   void listContactsAndIncidents() {
-    for (const RaceEvent& e : log_.events) {
-      if (e.kind != RaceEventKind::kContact)
+    for (const LogEvent& e : log_.events) {
+      if (e.kind != LogEventKind::kContact)
         continue;
       const unsigned closing = closingSpeed(e.con.SpClose);
       const bool incident = closing >= kIncidentClosingSpeed;

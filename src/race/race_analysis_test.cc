@@ -48,41 +48,41 @@ TEST(RaceAnalysisTest, OvertakesOnTheTrackOnly) {
       {"a pass on the track", [](LogBuilder&) {}, {120}},
       {"B in the pit lane between the sets",
        [](LogBuilder& b) {
-         b.event(110, RaceEventKind::kPitLane, kB, kPitLaneEnter);
+         b.event(110, LogEventKind::kPitLane, kB, kPitLaneEnter);
        },
        {}},
       {"B in the pit lane since before",
        [](LogBuilder& b) {
-         b.event(50, RaceEventKind::kPitLane, kB, kPitLaneDriveThrough);
+         b.event(50, LogEventKind::kPitLane, kB, kPitLaneDriveThrough);
        },
        {}},
       {"B out of the pit lane before the first set",
        [](LogBuilder& b) {
-         b.event(50, RaceEventKind::kPitLane, kB, kPitLaneEnter);
-         b.event(90, RaceEventKind::kPitLane, kB, kPitLaneExit);
+         b.event(50, LogEventKind::kPitLane, kB, kPitLaneEnter);
+         b.event(90, LogEventKind::kPitLane, kB, kPitLaneExit);
        },
        {120}},
       {"A out of the pit lane between the sets",
        [](LogBuilder& b) {
-         b.event(50, RaceEventKind::kPitLane, kA, kPitLaneEnter);
-         b.event(110, RaceEventKind::kPitLane, kA, kPitLaneExit);
+         b.event(50, LogEventKind::kPitLane, kA, kPitLaneEnter);
+         b.event(110, LogEventKind::kPitLane, kA, kPitLaneExit);
        },
        {}},
       {"B to the garage between the sets",
-       [](LogBuilder& b) { b.event(110, RaceEventKind::kGarage, kB); },
+       [](LogBuilder& b) { b.event(110, LogEventKind::kGarage, kB); },
        {}},
       {"B retiring: leaves the race 30 s later",
        [](LogBuilder& b) {
-         b.event(120 + kRetiringCs, RaceEventKind::kLeft, kB);
+         b.event(120 + kRetiringCs, LogEventKind::kLeft, kB);
        },
        {}},
       {"B leaves the race more than 30 s later",
        [](LogBuilder& b) {
-         b.event(120 + kRetiringCs + 1, RaceEventKind::kLeft, kB);
+         b.event(120 + kRetiringCs + 1, LogEventKind::kLeft, kB);
        },
        {120}},
       {"A leaves the race right after",
-       [](LogBuilder& b) { b.event(130, RaceEventKind::kLeft, kA); },
+       [](LogBuilder& b) { b.event(130, LogEventKind::kLeft, kA); },
        {}},
   };
   for (const OvertakeRow& row : rows) {
@@ -105,7 +105,7 @@ TEST(RaceAnalysisTest, NoOvertakeWhereTheOrderChangesOtherwise) {
       // B leaves: A moves up to P1 without passing anyone.
       {"B leaves the race", LogBuilder()
                                 .set(100, {car(kB, 1), car(kA, 2)})
-                                .event(110, RaceEventKind::kLeft, kB)
+                                .event(110, LogEventKind::kLeft, kB)
                                 .set(120, {car(kA, 1)})
                                 .build()},
       // The log has a gap between the sets: no telling what happened.
@@ -271,7 +271,7 @@ TEST(RaceAnalysisTest, BattleEndsInTheOvertakeOrWhereTheLogOrTheTrackDoes) {
   LogBuilder pits;
   for (ReplayCs t = 0; t <= 900; t += 10)
     pits.set(t, {car(kB, 1, 1050), car(kA, 2, 1000)});
-  pits.event(305, RaceEventKind::kPitLane, kB, kPitLaneEnter);
+  pits.event(305, LogEventKind::kPitLane, kB, kPitLaneEnter);
   const RaceAnalysis pitted = analyseRace(pits.build());
   ASSERT_EQ(0u, pitted.battles.size());
 
@@ -313,14 +313,14 @@ TEST(RaceAnalysisTest, ContactsAtThreeMetresASecondAreIncidents) {
 TEST(RaceAnalysisTest, YellowFlagsFromWhenToWhen) {
   const RaceAnalysis a =
       analyseRace(LogBuilder()
-                      .event(100, RaceEventKind::kYellowOn, 3)
-                      .event(300, RaceEventKind::kYellowOff, 3)
+                      .event(100, LogEventKind::kYellowOn, 3)
+                      .event(300, LogEventKind::kYellowOff, 3)
                       // Still flagged when its stretch ends.
-                      .event(500, RaceEventKind::kYellowOn, 3)
-                      .event(600, RaceEventKind::kYellowOn, 4)
-                      .event(700, RaceEventKind::kLeft, 4)
+                      .event(500, LogEventKind::kYellowOn, 3)
+                      .event(600, LogEventKind::kYellowOn, 4)
+                      .event(700, LogEventKind::kLeft, 4)
                       // Off without on: nothing.
-                      .event(1500, RaceEventKind::kYellowOff, 5)
+                      .event(1500, LogEventKind::kYellowOff, 5)
                       .covered(0, 800)
                       .covered(1000, 2000)
                       .build());
@@ -344,15 +344,15 @@ TEST(RaceAnalysisTest, YellowFlagsFromWhenToWhen) {
 TEST(RaceAnalysisTest, PitStopsInAndOut) {
   const RaceAnalysis a =
       analyseRace(LogBuilder()
-                      .event(100, RaceEventKind::kPitLane, 3, kPitLaneStopGo)
-                      .event(400, RaceEventKind::kPitLane, 3, kPitLaneExit)
+                      .event(100, LogEventKind::kPitLane, 3, kPitLaneStopGo)
+                      .event(400, LogEventKind::kPitLane, 3, kPitLaneExit)
                       // Out of a lane the log never saw it enter.
-                      .event(600, RaceEventKind::kPitLane, 4, kPitLaneExit)
-                      .event(700, RaceEventKind::kPitLane, 5, kPitLaneEnter)
-                      .event(750, RaceEventKind::kGarage, 5)
+                      .event(600, LogEventKind::kPitLane, 4, kPitLaneExit)
+                      .event(700, LogEventKind::kPitLane, 5, kPitLaneEnter)
+                      .event(750, LogEventKind::kGarage, 5)
                       // In the lane when the stretch ends.
-                      .event(900, RaceEventKind::kPitLane, 6, kPitLaneEnter)
-                      .event(950, RaceEventKind::kPitLane, 7, 9)
+                      .event(900, LogEventKind::kPitLane, 6, kPitLaneEnter)
+                      .event(950, LogEventKind::kPitLane, 7, 9)
                       .covered(50, 1000)
                       .covered(2000, 3000)
                       .build());
@@ -391,31 +391,31 @@ TEST(RaceAnalysisTest, RetirementsOnlyOfCarsStillRacing) {
     std::vector<ReplayCs> retired;
   } rows[] = {
       {"leaves the race",
-       [](LogBuilder& b) { b.event(500, RaceEventKind::kLeft, kA); },
+       [](LogBuilder& b) { b.event(500, LogEventKind::kLeft, kA); },
        {500}},
       {"leaves before the start",
-       [](LogBuilder& b) { b.event(50, RaceEventKind::kLeft, kA); },
+       [](LogBuilder& b) { b.event(50, LogEventKind::kLeft, kA); },
        {}},
       {"to the garage, then leaves",
        [](LogBuilder& b) {
-         b.event(500, RaceEventKind::kGarage, kA);
-         b.event(600, RaceEventKind::kLeft, kA);
+         b.event(500, LogEventKind::kGarage, kA);
+         b.event(600, LogEventKind::kLeft, kA);
        },
        {500}},
       {"to the garage and back",
        [](LogBuilder& b) {
-         b.event(500, RaceEventKind::kGarage, kA);
+         b.event(500, LogEventKind::kGarage, kA);
          b.joined(600, kA, "Ann");
        },
        {}},
       // Lap 3 of a two-lap race: finished at 300.
       {"leaves having finished",
-       [](LogBuilder& b) { b.event(500, RaceEventKind::kLeft, kB); },
+       [](LogBuilder& b) { b.event(500, LogEventKind::kLeft, kB); },
        {}},
       {"never reported",
        [](LogBuilder& b) {
          b.joined(150, 9, "Ida");
-         b.event(500, RaceEventKind::kLeft, 9);
+         b.event(500, LogEventKind::kLeft, 9);
        },
        {}},
   };
@@ -481,8 +481,8 @@ TEST(RaceAnalysisTest, StateAndOrderAtAMoment) {
                       .joined(0, 4, "Di")
                       .set(100, {car(3, 3), car(1, 1), car(2, 2),
                                  car(4, 4, 0, k100Mps, kCciLag), car(5, 0)})
-                      .event(150, RaceEventKind::kPitLane, 2, kPitLaneEnter)
-                      .event(160, RaceEventKind::kLeft, 3)
+                      .event(150, LogEventKind::kPitLane, 2, kPitLaneEnter)
+                      .event(160, LogEventKind::kLeft, 3)
                       .set(200, {car(1, 1), car(2, 2)})
                       .covered(100, 1000)
                       .covered(2000, 3000)
@@ -524,9 +524,9 @@ TEST(RaceAnalysisTest, TimeOnTheTrack) {
       LogBuilder()
           .set(0, {car(1, 1), car(2, 2)})
           .set(100, {car(1, 1), car(2, 2)})
-          .event(150, RaceEventKind::kPitLane, 2, kPitLaneEnter)
+          .event(150, LogEventKind::kPitLane, 2, kPitLaneEnter)
           .set(200, {car(1, 1), car(2, 2)})
-          .event(250, RaceEventKind::kPitLane, 2, kPitLaneExit)
+          .event(250, LogEventKind::kPitLane, 2, kPitLaneExit)
           .set(300, {car(1, 1), car(2, 2)})
           .set(400, {car(1, 1)})  // 2 not reported: not on the track
           .set(500, {car(1, 1), car(2, 2)})
@@ -572,9 +572,9 @@ TEST(RaceAnalysisTest, SummaryLine) {
                       .set(600, {car(kB, 1), car(kA, 2)})
                       .set(620, {car(kA, 1), car(kB, 2)})
                       .contact(700, kA, kB, 10)
-                      .event(800, RaceEventKind::kPitLane, kA, kPitLaneEnter)
-                      .event(900, RaceEventKind::kPitLane, kA, kPitLaneExit)
-                      .event(29000, RaceEventKind::kLeft, kB)
+                      .event(800, LogEventKind::kPitLane, kA, kPitLaneEnter)
+                      .event(900, LogEventKind::kPitLane, kA, kPitLaneExit)
+                      .event(29000, LogEventKind::kLeft, kB)
                       .covered(0, 30300)
                       .build());
   EXPECT_EQ(

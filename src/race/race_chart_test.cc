@@ -47,13 +47,13 @@ RaceAnalysis smallRace() {
       cars.back().Position = 2;
     b.set(t, cars);
   }
-  b.event(4000, RaceEventKind::kPitLane, 2, kPitLaneEnter);
-  b.event(5000, RaceEventKind::kPitLane, 2, kPitLaneExit);
+  b.event(4000, LogEventKind::kPitLane, 2, kPitLaneEnter);
+  b.event(5000, LogEventKind::kPitLane, 2, kPitLaneExit);
   b.contact(6000, 1, 3, 45);
   b.contact(6200, 1, 3, 12);
-  b.event(5500, RaceEventKind::kYellowOn, 2);
-  b.event(5800, RaceEventKind::kYellowOff, 2);
-  b.event(7000, RaceEventKind::kLeft, 2);
+  b.event(5500, LogEventKind::kYellowOn, 2);
+  b.event(5800, LogEventKind::kYellowOff, 2);
+  b.event(7000, LogEventKind::kLeft, 2);
   b.covered(0, 7500).covered(8000, 9000);
   RaceLog log = b.build();
   log.replay = "Final race";

@@ -17,18 +17,18 @@ void RaceLog::addSet(ReplayCs time, std::span<const CompCar> reports) {
   cars.insert(cars.end(), reports.begin(), reports.end());
 }
 
-std::vector<RacePlayer> playersOf(const std::vector<RaceEvent>& events) {
+std::vector<RacePlayer> playersOf(const std::vector<LogEvent>& events) {
   std::vector<RacePlayer> players;
   // The player each PLID names now, as an index into |players|, or -1.
   std::vector<int> current(256, -1);
-  for (const RaceEvent& e : events) {
-    if (e.kind == RaceEventKind::kLeft) {
+  for (const LogEvent& e : events) {
+    if (e.kind == LogEventKind::kLeft) {
       if (current[e.plid] >= 0)
         players[static_cast<std::size_t>(current[e.plid])].left = e.time;
       current[e.plid] = -1;
       continue;
     }
-    if (e.kind != RaceEventKind::kJoined)
+    if (e.kind != LogEventKind::kJoined)
       continue;
     if (current[e.plid] < 0) {
       current[e.plid] = static_cast<int>(players.size());
@@ -47,9 +47,9 @@ std::vector<RacePlayer> playersOf(const std::vector<RaceEvent>& events) {
 
 void describeFromEvents(RaceLog* log) {
   log->players = playersOf(log->events);
-  const RaceEvent* first = nullptr;
-  for (const RaceEvent& e : log->events) {
-    if (e.kind != RaceEventKind::kStart)
+  const LogEvent* first = nullptr;
+  for (const LogEvent& e : log->events) {
+    if (e.kind != LogEventKind::kStart)
       continue;
     if (!e.listing) {
       first = &e;

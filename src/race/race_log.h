@@ -39,7 +39,7 @@ struct CarSet {
   std::uint32_t count;  // how many cars it has
 };
 
-enum class RaceEventKind : std::uint8_t {
+enum class LogEventKind : std::uint8_t {
   kStart,      // IS_RST: the race starts (or, listed, is as it started)
   kJoined,     // IS_NPL: a player joins, or leaves the garage (or, listed,
                // is in the race)
@@ -53,9 +53,9 @@ enum class RaceEventKind : std::uint8_t {
 
 // What the simulator reported, whole, with its replay time. Only the record
 // of the event's kind is meaningful; the others are zero.
-struct RaceEvent {
+struct LogEvent {
   ReplayCs time = 0;
-  RaceEventKind kind = RaceEventKind::kStart;
+  LogEventKind kind = LogEventKind::kStart;
   byte plid = 0;         // the car; car A of a contact; 0 for a start
   bool listing = false;  // kJoined, kStart: an answer to the program's
                          // request (ReqI not 0), telling how things stand
@@ -83,7 +83,7 @@ struct RaceLog {
   std::vector<RacePlayer> players;  // in order of their first event
   std::vector<Stretch> covered;     // the replay time recorded: in time
                                     // order, apart from each other
-  std::vector<RaceEvent> events;    // in time order
+  std::vector<LogEvent> events;    // in time order
   std::vector<CarSet> sets;         // in time order
   std::vector<CompCar> cars;        // the cars of the sets, set after set
 
@@ -99,7 +99,7 @@ struct RaceLog {
 // listing starts a player's time unless the PLID is in the race already
 // (then it left the garage); a listing one names a player in the race,
 // joined before the log began if the PLID is new; a kLeft ends it.
-std::vector<RacePlayer> playersOf(const std::vector<RaceEvent>& events);
+std::vector<RacePlayer> playersOf(const std::vector<LogEvent>& events);
 
 // Sets |log|'s players, track and laps from its events: the track and laps
 // of its first race start, or of its first listing when it has no start.

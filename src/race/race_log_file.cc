@@ -18,21 +18,21 @@ namespace {
 using Json = nlohmann::json;
 
 struct KindName {
-  RaceEventKind kind;
+  LogEventKind kind;
   const char* name;
 };
 constexpr KindName kKindNames[] = {
-    {RaceEventKind::kStart, "start"},
-    {RaceEventKind::kJoined, "joined"},
-    {RaceEventKind::kLeft, "left"},
-    {RaceEventKind::kGarage, "garage"},
-    {RaceEventKind::kPitLane, "pit-lane"},
-    {RaceEventKind::kContact, "contact"},
-    {RaceEventKind::kYellowOn, "yellow-on"},
-    {RaceEventKind::kYellowOff, "yellow-off"},
+    {LogEventKind::kStart, "start"},
+    {LogEventKind::kJoined, "joined"},
+    {LogEventKind::kLeft, "left"},
+    {LogEventKind::kGarage, "garage"},
+    {LogEventKind::kPitLane, "pit-lane"},
+    {LogEventKind::kContact, "contact"},
+    {LogEventKind::kYellowOn, "yellow-on"},
+    {LogEventKind::kYellowOff, "yellow-off"},
 };
 
-const char* kindName(RaceEventKind kind) {
+const char* kindName(LogEventKind kind) {
   for (const KindName& k : kKindNames) {
     if (k.kind == kind)
       return k.name;
@@ -134,12 +134,12 @@ Json contactCar(const CarContact& c) {
                       static_cast<signed char>(c.AccelR), c.X, c.Y});
 }
 
-std::string eventLine(const RaceEvent& e) {
+std::string eventLine(const LogEvent& e) {
   std::string line = "{";
   appendMember(&line, "time", Json(e.time));
   appendMember(&line, "kind", Json(kindName(e.kind)));
   switch (e.kind) {
-    case RaceEventKind::kStart: {
+    case LogEventKind::kStart: {
       const IS_RST& r = e.rst;
       if (e.listing)
         appendMember(&line, "listing", Json(true));
@@ -157,7 +157,7 @@ std::string eventLine(const RaceEvent& e) {
                    Json::array({r.Split1, r.Split2, r.Split3}));
       break;
     }
-    case RaceEventKind::kJoined: {
+    case LogEventKind::kJoined: {
       const IS_NPL& n = e.npl;
       appendMember(&line, "plid", Json(e.plid));
       if (e.listing)
@@ -180,21 +180,21 @@ std::string eventLine(const RaceEvent& e) {
       appendMember(&line, "players", Json(n.NumP));
       break;
     }
-    case RaceEventKind::kPitLane:
+    case LogEventKind::kPitLane:
       appendMember(&line, "plid", Json(e.plid));
       appendMember(&line, "fact", Json(e.fact));
       break;
-    case RaceEventKind::kContact:
+    case LogEventKind::kContact:
       appendMember(&line, "a", Json(e.con.A.PLID));
       appendMember(&line, "b", Json(e.con.B.PLID));
       appendMember(&line, "closing", Json(closingSpeed(e.con.SpClose)));
       appendMember(&line, "cars",
                    Json::array({contactCar(e.con.A), contactCar(e.con.B)}));
       break;
-    case RaceEventKind::kLeft:
-    case RaceEventKind::kGarage:
-    case RaceEventKind::kYellowOn:
-    case RaceEventKind::kYellowOff:
+    case LogEventKind::kLeft:
+    case LogEventKind::kGarage:
+    case LogEventKind::kYellowOn:
+    case LogEventKind::kYellowOff:
       appendMember(&line, "plid", Json(e.plid));
       break;
   }
@@ -420,7 +420,7 @@ bool readContactCar(MemberReader& reader, const Json& cars, std::size_t index,
   return true;
 }
 
-bool readStart(MemberReader& r, RaceEvent* e) {
+bool readStart(MemberReader& r, LogEvent* e) {
   IS_RST& rst = e->rst;
   rst = zeroed<IS_RST>();
   rst.Size = sizeof(IS_RST);
@@ -445,7 +445,7 @@ bool readStart(MemberReader& r, RaceEvent* e) {
   return true;
 }
 
-bool readJoined(MemberReader& r, RaceEvent* e) {
+bool readJoined(MemberReader& r, LogEvent* e) {
   IS_NPL& npl = e->npl;
   npl = zeroed<IS_NPL>();
   npl.Size = sizeof(IS_NPL);
@@ -471,7 +471,7 @@ bool readJoined(MemberReader& r, RaceEvent* e) {
   return true;
 }
 
-bool readContact(MemberReader& r, const Json& object, RaceEvent* e) {
+bool readContact(MemberReader& r, const Json& object, LogEvent* e) {
   IS_CON& con = e->con;
   con = zeroed<IS_CON>();
   con.Size = sizeof(IS_CON);
@@ -492,7 +492,7 @@ bool readContact(MemberReader& r, const Json& object, RaceEvent* e) {
 }
 
 // One element of "events", at |index|.
-bool readEvent(const Json& element, std::size_t index, RaceEvent* e,
+bool readEvent(const Json& element, std::size_t index, LogEvent* e,
                std::string* error) {
   const std::string where = "event " + std::to_string(index);
   if (!element.is_object()) {
@@ -512,25 +512,25 @@ bool readEvent(const Json& element, std::size_t index, RaceEvent* e,
   }
   if (found == nullptr)
     return r.refuse("kind", "is " + kind->dump() + ", not a kind of event");
-  *e = RaceEvent{};
+  *e = LogEvent{};
   e->kind = found->kind;
   if (!r.integer("time", 0, kLatestReplayCs, &e->time))
     return false;
   MemberReader named(element, where + " (" + found->name + "): ", error);
   switch (e->kind) {
-    case RaceEventKind::kStart:
+    case LogEventKind::kStart:
       return readStart(named, e);
-    case RaceEventKind::kJoined:
+    case LogEventKind::kJoined:
       return named.byteField("plid", &e->plid) && readJoined(named, e);
-    case RaceEventKind::kPitLane:
+    case LogEventKind::kPitLane:
       return named.byteField("plid", &e->plid) &&
              named.byteField("fact", &e->fact);
-    case RaceEventKind::kContact:
+    case LogEventKind::kContact:
       return readContact(named, element, e);
-    case RaceEventKind::kLeft:
-    case RaceEventKind::kGarage:
-    case RaceEventKind::kYellowOn:
-    case RaceEventKind::kYellowOff:
+    case LogEventKind::kLeft:
+    case LogEventKind::kGarage:
+    case LogEventKind::kYellowOn:
+    case LogEventKind::kYellowOff:
       return named.byteField("plid", &e->plid);
   }
   return false;
@@ -735,7 +735,7 @@ bool readDocument(const Json& doc, SetsRead* sets, RaceLog* out,
   }
   std::stable_sort(
       log.events.begin(), log.events.end(),
-      [](const RaceEvent& a, const RaceEvent& b) { return a.time < b.time; });
+      [](const LogEvent& a, const LogEvent& b) { return a.time < b.time; });
   if (!sets->error.empty()) {
     *error = sets->error;
     return false;
@@ -835,7 +835,7 @@ std::string raceLogToJson(const RaceLog& log) {
   appendList(&text, "covered", lines, false);
 
   lines.clear();
-  for (const RaceEvent& e : log.events)
+  for (const LogEvent& e : log.events)
     lines.push_back(eventLine(e));
   appendList(&text, "events", lines, false);
 

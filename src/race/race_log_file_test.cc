@@ -120,8 +120,8 @@ TEST(RaceLogFileTest, EveryFieldRoundTrips) {
 
   ASSERT_EQ(log.events.size(), back.events.size());
   for (std::size_t i = 0; i < log.events.size(); ++i) {
-    const RaceEvent& want = log.events[i];
-    const RaceEvent& got = back.events[i];
+    const LogEvent& want = log.events[i];
+    const LogEvent& got = back.events[i];
     EXPECT_EQ(want.time, got.time) << i;
     EXPECT_EQ(want.kind, got.kind) << i;
     EXPECT_EQ(want.plid, got.plid) << i;
@@ -132,8 +132,8 @@ TEST(RaceLogFileTest, EveryFieldRoundTrips) {
     IS_NPL npl = want.npl;
     IS_RST rst = want.rst;
     if (want.listing) {
-      npl.ReqI = want.kind == RaceEventKind::kJoined ? 1 : 0;
-      rst.ReqI = want.kind == RaceEventKind::kStart ? 1 : 0;
+      npl.ReqI = want.kind == LogEventKind::kJoined ? 1 : 0;
+      rst.ReqI = want.kind == LogEventKind::kStart ? 1 : 0;
     }
     EXPECT_TRUE(sameBytes(npl, got.npl)) << i;
     EXPECT_TRUE(sameBytes(rst, got.rst)) << i;
@@ -154,7 +154,7 @@ TEST(RaceLogFileTest, WrittenOneItemPerLine) {
   RaceLog log = LogBuilder()
                     .joined(10, 1, "Ann")
                     .set(20, {car(1, 1)})
-                    .event(30, RaceEventKind::kYellowOn, 1)
+                    .event(30, LogEventKind::kYellowOn, 1)
                     .build();
   log.replay = "r";
   const std::string text = raceLogToJson(log);

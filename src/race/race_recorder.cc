@@ -10,7 +10,7 @@ namespace {
 constexpr std::int8_t kYellowUnknown = -1;
 
 bool byTime(const CarSet& set, ReplayCs time) { return set.time < time; }
-bool eventByTime(const RaceEvent& e, ReplayCs time) { return e.time < time; }
+bool eventByTime(const LogEvent& e, ReplayCs time) { return e.time < time; }
 
 }  // namespace
 
@@ -59,7 +59,7 @@ bool RaceRecorder::carReports(ReplayCs now, const CompCar* cars,
 bool RaceRecorder::newPlayer(ReplayCs now, const IS_NPL& npl) {
   if (!admit(now))
     return false;
-  addEvent(now, RaceEventKind::kJoined, npl.PLID);
+  addEvent(now, LogEventKind::kJoined, npl.PLID);
   main_.events.back().listing = npl.ReqI != 0;
   main_.events.back().npl = npl;
   return true;
@@ -68,14 +68,14 @@ bool RaceRecorder::newPlayer(ReplayCs now, const IS_NPL& npl) {
 bool RaceRecorder::playerToGarage(ReplayCs now, const IS_PLP& plp) {
   if (!admit(now))
     return false;
-  addEvent(now, RaceEventKind::kGarage, plp.PLID);
+  addEvent(now, LogEventKind::kGarage, plp.PLID);
   return true;
 }
 
 bool RaceRecorder::playerLeft(ReplayCs now, const IS_PLL& pll) {
   if (!admit(now))
     return false;
-  addEvent(now, RaceEventKind::kLeft, pll.PLID);
+  addEvent(now, LogEventKind::kLeft, pll.PLID);
   // A PLID that comes back is another car, whose flag is not known.
   yellow_[pll.PLID] = kYellowUnknown;
   return true;
@@ -84,7 +84,7 @@ bool RaceRecorder::playerLeft(ReplayCs now, const IS_PLL& pll) {
 bool RaceRecorder::pitLane(ReplayCs now, const IS_PLA& pla) {
   if (!admit(now))
     return false;
-  addEvent(now, RaceEventKind::kPitLane, pla.PLID);
+  addEvent(now, LogEventKind::kPitLane, pla.PLID);
   main_.events.back().fact = pla.Fact;
   return true;
 }
@@ -92,7 +92,7 @@ bool RaceRecorder::pitLane(ReplayCs now, const IS_PLA& pla) {
 bool RaceRecorder::contact(ReplayCs now, const IS_CON& con) {
   if (!admit(now))
     return false;
-  addEvent(now, RaceEventKind::kContact, con.A.PLID);
+  addEvent(now, LogEventKind::kContact, con.A.PLID);
   main_.events.back().con = con;
   return true;
 }
@@ -100,7 +100,7 @@ bool RaceRecorder::contact(ReplayCs now, const IS_CON& con) {
 bool RaceRecorder::raceStart(ReplayCs now, const IS_RST& rst) {
   if (!admit(now))
     return false;
-  addEvent(now, RaceEventKind::kStart, 0);
+  addEvent(now, LogEventKind::kStart, 0);
   main_.events.back().listing = rst.ReqI != 0;
   main_.events.back().rst = rst;
   return true;
@@ -181,7 +181,7 @@ void RaceRecorder::takeSet(ReplayCs now, const std::vector<CompCar>& cars) {
     yellow_[car.PLID] = yellow;
     if (yellow == before || (before == kYellowUnknown && yellow == 0))
       continue;
-    addEvent(now, yellow ? RaceEventKind::kYellowOn : RaceEventKind::kYellowOff,
+    addEvent(now, yellow ? LogEventKind::kYellowOn : LogEventKind::kYellowOff,
              car.PLID);
   }
   const ReplayCs slot = now / kSetSlotCs;
@@ -195,8 +195,8 @@ void RaceRecorder::takeSet(ReplayCs now, const std::vector<CompCar>& cars) {
   main_.addSet(now, cars);
 }
 
-void RaceRecorder::addEvent(ReplayCs now, RaceEventKind kind, byte plid) {
-  RaceEvent e;
+void RaceRecorder::addEvent(ReplayCs now, LogEventKind kind, byte plid) {
+  LogEvent e;
   e.time = now;
   e.kind = kind;
   e.plid = plid;

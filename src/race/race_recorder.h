@@ -91,7 +91,7 @@ class RaceRecorder {
   // gathered and each car's yellow flag.
   void forgetPlaying();
   void takeSet(ReplayCs now, const std::vector<CompCar>& cars);
-  void addEvent(ReplayCs now, RaceEventKind kind, byte plid);
+  void addEvent(ReplayCs now, LogEventKind kind, byte plid);
   // Moves whatever main_ holds from |from| on into aside_.
   void splitAt(ReplayCs from);
   // Drops what aside_ holds up to |now|: played again, so replaced.

@@ -104,7 +104,7 @@ TEST(RaceRecorderTest, TwoSetsInOneHundredthKeepTheFirstAndEveryFlag) {
   ASSERT_EQ(1u, log.sets.size());
   EXPECT_EQ(0, log.carsOf(log.sets[0])[0].X);
   ASSERT_EQ(1u, log.events.size());
-  EXPECT_EQ(RaceEventKind::kYellowOn, log.events[0].kind);
+  EXPECT_EQ(LogEventKind::kYellowOn, log.events[0].kind);
   EXPECT_EQ(2, log.events[0].plid);
   EXPECT_EQ(500, log.events[0].time);
 }
@@ -273,14 +273,14 @@ TEST(RaceRecorderTest, YellowFlagsComeAndGo) {
   const RaceLog log = r.log();
   struct Seen {
     ReplayCs time;
-    RaceEventKind kind;
+    LogEventKind kind;
     byte plid;
   };
-  const Seen want[] = {{105, RaceEventKind::kYellowOn, 1},
-                       {200, RaceEventKind::kYellowOff, 1},
-                       {200, RaceEventKind::kYellowOn, 2},
-                       {250, RaceEventKind::kLeft, 2},
-                       {1000, RaceEventKind::kYellowOn, 1}};
+  const Seen want[] = {{105, LogEventKind::kYellowOn, 1},
+                       {200, LogEventKind::kYellowOff, 1},
+                       {200, LogEventKind::kYellowOn, 2},
+                       {250, LogEventKind::kLeft, 2},
+                       {1000, LogEventKind::kYellowOn, 1}};
   ASSERT_EQ(std::size(want), log.events.size());
   for (std::size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ(want[i].time, log.events[i].time) << i;

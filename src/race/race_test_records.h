@@ -116,9 +116,9 @@ class LogBuilder {
     log_.addSet(time, cars);
     return *this;
   }
-  LogBuilder& event(ReplayCs time, RaceEventKind kind, byte plid,
+  LogBuilder& event(ReplayCs time, LogEventKind kind, byte plid,
                     byte fact = 0) {
-    RaceEvent e;
+    LogEvent e;
     e.time = time;
     e.kind = kind;
     e.plid = plid;
@@ -128,19 +128,19 @@ class LogBuilder {
   }
   LogBuilder& joined(ReplayCs time, byte plid, const std::string& name,
                      bool listing = false) {
-    event(time, RaceEventKind::kJoined, plid);
+    event(time, LogEventKind::kJoined, plid);
     log_.events.back().npl = npl(plid, name, listing ? 1 : 0);
     log_.events.back().listing = listing;
     return *this;
   }
   LogBuilder& start(ReplayCs time, const IS_RST& r) {
-    event(time, RaceEventKind::kStart, 0);
+    event(time, LogEventKind::kStart, 0);
     log_.events.back().rst = r;
     log_.events.back().listing = r.ReqI != 0;
     return *this;
   }
   LogBuilder& contact(ReplayCs time, byte a, byte b, word closing) {
-    event(time, RaceEventKind::kContact, a);
+    event(time, LogEventKind::kContact, a);
     log_.events.back().con = con(a, b, closing);
     return *this;
   }
@@ -154,7 +154,7 @@ class LogBuilder {
     RaceLog log = log_;
     std::stable_sort(
         log.events.begin(), log.events.end(),
-        [](const RaceEvent& a, const RaceEvent& b) { return a.time < b.time; });
+        [](const LogEvent& a, const LogEvent& b) { return a.time < b.time; });
     if (log.covered.empty() && !log.sets.empty())
       log.covered.push_back(
           Stretch{log.sets.front().time, log.sets.back().time});
