@@ -22,7 +22,7 @@ void checkOrder(const RaceLog& log) {
       [](const CarSet& a, const CarSet& b) { return a.time < b.time; }));
   CHECK(std::is_sorted(
       log.events.begin(), log.events.end(),
-      [](const RaceEvent& a, const RaceEvent& b) { return a.time < b.time; }));
+      [](const LogEvent& a, const LogEvent& b) { return a.time < b.time; }));
   std::size_t cars = 0;
   for (const CarSet& set : log.sets) {
     CHECK(set.first == cars);
