@@ -6,13 +6,16 @@ cd "$(dirname "$0")/.."
 
 # The build basics, plus the sanitizer runtime, and for Windows the MinGW-w64
 # cross compiler with POSIX threads, GoogleTest's sources to build for it,
-# and Wine to run what it makes.
+# and Wine to run what it makes; iproute2 brings up the loopback interface of
+# the network namespaces the end-to-end tests run in.
 ./tools/deps.sh libclang-rt-14-dev libtinyxml2-dev g++-mingw-w64-x86-64-posix googletest \
-  wine wine64
+  wine wine64 iproute2
 
 JOBS=$(nproc)
 
-# One configuration: configure, build, test.
+# One configuration: configure, build, test. Where the configure step can
+# make network namespaces (as root), the tests that use port 29999 each run
+# in one of their own and so side by side (cmake/own-network.cmake).
 run_preset() {
   local preset=$1
   echo "== $preset: configure, build, test"
@@ -22,31 +25,40 @@ run_preset() {
   ctest --preset "$preset" -j "$JOBS" -LE long
 }
 
-# Each libFuzzer target, built by the fuzz preset, for a bounded number of
-# inputs from its seed corpus. New inputs go to a scratch folder in the build
-# tree, never into the committed corpus; a crash or a failed check fails.
+# Each libFuzzer target, built by the asan preset, side by side for a bounded
+# number of inputs from its seed corpus, and for a bounded time. New inputs
+# go to a scratch folder in the build tree, never into the committed corpus;
+# a crash or a failed check fails.
+FUZZ_SECONDS=60
 run_fuzz() {
-  echo "== fuzz: configure, build, run"
-  cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz -j "$JOBS"
+  echo "== fuzz: the asan build's targets, ${FUZZ_SECONDS} s at most each"
   local target
+  local -A pids=()
   for target in insim_link_fuzzer dispatch_fuzzer race_log_fuzzer; do
-    if [[ ! -x build/fuzz/$target ]]; then
+    if [[ ! -x build/asan/$target ]]; then
       echo "== fuzz: $target is not part of this build, skipped"
       continue
     fi
-    local work=build/fuzz/corpus-$target
+    local work=build/asan/corpus-$target
     rm -rf "$work" && mkdir -p "$work"
-    local log=build/fuzz/$target.log
-    if ! "build/fuzz/$target" "$work" "fuzz/corpus/$target" -runs=200000 \
-        -max_total_time=300 -timeout=10 -close_fd_mask=1 \
-        -artifact_prefix=build/fuzz/ >"$log" 2>&1; then
+    "build/asan/$target" "$work" "fuzz/corpus/$target" -runs=200000 \
+      -max_total_time="$FUZZ_SECONDS" -timeout=10 -close_fd_mask=1 \
+      -artifact_prefix=build/asan/ >"build/asan/$target.log" 2>&1 &
+    pids[$target]=$!
+  done
+  local failed=0
+  for target in "${!pids[@]}"; do
+    local log=build/asan/$target.log
+    if ! wait "${pids[$target]}"; then
       tail -n 60 "$log"
-      echo "== fuzz: $target failed; its input is in build/fuzz/"
-      exit 1
+      echo "== fuzz: $target failed; its input is in build/asan/"
+      failed=1
+      continue
     fi
+    echo "$target:"
     grep -E "INITED|^Done" "$log"
   done
+  ((failed == 0))
 }
 
 timed() {
@@ -55,63 +67,130 @@ timed() {
   echo "== $* took $((SECONDS - start)) s"
 }
 
+check_start=$SECONDS
 timed run_preset gcc
 # The optimised build that users get: some warnings and faults show only there.
 timed run_preset release
 # A quick pass of every benchmark (about 20 s) on the gcc build: it must run
 # through; no figure fails it.
 timed ./tools/bench.sh --quick
-timed run_preset clang
+# clang's build: its warnings as errors and the thread-safety analysis
+# (-Wthread-safety, from our warnings target), compiled once with ASan and
+# UBSan, which do not change what clang warns about; the libFuzzer targets
+# are built in the same tree.
 # Sanitizers: any report ends the test binary with a failure status (see the
 # test presets' *SAN_OPTIONS), so ctest fails; a report inside the program
 # that an end-to-end test runs fails that test (the harness reads the
 # program's standard error). Both run the whole suite: under TSan it takes
 # about a minute, and it holds the two-thread and end-to-end tests.
 timed run_preset asan
-timed run_preset tsan
 timed run_fuzz
+timed run_preset tsan
 
 # Windows: the cross-built .exe files run under Wine, in a prefix of their
-# own under build/. Wine's server is started once for the whole section:
+# own under build/. Wine's server is started once for the unit tests:
 # otherwise every test pays about 3 s to start it, and helpers it leaves
 # behind keep ctest's pipes open. Nothing of Wine may write into a test's
 # output, so its diagnostics and its crash debugger are off.
+WINE_PREFIX_ROOT=$PWD/build/wineprefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES=winedbg.exe=d
+
 stop_wine() {
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
 }
 
 run_windows() {
-  local started=$SECONDS
-  export WINEPREFIX="$PWD/build/wineprefix"
-  export WINEDEBUG=-all
-  export WINEDLLOVERRIDES=winedbg.exe=d
+  export WINEPREFIX=$WINE_PREFIX_ROOT
   mkdir -p "$WINEPREFIX"
   trap stop_wine EXIT
-  echo "== mingw: starting Wine in $WINEPREFIX"
-  wineserver -p </dev/null >/dev/null 2>&1 || true  # may run already
-  wineboot </dev/null >/dev/null 2>&1
-  echo "   ready after $((SECONDS - started)) s"
-
-  run_preset mingw
-
-  # The end-to-end tests are a native program that starts the program under
-  # test; here it starts the .exe under Wine, against the stand-in simulator
-  # running natively.
-  local e2e=build/gcc/shotwright_e2e_tests
-  if [[ -x $e2e ]]; then
-    echo "== mingw: end-to-end tests, shotwright.exe under Wine"
-    SHOTWRIGHT_EXE="$PWD/build/mingw/shotwright.exe" \
-      SHOTWRIGHT_COMMAND_PREFIX=wine "$e2e"
-  else
-    echo "== mingw: no $e2e, end-to-end tests under Wine skipped"
-  fi
-
+  # Making the prefix takes half a minute, most of it waiting; it is made
+  # while the build runs. The build itself runs no Windows program: the
+  # mingw preset lists each test program's tests when ctest starts.
+  echo "== mingw: making Wine's prefix in $WINEPREFIX beside the build"
+  local boot_started=$SECONDS
+  (
+    wineserver -p </dev/null >/dev/null 2>&1 || true # may run already
+    wineboot </dev/null >/dev/null 2>&1
+    echo "   Wine ready after $((SECONDS - boot_started)) s"
+  ) &
+  local boot=$!
+  echo "== mingw: configure, build, test"
+  cmake --preset mingw >/dev/null
+  cmake --build --preset mingw -j "$JOBS"
+  wait "$boot"
+  ctest --preset mingw -j "$JOBS" -LE long
   stop_wine
   trap - EXIT
-  echo "== mingw: Windows section took $((SECONDS - started)) s"
+
+  run_windows_e2e
 }
 
-run_windows
+# The end-to-end tests are a native program that starts the program under
+# test; here it starts the .exe under Wine, against the stand-in simulator
+# running natively. Wine's server, not the program, makes the program's
+# sockets, so the program's 127.0.0.1 is that of the network namespace the
+# server runs in. Where network namespaces can be made (as root), the tests
+# run in two shards side by side, each in a namespace of its own with a
+# Wine server of its own there, on a prefix of its own; else one after
+# another, on the machine's port 29999.
+run_windows_e2e() {
+  local e2e=build/gcc/shotwright_e2e_tests
+  if [[ ! -x $e2e ]]; then
+    echo "== mingw: no $e2e, end-to-end tests under Wine skipped"
+    return
+  fi
+  export SHOTWRIGHT_EXE=$PWD/build/mingw/shotwright.exe
+  export SHOTWRIGHT_COMMAND_PREFIX=wine
+  if ! e2e/own_network.sh true 2>/dev/null; then
+    echo "== mingw: end-to-end tests, shotwright.exe under Wine"
+    export WINEPREFIX=$WINE_PREFIX_ROOT
+    trap stop_wine EXIT
+    wineserver -p </dev/null >/dev/null 2>&1 || true
+    "$e2e"
+    stop_wine
+    trap - EXIT
+    return
+  fi
 
-echo "== all checks passed"
+  local shards=2 shard
+  echo "== mingw: end-to-end tests, shotwright.exe under Wine, $shards shards" \
+    "side by side"
+  local -a pids=()
+  for ((shard = 0; shard < shards; ++shard)); do
+    # A prefix of a shard's own: the made one's files linked, not copied,
+    # but its registry copied, as the server writes it; and no note of the
+    # made one's server.
+    local prefix=$WINE_PREFIX_ROOT-$shard
+    rm -rf "$prefix"
+    cp -al "$WINE_PREFIX_ROOT" "$prefix"
+    rm -f "$prefix"/*.reg "$prefix/wineserver"
+    cp "$WINE_PREFIX_ROOT"/*.reg "$prefix/"
+    WINEPREFIX=$prefix GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
+      e2e/own_network.sh bash -c '
+        wineserver -p </dev/null >/dev/null 2>&1
+        "$@"
+        rc=$?
+        wineserver -k >/dev/null 2>&1
+        wineserver -w >/dev/null 2>&1
+        exit $rc' bash "$e2e" >"build/mingw/e2e-shard-$shard.log" 2>&1 &
+    pids+=($!)
+  done
+  local failed=0
+  for ((shard = 0; shard < shards; ++shard)); do
+    local log=build/mingw/e2e-shard-$shard.log
+    if wait "${pids[$shard]}"; then
+      echo "   shard $shard: $(grep -E '^\[  PASSED  \]' "$log")"
+    else
+      cat "$log"
+      echo "== mingw: end-to-end shard $shard failed (its log: $log)"
+      failed=1
+    fi
+  done
+  ((failed == 0))
+}
+
+timed run_windows
+
+echo "== all checks passed in $((SECONDS - check_start)) s"
