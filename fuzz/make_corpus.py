@@ -10,18 +10,20 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 TARGETS = ["insim_link_fuzzer", "dispatch_fuzzer"]
 
 ISP_VER, ISP_TINY, ISP_STA, ISP_CPP, ISP_MSO = 2, 3, 5, 9, 11
+ISP_RST = 17
 ISP_MCI, ISP_BTC, ISP_RIP = 38, 46, 48
 ISP_NPL, ISP_PLP, ISP_PLL, ISP_PLA, ISP_CON = 21, 22, 23, 28, 50
 MSO_O = 3
 # The values of src/link/insim_ids.h that the seeds use.
 REPLAY_TIME_REQI = 154
 PLAYER_LIST_REQI = 201
+RACE_START_REQI = 203
 NEW_CAMERA_CLICKID = 112
 CLICK_LEFT = 1
 STA_REPLAY = 2
 STA_PAUSED = 4
 FREE_VIEW = 8
-CCI_LAG, CCI_FIRST, CCI_LAST = 32, 64, 128
+CCI_YELLOW, CCI_LAG, CCI_FIRST, CCI_LAST = 2, 32, 64, 128
 
 
 def sized(body):
@@ -117,6 +119,12 @@ def contact(plid_a, plid_b, closing):
                  car(plid_a) + car(plid_b))
 
 
+def race_start(reqi, laps):
+    return sized(struct.pack("<BBBBBBB6sBBHHHHHH", ISP_RST, reqi, 0, laps, 0,
+                             3, 0, text("SW1", 6), 0, 0, 0, 350, 0, 87, 175,
+                             262))
+
+
 def replay(ctime):
     return sized(struct.pack("<BBBBBBBII64s", ISP_RIP, REPLAY_TIME_REQI, 0, 1, 0, 0, 0,
                              ctime, 60000, text("race", 64)))
@@ -168,6 +176,16 @@ SEEDS = {
                        chat("prefer cid") + chat("lock bob") +
                        player_event(ISP_PLL, 2) + replay(90000) +
                        chat("edit")),
+    "is_rst": plain(race_start(RACE_START_REQI, 7)),
+    # A scan over a short race: the start, a set, a contact, the pit lane,
+    # a jump back and the replay's end, which ends the scan.
+    "scan_race": plain(state(STA_REPLAY, 1) + replay(100) + chat("scan x") +
+                       new_player(1, "Ann", PLAYER_LIST_REQI) +
+                       race_start(RACE_START_REQI, 3) + race_start(0, 3) +
+                       car_set([(1, 1, 600, 0), (2, 2, 300, CCI_YELLOW)]) +
+                       contact(1, 2, 40) + pit_lane(2, 1) + replay(50) +
+                       car_set([(1, 1, 610, 0)]) + replay(59950) +
+                       chat("scan")),
     # A set opened and never ended, in one-car packets.
     "mci_never_ends": plain(chat("auto") +
                             car_packet([car_record(1, 1, 0, CCI_FIRST)]) +
