@@ -76,10 +76,12 @@ inline std::function<bool(const SimPacket&)> isCameraSendOf(
   };
 }
 
-// What the program sends whatever else happens: the ticks' requests and the
-// answers to the test's keep-alives.
+// What the program sends whatever else happens: the ticks' requests, the
+// answers to the test's keep-alives and the request for the state that
+// follows the greeting.
 inline bool isBackground(const SimPacket& p) {
-  return isReplayTimeRequest(p) || p.isTiny(TINY_NONE);
+  return isReplayTimeRequest(p) || p.isTiny(TINY_NONE) ||
+         (p.isTiny(TINY_SST) && p.reqi() == kStateReqI);
 }
 
 // A program connected to a stand-in that models the replay.

@@ -502,16 +502,18 @@ TEST_F(SequencesTest, StartUpMentionsRecoverOnlyWhenAnEarlierRunHasCameras) {
   // the list: a run that changes nothing keeps no autosave of its own.
   for (int run = 0; run < 2; ++run) {
     ASSERT_NO_FATAL_FAILURE(startRun());
+    // The greeting, the request for the state, then the mention.
     std::vector<SimPacket> all = sim_.packets();
     long greeting = sim_.waitFor(isMessage, kWait);
     ASSERT_GE(greeting, 0);
-    ASSERT_LT(static_cast<std::size_t>(greeting) + 1, all.size());
+    ASSERT_LT(static_cast<std::size_t>(greeting) + 2, all.size());
     EXPECT_EQ("^1type ^3/o help^1 for keys and help!",
               messageText(all[greeting]));
+    EXPECT_TRUE(all[greeting + 1].isTiny(TINY_SST));
     EXPECT_EQ(
         "^1type ^3/o recover^1 to bring back the ^32 cameras^1 of an "
         "earlier run",
-        messageText(all[greeting + 1]));
+        messageText(all[greeting + 2]));
     EXPECT_EQ(2u, packetsFrom(0, isMessage).size());
     lines = program_->lines();
     ASSERT_EQ(2u, lines.size());

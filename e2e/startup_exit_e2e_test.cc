@@ -69,11 +69,18 @@ TEST_F(DirectorTest, StartUpShakesHandsDrawsPanelAndGreets) {
   std::strcpy(greeting.Msg, "^1type ^3/o help^1 for keys and help!");
   EXPECT_EQ(bytesOf(&greeting, sizeof(greeting)), p[4].bytes);
 
+  // Then one request for the state, which the simulator answers with an
+  // IS_STA.
+  ASSERT_TRUE(sim_.waitForCount(6, kWait));
+  p = sim_.packets();
+  EXPECT_EQ((std::vector<std::uint8_t>{4, ISP_TINY, kStateReqI, TINY_SST}),
+            p[5].bytes);
+
   // Then the ticks, each one replay-time request and, in edit mode, nothing
   // else: no packet but requests and no console line.
-  ASSERT_TRUE(sim_.waitForCount(15, kWait));
+  ASSERT_TRUE(sim_.waitForCount(16, kWait));
   p = sim_.packets();
-  for (std::size_t i = 5; i < p.size(); ++i)
+  for (std::size_t i = 6; i < p.size(); ++i)
     EXPECT_EQ((std::vector<std::uint8_t>{4, ISP_TINY, 154, TINY_RIP}),
               p[i].bytes)
         << i;

@@ -322,8 +322,9 @@ TEST_F(AutoDirectorTest, LockNeedsAMatchingCar) {
 TEST_F(AutoDirectorTest, CommandListHasTheAutoDirector) {
   command("commands");
   std::vector<std::string> texts = messages(sent());
-  ASSERT_EQ(texts.size(), 5u);
+  ASSERT_EQ(texts.size(), 6u);
   EXPECT_THAT(texts[4], HasSubstr("/o autocams"));
+  EXPECT_THAT(texts[5], HasSubstr("/o scan"));
   command("help");
   EXPECT_EQ(messages(sent()).size(), 4u);
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_header.h"
 #include "insim_util.h"
 #include "race_measures.h"
 #include "race_recorder.h"
@@ -664,41 +665,8 @@ void sortSets(RaceLog* log) {
 // The document |doc| without its sets, which are |sets|.
 bool readDocument(const Json& doc, SetsRead* sets, RaceLog* out,
                   std::string* error) {
-  if (!doc.is_object()) {
-    *error = "not a race log (not a JSON object)";
+  if (!checkFileHeader(doc, kRaceLogFormat, kRaceLogVersion, "race log", error))
     return false;
-  }
-  auto format = doc.find("format");
-  if (format == doc.end()) {
-    *error = "\"format\" missing";
-    return false;
-  }
-  if (!format->is_string() || format->get<std::string>() != kRaceLogFormat) {
-    *error = std::string("not a race log (\"format\" is not \"") +
-             kRaceLogFormat + "\")";
-    return false;
-  }
-  auto version = doc.find("version");
-  if (version == doc.end()) {
-    *error = "\"version\" missing";
-    return false;
-  }
-  if (!version->is_number_integer()) {
-    *error = "\"version\" is not an integer";
-    return false;
-  }
-  if (version->is_number_unsigned() &&
-      version->get<std::uint64_t>() >
-          static_cast<std::uint64_t>(kRaceLogVersion)) {
-    *error = "made by a newer Shotwright (version " + version->dump() +
-             "; this one reads version " + std::to_string(kRaceLogVersion) +
-             ")";
-    return false;
-  }
-  if (version->get<std::int64_t>() < 1) {
-    *error = "\"version\" is " + version->dump() + ", not a version";
-    return false;
-  }
 
   RaceLog log;
   MemberReader top(doc, "", error);

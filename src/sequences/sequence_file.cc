@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "file_header.h"
 #include "insim_util.h"
 
 namespace {
@@ -201,41 +202,9 @@ bool readCamera(const Json& element, std::size_t index, savedCamera* camera,
 // The document's members other than the cameras' own. On a refusal,
 // |error| says what is wrong, without the file's name.
 bool readDocument(const Json& doc, SequenceData* data, std::string* error) {
-  if (!doc.is_object()) {
-    *error = "not a camera sequence (not a JSON object)";
+  if (!checkFileHeader(doc, kSequenceFormat, kSequenceVersion,
+                       "camera sequence", error))
     return false;
-  }
-  auto format = doc.find("format");
-  if (format == doc.end()) {
-    *error = "\"format\" missing";
-    return false;
-  }
-  if (!format->is_string() || format->get<std::string>() != kSequenceFormat) {
-    *error = std::string("not a camera sequence (\"format\" is not \"") +
-             kSequenceFormat + "\")";
-    return false;
-  }
-  auto version = doc.find("version");
-  if (version == doc.end()) {
-    *error = "\"version\" missing";
-    return false;
-  }
-  if (!version->is_number_integer()) {
-    *error = "\"version\" is not an integer";
-    return false;
-  }
-  if (version->is_number_unsigned() &&
-      version->get<std::uint64_t>() >
-          static_cast<std::uint64_t>(kSequenceVersion)) {
-    *error = "made by a newer Shotwright (version " + version->dump() +
-             "; this one reads version " + std::to_string(kSequenceVersion) +
-             ")";
-    return false;
-  }
-  if (version->get<std::int64_t>() < 1) {
-    *error = "\"version\" is " + version->dump() + ", not a version";
-    return false;
-  }
 
   auto replay = doc.find("replay");
   if (replay != doc.end() && !replay->is_string()) {
