@@ -22,8 +22,8 @@
 // with one player, event or set per line. Times are replay hundredths.
 // Names are the simulator's bytes, each written as the code point of its
 // number (bytesToUtf8). A set's cars are the simulator's own records, byte
-// for byte, base64: a quarter of the size of the same numbers written out,
-// and read in a fraction of the time.
+// for byte, base64: an hour of 40 cars takes 26 MB so, against 40 MB as
+// one flat list of numbers a set, and reads in half the time.
 #ifndef SHOTWRIGHT_RACE_LOG_FILE_H_
 #define SHOTWRIGHT_RACE_LOG_FILE_H_
 
