@@ -31,6 +31,10 @@ constexpr double kOvertakeInterest = 2.0;
 constexpr double kLeadOvertakeInterest = 4.0;
 constexpr double kStartInterest = 2.0;
 constexpr double kFinishInterest = 4.0;
+// A preferred driver's score counts double, as the auto director's does;
+// this much more a second makes sure it also gains screen time where its
+// doubled score still trails the others'.
+constexpr double kPreferredInterest = 0.5;
 // The interest a reel is chosen by is sampled this often.
 constexpr ReplayCs kInterestSampleCs = 100;
 
@@ -694,7 +698,8 @@ class Planner {
         const CarTime& car = cars_[here[k]];
         p.allowed[k * steps + i] =
             covers(car.available, bounds[i], bounds[i + 1]) ? 1 : 0;
-        p.gain[k * steps + i] = scores[here[k]] * seconds;
+        const double preferred = car.preferred ? kPreferredInterest : 0.0;
+        p.gain[k * steps + i] = (scores[here[k]] + preferred) * seconds;
       }
     }
     auto stepsOf = [&](Span w) {
@@ -727,10 +732,6 @@ class Planner {
 
     p.kinds = kinds_;
     p.firstKind = nextKind_;
-    p.previousCar = -1;
-    if (previousPlid_ != 0 && carOf_[previousPlid_] >= 0)
-      p.previousCar = indexOf[static_cast<std::size_t>(carOf_[previousPlid_])];
-    p.previousKind = previousKind_;
     for (std::size_t v : viewList) {
       p.views.push_back(static_cast<std::size_t>(
           std::lower_bound(bounds.begin(), bounds.end(), in_.views[v].time) -
@@ -780,15 +781,12 @@ class Planner {
         s.view.Zero = 0;
         s.view.Time = 0;
         s.why = "your camera " + std::to_string(v + 1);
-        previousPlid_ = 0;
       } else {
         const byte plid = cars_[here[static_cast<std::size_t>(shot.car)]].plid;
         s.plid = plid;
         s.driver = driverAt(plid, s.time);
         s.camera = kinds_[shot.turn];
         s.why = reasonFor(plid, Span{s.time, bounds[shot.to]}, events);
-        previousPlid_ = plid;
-        previousKind_ = s.camera;
       }
       out_.plan.shots.push_back(std::move(s));
     }
@@ -873,8 +871,6 @@ class Planner {
   Spans usable_;
   std::vector<RuleEvent> events_;
   std::size_t nextKind_ = 0;
-  byte previousPlid_ = 0;  // the last car shot, 0 after a view
-  byte previousKind_ = 0;
   std::vector<ScoreInput> inputs_;
   std::vector<CarScore> scores_;
 };

@@ -7,7 +7,8 @@
 //      its reports not lagging), and stays one for kPitMarginCs more where
 //      it then enters the pit lane, goes to the garage or leaves the race;
 //   2. shots last kLeastShotCs to kLongestShotCs (the last of a stretch may
-//      be shorter), and two in a row differ in car or in camera kind;
+//      be shorter), and two in a row in a stretch differ in car or in
+//      camera kind (across a jump the replay's time changes anyway);
 //   3. every incident in a stretch (a contact at kIncidentClosingSpeed or
 //      more, a car turning yellow) has one of its cars on the screen from
 //      kIncidentBeforeCs before it to kIncidentAfterCs after (clipped to
@@ -22,7 +23,8 @@
 //      kFinishAfterCs after) are on the screen where the stretches hold
 //      them;
 //   6. car shots take the camera kinds of the cycle in turn, shot by shot,
-//      across the stretches; a preferred driver's interest counts double.
+//      across the stretches; a preferred driver's score counts double, with
+//      a little more on top, so that it gains screen time.
 // Within these, the shots are the run worth the most: the auto director's
 // score of the car shown (scoreCandidates), with the events' windows on
 // top, summed over the time shown, less kCutCost for each cut; found

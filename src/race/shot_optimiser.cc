@@ -250,7 +250,6 @@ class Search {
     startTurn_ = turns_.full
                      ? (p_.firstKind + p_.kinds.size() - 1) % p_.kinds.size()
                      : 0;
-    firstShotKind_ = p_.kinds[p_.firstKind % p_.kinds.size()];
     if (!p_.views.empty() && p_.views.front() == 0)
       viewEntry_[startTurn_].add(0.0, kStretchStart);
   }
@@ -280,9 +279,7 @@ class Search {
     const std::size_t kp = (k + t_ - 1) % t_;
     if (s == 0) {
       *id = kStretchStart;
-      const bool clash = p_.previousCar == static_cast<int>(c) &&
-                         p_.previousKind == firstShotKind_;
-      return kp == startTurn_ && !clash ? 0.0 : kNone;
+      return kp == startTurn_ ? 0.0 : kNone;
     }
     const TopTwo& top = tops_[s * t_ + kp];
     if (clashes(kp, top.id1, c)) {
@@ -342,7 +339,6 @@ class Search {
   Turns turns_;
   std::size_t t_;
   std::size_t startTurn_ = 0;
-  byte firstShotKind_ = 0;
   std::vector<double> prefix_;
   std::vector<char> isView_;
   std::vector<Window> windows_;
@@ -371,8 +367,8 @@ bool shotsValue(const ShotProblem& p, const std::vector<PlannedShot>& shots,
   }
   double total = 0;
   std::size_t turn = p.firstKind % kinds;
-  int lastCar = p.previousCar;
-  byte lastKind = p.previousKind;
+  int lastCar = -1;
+  byte lastKind = 0;
   std::size_t at = 0;
   std::size_t nextView = 0;
   for (std::size_t n = 0; n < shots.size(); ++n) {

@@ -15,9 +15,7 @@
 //     shorter;
 //   - the n-th car shot (from 0) takes the kind kinds[(firstKind + n) mod
 //     kinds.size()], views taking no turn;
-//   - two shots in a row differ in car or in camera kind: the car shot
-//     before the stretch (previousCar, previousKind) counts as the one
-//     before the first.
+//   - two shots in a row differ in car or in camera kind.
 // Its worth: the gains of the car shots' cars over their steps (a view's
 // shot gains nothing), less cutCost for each shot but the first.
 #ifndef SHOTWRIGHT_SHOT_OPTIMISER_H_
@@ -41,10 +39,8 @@ struct ShotProblem {
                                       // during step i
   std::vector<byte> kinds;            // the camera kind cycle, not empty
   std::size_t firstKind = 0;          // the cycle's turn of the first car shot
-  int previousCar = -1;  // the car shot just before the stretch; -1 none
-  byte previousKind = 0;
-  std::vector<std::size_t> views;  // bounds at which a framed view begins:
-                                   // increasing, each before the last bound
+  std::vector<std::size_t> views;     // bounds at which a framed view begins:
+                                      // increasing, each before the last bound
   ReplayCs leastShotCs = 0;
   ReplayCs longestShotCs = 0;
   double cutCost = 0;

@@ -101,8 +101,6 @@ ShotProblem randomProblem(const RandomShape& shape, std::uint32_t seed) {
     }
   }
   p.firstKind = random() % shape.kinds.size();
-  p.previousCar = static_cast<int>(random() % (shape.cars + 1)) - 1;
-  p.previousKind = shape.kinds[random() % shape.kinds.size()];
   for (std::size_t v = 0; v < shape.views; ++v)
     p.views.push_back(random() % shape.steps);
   std::sort(p.views.begin(), p.views.end());
@@ -242,19 +240,15 @@ TEST(ShotOptimiserTest, CameraCycleAndRepeats) {
     const char* name;
     std::vector<byte> kinds;
     std::size_t firstKind;
-    int previousCar;
-    byte previousKind;
     std::vector<int> cars;    // of the shots found
     std::vector<byte> shown;  // their kinds
     std::size_t nextKind;
   } rows[] = {
       // One car, one kind, 30 s: it cannot follow itself, so no run.
-      {"one kind: no second shot of the car", {kViewTv}, 0, -1, 0, {}, {}, 0},
+      {"one kind: no second shot of the car", {kViewTv}, 0, {}, {}, 0},
       // Two kinds: the car again through the other kind.
       {"two kinds take turns",
        {kViewTv, kViewHeli},
-       0,
-       -1,
        0,
        {0, 0},
        {kViewTv, kViewHeli},
@@ -262,26 +256,20 @@ TEST(ShotOptimiserTest, CameraCycleAndRepeats) {
       {"the cycle goes on from its turn",
        {kViewTv, kViewHeli, kViewFollow},
        2,
-       -1,
-       0,
        {0, 0},
        {kViewFollow, kViewTv},
        1},
-      // The car shown before the stretch through the first kind: the first
-      // shot may not repeat it, and there is no other car.
-      {"the shot before the stretch counts",
-       {kViewTv, kViewHeli},
+      // Turns 0 and 1 are both tv: the car cannot follow itself there...
+      {"a kind twice in a row in the cycle",
+       {kViewTv, kViewTv, kViewHeli},
        0,
-       0,
-       kViewTv,
        {},
        {},
        0},
-      {"the shot before in another kind",
-       {kViewTv, kViewHeli},
-       0,
-       0,
-       kViewHeli,
+      // ... but from turn 1 the kind changes.
+      {"the cycle's repeat passed",
+       {kViewTv, kViewTv, kViewHeli},
+       1,
        {0, 0},
        {kViewTv, kViewHeli},
        0},
@@ -290,8 +278,6 @@ TEST(ShotOptimiserTest, CameraCycleAndRepeats) {
     ShotProblem p = flat(1, 30);
     p.kinds = row.kinds;
     p.firstKind = row.firstKind;
-    p.previousCar = row.previousCar;
-    p.previousKind = row.previousKind;
     const ShotSolution s = optimiseShots(p);
     EXPECT_EQ(!row.cars.empty(), s.found) << row.name;
     std::vector<int> cars;
