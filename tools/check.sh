@@ -30,7 +30,7 @@ run_fuzz() {
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$JOBS"
   local target
-  for target in insim_link_fuzzer dispatch_fuzzer race_log_fuzzer; do
+  for target in insim_link_fuzzer dispatch_fuzzer race_log_fuzzer plan_fuzzer; do
     if [[ ! -x build/fuzz/$target ]]; then
       echo "== fuzz: $target is not part of this build, skipped"
       continue

@@ -11,6 +11,7 @@
 
 #include "auto_director_core.h"
 #include "insim_util.h"
+#include "race_picture.h"
 #include "svg.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "auto_director_core.h"
 #include "insim_ids.h"
 #include "race_measures.h"
+#include "race_picture.h"
 #include "race_reel.h"
 #include "shot_optimiser.h"
 #include "svg.h"
@@ -35,6 +36,8 @@ constexpr double kFinishInterest = 4.0;
 // this much more a second makes sure it also gains screen time where its
 // doubled score still trails the others'.
 constexpr double kPreferredInterest = 0.5;
+// A note names at most this many events of a stretch.
+constexpr std::size_t kMostNamedMisses = 5;
 // The interest a reel is chosen by is sampled this often.
 constexpr ReplayCs kInterestSampleCs = 100;
 
@@ -791,13 +794,22 @@ class Planner {
       out_.plan.shots.push_back(std::move(s));
     }
     nextKind_ = solution.nextKind;
+    // The windows the cars left no way to keep, told once a stretch.
+    std::string missed;
+    std::size_t misses = 0;
     for (const Claim& c : claims) {
       bool inPlan = false;
-      if (!windowShown(out_.plan, c.window.from, c.window, c.cars, &inPlan)) {
-        out_.notes.push_back("the window " + clockOf(c.window.from) + " to " +
-                             clockOf(c.window.to) +
-                             " could not be kept on the screen");
-      }
+      if (windowShown(out_.plan, c.window.from, c.window, c.cars, &inPlan))
+        continue;
+      if (++misses <= kMostNamedMisses)
+        missed += (missed.empty() ? "" : ", ") + clockOf(c.window.from);
+    }
+    if (misses > 0) {
+      out_.notes.push_back(where + ": " + std::to_string(misses) + " event" +
+                           (misses == 1 ? "" : "s") +
+                           " not on the screen all through (" + missed +
+                           (misses > kMostNamedMisses ? ", ..." : "") +
+                           "): their cars leave no way");
     }
   }
 
