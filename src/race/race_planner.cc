@@ -237,11 +237,13 @@ std::vector<RuleEvent> ruleEvents(const RaceAnalysis& a) {
     if (!start.cars.empty())
       out.push_back(start);
   }
+  // The overtakes for the lead, then the others in time order: their
+  // windows are all as long, so where two clash the earlier, which ends
+  // first, leaves the most room for those after it.
   std::vector<RuleEvent> overtakes = overtakeEvents(a);
-  std::stable_sort(overtakes.begin(), overtakes.end(),
-                   [](const RuleEvent& x, const RuleEvent& y) {
-                     return x.position < y.position;
-                   });
+  std::stable_partition(
+      overtakes.begin(), overtakes.end(),
+      [](const RuleEvent& e) { return e.kind == EventKind::kLeadOvertake; });
   out.insert(out.end(), overtakes.begin(), overtakes.end());
   return out;
 }
@@ -524,13 +526,19 @@ class Planner {
                                        e.time + kReelIncidentAfterCs});
       }
     }
-    for (EventKind kind : {EventKind::kLeadOvertake, EventKind::kOvertake}) {
-      for (const RuleEvent& e : events_) {
-        if (e.kind == kind) {
-          input.wanted.push_back(Stretch{e.time - kReelOvertakeBeforeCs,
-                                         e.time + kReelOvertakeAfterCs});
-        }
-      }
+    // The overtakes by position, the lead first.
+    std::vector<const RuleEvent*> overtakes;
+    for (const RuleEvent& e : events_) {
+      if (e.kind == EventKind::kLeadOvertake || e.kind == EventKind::kOvertake)
+        overtakes.push_back(&e);
+    }
+    std::stable_sort(overtakes.begin(), overtakes.end(),
+                     [](const RuleEvent* x, const RuleEvent* y) {
+                       return x->position < y->position;
+                     });
+    for (const RuleEvent* e : overtakes) {
+      input.wanted.push_back(Stretch{e->time - kReelOvertakeBeforeCs,
+                                     e->time + kReelOvertakeAfterCs});
     }
     std::vector<double> scores;
     for (const Span& s : usable_) {
