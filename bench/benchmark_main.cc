@@ -230,6 +230,36 @@ void raceRows(const CollectingReporter& reporter) {
   printPerfRow("race set recorded, 40 cars", m, "", 0, "");
 }
 
+void plannerRows(const CollectingReporter& reporter) {
+  struct Row {
+    const char* name;
+    const char* figure;
+  } rows[] = {
+      {"BM_PlanRace/0/real_time", "race planned whole, 40 cars 1 h"},
+      {"BM_PlanRace/5/real_time", "race planned as a 5 min reel, 40 cars 1 h"},
+  };
+  for (const Row& row : rows) {
+    const auto* run = reporter.find(row.name);
+    char m[32] = "failed";
+    char shown[48] = "";
+    std::string goal;
+    if (run != nullptr) {
+      const double ms = micros(*run) / 1000;
+      std::snprintf(m, sizeof(m), "%.0f ms", ms);
+      std::snprintf(shown, sizeof(shown), "%.0f/%.0f overtakes",
+                    counter(*run, "overtakes_shown"),
+                    counter(*run, "overtakes"));
+      goal = ms < 1000 ? "< 1 s: met" : "< 1 s: MISSED";
+    }
+    printPerfRow(row.figure, m, shown, 0, goal.c_str());
+  }
+  const auto* picture = reporter.find("BM_PlanFileAndPicture/real_time");
+  char m[32] = "failed";
+  if (picture != nullptr)
+    std::snprintf(m, sizeof(m), "%.0f ms", micros(*picture) / 1000);
+  printPerfRow("plan written, read and drawn, 40 cars 1 h", m, "", 0, "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,5 +277,6 @@ int main(int argc, char** argv) {
   sequenceRows(reporter);
   autoDirectorRows(reporter);
   raceRows(reporter);
+  plannerRows(reporter);
   return 0;
 }

@@ -91,8 +91,9 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 
 class Chart {
  public:
-  Chart(const RaceAnalysis& analysis, const std::string& fileName)
-      : a_(analysis), log_(analysis.log), fileName_(fileName) {}
+  Chart(const RaceAnalysis& analysis, const std::string& fileName,
+        const RaceChartLayer* layer)
+      : a_(analysis), log_(analysis.log), fileName_(fileName), layer_(layer) {}
 
   std::string draw() {
     drawTitle();
@@ -113,7 +114,7 @@ class Chart {
     drawMarks();
     drawLabels();
     drawAxis();
-    return page(plotBottom_ + 44);
+    return page(plotBottom_ + 44 + drawLayer(plotBottom_ + 44));
   }
 
  private:
@@ -565,6 +566,29 @@ class Chart {
               kTickFont, Anchor::kMiddle, "replay time (m:ss)");
   }
 
+  // Draws the layer, if any, below |below|; returns the height it takes.
+  double drawLayer(double below) {
+    if (layer_ == nullptr || !layer_->draw)
+      return 0;
+    RaceChartFrame frame{};
+    frame.plotLeft = kPlotLeft;
+    frame.plotRight = kPlotRight;
+    frame.plotTop = plotTop_;
+    frame.plotBottom = plotBottom_;
+    frame.below = below;
+    frame.x = [this](ReplayCs t) { return X(t); };
+    frame.colour = [this](byte plid) {
+      for (const Trace& t : traces_) {
+        if (t.plid == plid)
+          return t.colour;
+      }
+      return std::string();
+    };
+    double height = 0;
+    svg_.raw(layer_->draw(frame, &height));
+    return height;
+  }
+
   std::string page(double bottom) const {
     const double height = std::ceil(bottom + kMargin);
     std::string out;
@@ -580,7 +604,8 @@ class Chart {
                                       : log_.replay) +
                  " (" + fileName_ + ")") +
            "\n";
-    out += std::string("<style>") + kStyle + "</style>\n";
+    out += std::string("<style>") + kStyle +
+           (layer_ != nullptr ? layer_->style : std::string()) + "</style>\n";
     out += "<rect" + attr("width", kPageWidth) + attr("height", height) +
            attr("fill", "#fff") + "/>\n";
     out += svg_.body();
@@ -626,11 +651,18 @@ class Chart {
   double plotBottom_ = 0;
   std::optional<TimeAxis> axis_;
   std::vector<Trace> traces_;
+  const RaceChartLayer* layer_;  // null: none
 };
 
 }  // namespace
 
 std::string raceChartSvg(const RaceAnalysis& analysis,
                          const std::string& fileName) {
-  return Chart(analysis, fileName).draw();
+  return Chart(analysis, fileName, nullptr).draw();
+}
+
+std::string raceChartSvg(const RaceAnalysis& analysis,
+                         const std::string& fileName,
+                         const RaceChartLayer& layer) {
+  return Chart(analysis, fileName, &layer).draw();
 }

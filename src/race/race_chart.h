@@ -35,8 +35,10 @@
 #ifndef SHOTWRIGHT_RACE_CHART_H_
 #define SHOTWRIGHT_RACE_CHART_H_
 
+#include <functional>
 #include <string>
 
+#include "insim.h"
 #include "race_analysis.h"
 
 // A standalone SVG document (UTF-8) of |analysis|, for the file
@@ -44,5 +46,29 @@
 // XML.
 std::string raceChartSvg(const RaceAnalysis& analysis,
                          const std::string& fileName);
+
+// Where the chart puts things, for a layer drawn over it.
+struct RaceChartFrame {
+  double plotLeft, plotRight;  // the plot, whose x is the replay time
+  double plotTop, plotBottom;
+  double below;  // the first y below everything the chart draws
+  std::function<double(ReplayCs)> x;        // a replay time's x
+  std::function<std::string(byte)> colour;  // a car's line colour; empty
+                                            // for a car without a line
+};
+
+// A layer over the chart: |draw| returns its elements, drawn over the
+// chart's, and sets the height it takes below |frame.below|; |style| is
+// added to the chart's style sheet.
+struct RaceChartLayer {
+  std::string style;
+  std::function<std::string(const RaceChartFrame& frame, double* height)> draw;
+};
+
+// The chart with |layer| over it. A log without sets has no plot: the
+// layer is not drawn.
+std::string raceChartSvg(const RaceAnalysis& analysis,
+                         const std::string& fileName,
+                         const RaceChartLayer& layer);
 
 #endif  // SHOTWRIGHT_RACE_CHART_H_

@@ -1,0 +1,942 @@
+#include "race_planner.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <optional>
+#include <utility>
+
+#include "auto_director_core.h"
+#include "insim_ids.h"
+#include "race_measures.h"
+#include "race_picture.h"
+#include "race_reel.h"
+#include "shot_optimiser.h"
+#include "svg.h"
+
+namespace {
+
+constexpr std::uint8_t kOffTrack = kStatusPitLane | kStatusGarage | kStatusLeft;
+
+// What keeping an event's window on the screen is worth a second: far above
+// any score, so that the search keeps every window it can, and in the
+// order of the rules where it cannot keep them all.
+constexpr double kIncidentWeight = 10000;
+constexpr double kMainEventWeight = 3000;  // start, finish, lead overtake
+constexpr double kOvertakeWeight = 1000;
+// What an event adds to its cars' score over its window, so that the
+// windows that no rule holds still draw the camera.
+constexpr double kOvertakeInterest = 2.0;
+constexpr double kLeadOvertakeInterest = 4.0;
+constexpr double kStartInterest = 2.0;
+constexpr double kFinishInterest = 4.0;
+// A preferred driver's score counts double, as the auto director's does;
+// this much more a second makes sure it also gains screen time where its
+// doubled score still trails the others'.
+constexpr double kPreferredInterest = 0.5;
+// A note names at most this many events of a stretch.
+constexpr std::size_t kMostNamedMisses = 5;
+// The interest a reel is chosen by is sampled this often.
+constexpr ReplayCs kInterestSampleCs = 100;
+
+// [from, to) of replay time.
+struct Span {
+  ReplayCs from;
+  ReplayCs to;
+};
+using Spans = std::vector<Span>;
+
+// The span of |spans| (in time order, apart) that holds |time|, or null.
+const Span* spanAt(const Spans& spans, ReplayCs time) {
+  auto it =
+      std::upper_bound(spans.begin(), spans.end(), time,
+                       [](ReplayCs t, const Span& s) { return t < s.from; });
+  if (it == spans.begin() || time >= (it - 1)->to)
+    return nullptr;
+  return &*(it - 1);
+}
+
+bool covers(const Spans& spans, ReplayCs from, ReplayCs to) {
+  const Span* s = spanAt(spans, from);
+  return s != nullptr && s->to >= to;
+}
+
+void append(Spans* spans, Span s) {
+  if (s.to <= s.from)
+    return;
+  if (!spans->empty() && spans->back().to >= s.from)
+    spans->back().to = std::max(spans->back().to, s.to);
+  else
+    spans->push_back(s);
+}
+
+// |spans| without |cuts| (both in time order).
+Spans without(const Spans& spans, const Spans& cuts) {
+  Spans out;
+  std::size_t c = 0;
+  for (Span s : spans) {
+    while (c < cuts.size() && cuts[c].to <= s.from)
+      ++c;
+    for (std::size_t k = c; k < cuts.size() && cuts[k].from < s.to; ++k) {
+      append(&out, Span{s.from, std::min(s.to, cuts[k].from)});
+      s.from = std::max(s.from, cuts[k].to);
+    }
+    append(&out, s);
+  }
+  return out;
+}
+
+Spans sortedUnion(Spans spans) {
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& a, const Span& b) { return a.from < b.from; });
+  Spans out;
+  for (const Span& s : spans)
+    append(&out, s);
+  return out;
+}
+
+std::string clockOf(ReplayCs time) {
+  return picture::clock(static_cast<std::uint64_t>(time) * 10);
+}
+
+// ---- The events the rules keep on the screen ----
+
+enum class EventKind { kIncident, kFinish, kStart, kLeadOvertake, kOvertake };
+
+struct RuleEvent {
+  EventKind kind;
+  ReplayCs time;  // what places it in a stretch
+  Span window;
+  std::vector<byte> cars;  // any of them shows it
+  unsigned strength = 0;   // an incident's closing speed
+  byte position = 0;       // an overtake's position
+  byte a = 0;              // the incident's cars, or attacker and defender
+  byte b = 0;
+  bool yellow = false;
+  std::size_t index = 0;  // in the analysis's list of its kind
+};
+
+RuleEvent ruleEvent(EventKind kind, ReplayCs time, Span window,
+                    std::vector<byte> cars) {
+  RuleEvent e;
+  e.kind = kind;
+  e.time = time;
+  e.window = window;
+  e.cars = std::move(cars);
+  return e;
+}
+
+bool inRace(const RaceAnalysis& a, ReplayCs time) {
+  return !a.start || time >= *a.start;
+}
+
+// The closing speed of an incident: its contact's, or for a yellow flag
+// the least an incident has.
+unsigned strengthOf(const RaceAnalysis& a, const Incident& incident) {
+  if (!incident.contact)
+    return kIncidentClosingSpeed;
+  for (const Contact& c : a.contacts) {
+    if (c.time == incident.from && c.a == incident.plid &&
+        c.b == incident.other)
+      return c.closing;
+  }
+  return kIncidentClosingSpeed;
+}
+
+std::vector<RuleEvent> incidentEvents(const RaceAnalysis& a) {
+  std::vector<RuleEvent> out;
+  for (std::size_t i = 0; i < a.incidents.size(); ++i) {
+    const Incident& incident = a.incidents[i];
+    if (!inRace(a, incident.from))
+      continue;
+    RuleEvent e = ruleEvent(
+        EventKind::kIncident, incident.from,
+        {incident.from - kIncidentBeforeCs, incident.from + kIncidentAfterCs},
+        {incident.plid});
+    if (incident.contact)
+      e.cars.push_back(incident.other);
+    e.strength = strengthOf(a, incident);
+    e.a = incident.plid;
+    e.b = incident.other;
+    e.yellow = !incident.contact;
+    e.index = i;
+    out.push_back(e);
+  }
+  return out;
+}
+
+std::vector<RuleEvent> overtakeEvents(const RaceAnalysis& a) {
+  std::vector<RuleEvent> out;
+  for (std::size_t i = 0; i < a.overtakes.size(); ++i) {
+    const Overtake& o = a.overtakes[i];
+    if (!inRace(a, o.time))
+      continue;
+    RuleEvent e = ruleEvent(
+        o.position == 1 ? EventKind::kLeadOvertake : EventKind::kOvertake,
+        o.time, {o.time - kOvertakeBeforeCs, o.time + kOvertakeAfterCs},
+        {o.attacker, o.defender});
+    e.position = o.position;
+    e.a = o.attacker;
+    e.b = o.defender;
+    e.index = i;
+    out.push_back(e);
+  }
+  return out;
+}
+
+// The leader at |time|: the car at position 1 in the first set from then
+// in the same covered stretch.
+std::optional<byte> leaderAt(const RaceAnalysis& a, ReplayCs time) {
+  const Stretch* stretch = coveredAt(a.log.covered, time);
+  if (stretch == nullptr)
+    return std::nullopt;
+  auto it =
+      std::lower_bound(a.log.sets.begin(), a.log.sets.end(), time,
+                       [](const CarSet& s, ReplayCs t) { return s.time < t; });
+  for (; it != a.log.sets.end() && it->time <= stretch->to; ++it) {
+    for (const CompCar& car : a.log.carsOf(*it)) {
+      if (car.Position == 1)
+        return car.PLID;
+    }
+  }
+  return std::nullopt;
+}
+
+// Every event the rules keep on the screen, most important first.
+std::vector<RuleEvent> ruleEvents(const RaceAnalysis& a) {
+  std::vector<RuleEvent> incidents = incidentEvents(a);
+  std::stable_sort(incidents.begin(), incidents.end(),
+                   [](const RuleEvent& x, const RuleEvent& y) {
+                     return x.strength > y.strength;
+                   });
+  std::vector<RuleEvent> out = incidents;
+  if (a.finish && a.winner != 0) {
+    RuleEvent finish = ruleEvent(
+        EventKind::kFinish, *a.finish,
+        {*a.finish - kFinishBeforeCs, *a.finish + kFinishAfterCs}, {a.winner});
+    finish.a = a.winner;
+    out.push_back(finish);
+  }
+  if (a.start) {
+    RuleEvent start = ruleEvent(EventKind::kStart, *a.start,
+                                {*a.start, *a.start + kStartShownCs}, {});
+    if (auto leader = leaderAt(a, *a.start))
+      start.cars.push_back(*leader);
+    for (const Battle& b : a.battles) {
+      if (b.from < *a.start + kStartShownCs && b.to >= *a.start) {
+        for (byte car : {b.attacker, b.defender}) {
+          if (std::find(start.cars.begin(), start.cars.end(), car) ==
+              start.cars.end())
+            start.cars.push_back(car);
+        }
+        break;
+      }
+    }
+    if (!start.cars.empty())
+      out.push_back(start);
+  }
+  // The overtakes for the lead, then the others in time order: their
+  // windows are all as long, so where two clash the earlier, which ends
+  // first, leaves the most room for those after it.
+  std::vector<RuleEvent> overtakes = overtakeEvents(a);
+  std::stable_partition(
+      overtakes.begin(), overtakes.end(),
+      [](const RuleEvent& e) { return e.kind == EventKind::kLeadOvertake; });
+  out.insert(out.end(), overtakes.begin(), overtakes.end());
+  return out;
+}
+
+double weightOf(EventKind kind) {
+  switch (kind) {
+    case EventKind::kIncident:
+      return kIncidentWeight;
+    case EventKind::kFinish:
+    case EventKind::kStart:
+    case EventKind::kLeadOvertake:
+      return kMainEventWeight;
+    case EventKind::kOvertake:
+      return kOvertakeWeight;
+  }
+  return 0;
+}
+
+double interestOf(const RuleEvent& e) {
+  switch (e.kind) {
+    case EventKind::kIncident:
+      return 0;  // the score's own incident term
+    case EventKind::kFinish:
+      return kFinishInterest;
+    case EventKind::kStart:
+      return kStartInterest;
+    case EventKind::kLeadOvertake:
+      return kLeadOvertakeInterest;
+    case EventKind::kOvertake:
+      return kOvertakeInterest;
+  }
+  return 0;
+}
+
+// True when the shots of |plan| show one of |cars| all through |window|,
+// clipped to the stretch that holds |time|; |inPlan| says whether one does.
+bool windowShown(const RacePlan& plan, ReplayCs time, Span window,
+                 const std::vector<byte>& cars, bool* inPlan) {
+  const Stretch* stretch = nullptr;
+  for (const Stretch& s : plan.stretches) {
+    if (time >= s.from && time < s.to)
+      stretch = &s;
+  }
+  *inPlan = stretch != nullptr;
+  if (stretch == nullptr)
+    return false;
+  const ReplayCs from = std::max(window.from, stretch->from);
+  const ReplayCs to = std::min(window.to, stretch->to);
+  auto it = std::upper_bound(
+      plan.shots.begin(), plan.shots.end(), from,
+      [](ReplayCs t, const PlanShot& s) { return t < s.time; });
+  if (it == plan.shots.begin())
+    return false;
+  for (--it; it != plan.shots.end() && it->time < to; ++it) {
+    if (it->free || std::find(cars.begin(), cars.end(), it->plid) == cars.end())
+      return false;
+  }
+  return true;
+}
+
+// ---- The planner ----
+
+struct CarTime {
+  byte plid = 0;
+  Spans candidate;  // a candidate, as stateAt tells
+  Spans available;  // may be shown: a candidate, and not about to leave
+  bool preferred = false;
+  Spans incidents;  // the windows of its incidents
+};
+
+// An event window the search holds on the screen: any of |cars| all
+// through it.
+struct Claim {
+  Span window;
+  std::vector<byte> cars;
+  double weight;
+};
+
+class Planner {
+ public:
+  Planner(const RaceAnalysis& analysis, const PlannerInput& input,
+          PlanResult* out)
+      : a_(analysis), in_(input), out_(*out) {}
+
+  bool run(std::string* error) {
+    if (in_.minutes != 0 &&
+        (in_.minutes < kLeastReelMinutes || in_.minutes > kMostReelMinutes)) {
+      *error = "a reel is " + std::to_string(kLeastReelMinutes) + " to " +
+               std::to_string(kMostReelMinutes) + " minutes long, not " +
+               std::to_string(in_.minutes);
+      return false;
+    }
+    kinds_ =
+        in_.cameraKinds.empty() ? std::vector<byte>{kViewTv} : in_.cameraKinds;
+    readCars();
+    findUsable();
+    if (usable_.empty()) {
+      *error =
+          "nothing to plan: the log holds no moment of the race with a "
+          "car to show";
+      return false;
+    }
+    events_ = ruleEvents(a_);
+    Spans stretches = in_.minutes == 0 ? usable_ : reelStretches();
+
+    out_.plan = RacePlan{};
+    out_.plan.race = in_.race;
+    out_.plan.replay = a_.log.replay;
+    for (const Span& s : stretches)
+      planStretch(s);
+    if (out_.plan.stretches.empty()) {
+      *error =
+          "nothing to plan: no stretch of the race has a run of shots "
+          "that keeps the rules";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  // ---- The cars and when each may be shown ----
+
+  void readCars() {
+    carOf_.fill(-1);
+    for (const RacePlayer& p : a_.log.players) {
+      if (carOf_[p.plid] >= 0)
+        continue;
+      carOf_[p.plid] = static_cast<int>(cars_.size());
+      CarTime car;
+      car.plid = p.plid;
+      for (const std::string& name : in_.preferred) {
+        if (nameMatches(name, a_.nameOf(p.plid)))
+          car.preferred = true;
+      }
+      cars_.push_back(std::move(car));
+    }
+    // The sets, as stateAt reads them: a car is a candidate from its set's
+    // time until the next set, for at most kStaleSetCs.
+    const auto& sets = a_.log.sets;
+    for (std::size_t j = 0; j < sets.size(); ++j) {
+      const ReplayCs t = sets[j].time;
+      const Stretch* stretch = coveredAt(a_.log.covered, t);
+      if (stretch == nullptr)
+        continue;
+      ReplayCs end = std::min(t + kStaleSetCs + 1, stretch->to);
+      if (j + 1 < sets.size() && sets[j + 1].time <= stretch->to)
+        end = std::min(end, sets[j + 1].time);
+      std::array<bool, 256> seen{};
+      for (const CompCar& car : a_.log.carsOf(sets[j])) {
+        if (seen[car.PLID])
+          continue;
+        seen[car.PLID] = true;
+        const int c = carOf_[car.PLID];
+        if (c < 0 || car.Position == 0 || (car.Info & kCciLag))
+          continue;
+        append(&cars_[static_cast<std::size_t>(c)].candidate, Span{t, end});
+      }
+    }
+    for (CarTime& car : cars_) {
+      Spans off;
+      Spans leaving;  // the margin before each time it goes off the track
+      const auto& status = a_.status[car.plid];
+      for (std::size_t k = 0; k < status.size(); ++k) {
+        if (!(status[k].second & kOffTrack))
+          continue;
+        const ReplayCs to =
+            k + 1 < status.size() ? status[k + 1].first : kLatestReplayCs + 1;
+        const bool wasOff = k > 0 && (status[k - 1].second & kOffTrack);
+        append(&off, Span{status[k].first, to});
+        if (!wasOff)
+          leaving.push_back(
+              Span{status[k].first - kPitMarginCs, status[k].first});
+      }
+      car.candidate = without(car.candidate, off);
+      car.available = without(car.candidate, sortedUnion(leaving));
+    }
+    for (const Incident& incident : a_.incidents) {
+      for (byte plid : {incident.plid, incident.other}) {
+        if (plid == 0 || carOf_[plid] < 0)
+          continue;
+        cars_[static_cast<std::size_t>(carOf_[plid])].incidents.push_back(
+            Span{incident.from - kIncidentBeforeCs,
+                 incident.from + kIncidentAfterCs});
+      }
+    }
+    for (CarTime& car : cars_)
+      car.incidents = sortedUnion(car.incidents);
+  }
+
+  // The race the log covers, where some car may be shown.
+  void findUsable() {
+    Spans race;
+    for (const Stretch& s : a_.log.covered) {
+      append(&race,
+             Span{a_.start ? std::max(s.from, *a_.start) : s.from, s.to});
+    }
+    Spans any;
+    for (const CarTime& car : cars_)
+      any.insert(any.end(), car.available.begin(), car.available.end());
+    any = sortedUnion(std::move(any));
+    // race x any: both in time order.
+    std::size_t j = 0;
+    for (const Span& r : race) {
+      while (j < any.size() && any[j].to <= r.from)
+        ++j;
+      for (std::size_t k = j; k < any.size() && any[k].from < r.to; ++k)
+        append(&usable_,
+               Span{std::max(r.from, any[k].from), std::min(r.to, any[k].to)});
+    }
+  }
+
+  // ---- Scoring ----
+
+  // The auto director's score of each car (by index) that is a candidate at
+  // |time|; 0 for the others. |details| gets the scores in full.
+  void scoreAt(ReplayCs time, std::vector<double>* byCar,
+               std::vector<CarScore>* details = nullptr) {
+    byCar->assign(cars_.size(), 0.0);
+    inputs_.clear();
+    const auto& sets = a_.log.sets;
+    auto after = std::upper_bound(
+        sets.begin(), sets.end(), time,
+        [](ReplayCs t, const CarSet& s) { return t < s.time; });
+    if (after == sets.begin())
+      return;
+    std::array<bool, 256> seen{};
+    for (const CompCar& car : a_.log.carsOf(*(after - 1))) {
+      const int c = carOf_[car.PLID];
+      if (seen[car.PLID] || c < 0)
+        continue;
+      seen[car.PLID] = true;
+      const CarTime& ct = cars_[static_cast<std::size_t>(c)];
+      if (spanAt(ct.candidate, time) == nullptr || car.Position == 0)
+        continue;
+      inputs_.push_back(
+          ScoreInput{car.PLID, car.Position, car.X / kUnitsPerMetre,
+                     car.Y / kUnitsPerMetre, car.Z / kUnitsPerMetre,
+                     car.Speed / kSpeedUnitsPerMps,
+                     spanAt(ct.incidents, time) != nullptr, ct.preferred});
+    }
+    scoreCandidates(inputs_, &scores_);
+    for (const CarScore& s : scores_)
+      (*byCar)[static_cast<std::size_t>(carOf_[s.plid])] = s.score;
+    if (details != nullptr)
+      *details = scores_;
+  }
+
+  // ---- A reel ----
+
+  Spans reelStretches() {
+    const ReplayCs length = static_cast<ReplayCs>(in_.minutes) * 6000;
+    ReplayCs usableCs = 0;
+    for (const Span& s : usable_)
+      usableCs += s.to - s.from;
+    if (usableCs <= length) {
+      out_.wholeRace = true;
+      out_.notes.push_back("the log holds " + clockOf(usableCs) +
+                           " of race to show, no more than the " +
+                           clockOf(length) + " asked: the plan is all of it");
+      return usable_;
+    }
+    ReelInput input;
+    for (const Span& s : usable_)
+      input.usable.push_back(Stretch{s.from, s.to});
+    input.length = length;
+    const auto piece =
+        std::max<ReplayCs>(kLeastReelStretchCs,
+                           static_cast<ReplayCs>(kReelStartFinishShare *
+                                                 static_cast<double>(length)));
+    if (a_.start)
+      input.wanted.push_back(Stretch{*a_.start, *a_.start + piece});
+    if (a_.finish) {
+      const ReplayCs after = std::max(kFinishAfterCs, piece / 4);
+      input.wanted.push_back(
+          Stretch{*a_.finish - (piece - after), *a_.finish + after});
+    }
+    for (const RuleEvent& e : events_) {
+      if (e.kind == EventKind::kIncident) {
+        input.wanted.push_back(Stretch{e.time - kReelIncidentBeforeCs,
+                                       e.time + kReelIncidentAfterCs});
+      }
+    }
+    // The overtakes by position, the lead first.
+    std::vector<const RuleEvent*> overtakes;
+    for (const RuleEvent& e : events_) {
+      if (e.kind == EventKind::kLeadOvertake || e.kind == EventKind::kOvertake)
+        overtakes.push_back(&e);
+    }
+    std::stable_sort(overtakes.begin(), overtakes.end(),
+                     [](const RuleEvent* x, const RuleEvent* y) {
+                       return x->position < y->position;
+                     });
+    for (const RuleEvent* e : overtakes) {
+      input.wanted.push_back(Stretch{e->time - kReelOvertakeBeforeCs,
+                                     e->time + kReelOvertakeAfterCs});
+    }
+    std::vector<double> scores;
+    for (const Span& s : usable_) {
+      for (ReplayCs t = s.from; t < s.to; t += kInterestSampleCs) {
+        scoreAt(t, &scores);
+        input.interest.push_back(
+            InterestSample{t, *std::max_element(scores.begin(), scores.end())});
+      }
+      input.interest.push_back(InterestSample{s.to, 0.0});
+    }
+    const ReelChoice choice = chooseReel(input);
+    if (choice.length != length) {
+      out_.notes.push_back("the reel is " + clockOf(choice.length) +
+                           " long: the stretches could not be fitted to " +
+                           clockOf(length) + " exactly");
+    }
+    Spans out;
+    for (const Stretch& s : choice.stretches)
+      out.push_back(Span{s.from, s.to});
+    return out;
+  }
+
+  // ---- One stretch ----
+
+  // The claims in |stretch| for the cars |here| (by index, -1 absent):
+  // the rules' events in order of importance, each with its window clipped
+  // to the stretch; one that overlaps those taken before is joined to them
+  // when they have a car in common that may be shown all through, else
+  // left to its interest alone.
+  std::vector<Claim> claimsIn(const Span& stretch,
+                              const std::vector<const RuleEvent*>& events) {
+    std::vector<Claim> claims;
+    for (const RuleEvent* e : events) {
+      Claim claim{Span{std::max(e->window.from, stretch.from),
+                       std::min(e->window.to, stretch.to)},
+                  {},
+                  weightOf(e->kind)};
+      for (byte plid : e->cars) {
+        if (carOf_[plid] >= 0)
+          claim.cars.push_back(plid);
+      }
+      std::sort(claim.cars.begin(), claim.cars.end());
+      if (claim.cars.empty() || claim.window.from >= claim.window.to)
+        continue;
+      std::vector<std::size_t> overlapping;
+      Claim joined = claim;
+      for (std::size_t i = 0; i < claims.size(); ++i) {
+        const Claim& c = claims[i];
+        if (c.window.from >= claim.window.to ||
+            claim.window.from >= c.window.to)
+          continue;
+        overlapping.push_back(i);
+        joined.window.from = std::min(joined.window.from, c.window.from);
+        joined.window.to = std::max(joined.window.to, c.window.to);
+        joined.weight = std::max(joined.weight, c.weight);
+        std::vector<byte> common;
+        std::set_intersection(joined.cars.begin(), joined.cars.end(),
+                              c.cars.begin(), c.cars.end(),
+                              std::back_inserter(common));
+        joined.cars = common;
+      }
+      if (overlapping.empty()) {
+        claims.push_back(claim);
+        continue;
+      }
+      bool shownThrough = false;
+      for (byte plid : joined.cars) {
+        if (covers(cars_[static_cast<std::size_t>(carOf_[plid])].available,
+                   joined.window.from, joined.window.to))
+          shownThrough = true;
+      }
+      if (!shownThrough ||
+          joined.window.to - joined.window.from > kLongestShotCs)
+        continue;
+      for (auto it = overlapping.rbegin(); it != overlapping.rend(); ++it)
+        claims.erase(claims.begin() + static_cast<std::ptrdiff_t>(*it));
+      claims.push_back(joined);
+    }
+    return claims;
+  }
+
+  void planStretch(const Span& stretch) {
+    // The cars that may be shown somewhere in it.
+    std::vector<std::size_t> here;
+    std::vector<int> indexOf(cars_.size(), -1);
+    for (std::size_t c = 0; c < cars_.size(); ++c) {
+      const Spans& av = cars_[c].available;
+      auto it = std::upper_bound(
+          av.begin(), av.end(), stretch.from,
+          [](ReplayCs t, const Span& s) { return t < s.from; });
+      const bool before = it != av.begin() && (it - 1)->to > stretch.from;
+      const bool inside = it != av.end() && it->from < stretch.to;
+      if (before || inside) {
+        indexOf[c] = static_cast<int>(here.size());
+        here.push_back(c);
+      }
+    }
+    if (here.empty())
+      return;
+    std::vector<const RuleEvent*> events;
+    for (const RuleEvent& e : events_) {
+      if (e.time >= stretch.from && e.time < stretch.to)
+        events.push_back(&e);
+    }
+    const std::vector<Claim> claims = claimsIn(stretch, events);
+
+    // The steps: at most kPlanStepCs, with a bound wherever a car may begin
+    // or stop being shown, a window begins or ends, or a view begins.
+    std::vector<ReplayCs> bounds;
+    for (ReplayCs t = stretch.from; t < stretch.to; t += kPlanStepCs)
+      bounds.push_back(t);
+    bounds.push_back(stretch.to);
+    auto mark = [&](ReplayCs t) {
+      if (t > stretch.from && t < stretch.to)
+        bounds.push_back(t);
+    };
+    for (std::size_t c : here) {
+      for (const Span& s : cars_[c].available) {
+        if (s.to <= stretch.from)
+          continue;
+        if (s.from >= stretch.to)
+          break;
+        mark(s.from);
+        mark(s.to);
+      }
+    }
+    for (const RuleEvent* e : events) {
+      mark(e->window.from);
+      mark(e->window.to);
+    }
+    for (const Claim& c : claims) {
+      mark(c.window.from);
+      mark(c.window.to);
+    }
+    std::vector<std::size_t> viewList;  // in_.views indexes, by time
+    for (std::size_t v = 0; v < in_.views.size(); ++v) {
+      const ReplayCs t = in_.views[v].time;
+      if (t >= stretch.from && t < stretch.to) {
+        viewList.push_back(v);
+        bounds.push_back(t);
+      }
+    }
+    std::sort(bounds.begin(), bounds.end());
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+    // One view a moment: the first of the list.
+    std::stable_sort(viewList.begin(), viewList.end(),
+                     [&](std::size_t x, std::size_t y) {
+                       return in_.views[x].time < in_.views[y].time;
+                     });
+    viewList.erase(std::unique(viewList.begin(), viewList.end(),
+                               [&](std::size_t x, std::size_t y) {
+                                 return in_.views[x].time == in_.views[y].time;
+                               }),
+                   viewList.end());
+
+    ShotProblem p;
+    p.bounds = bounds;
+    p.cars = here.size();
+    const std::size_t steps = p.steps();
+    p.gain.assign(here.size() * steps, 0.0);
+    p.allowed.assign(here.size() * steps, 0);
+    std::vector<double> scores;
+    for (std::size_t i = 0; i < steps; ++i) {
+      const double seconds =
+          static_cast<double>(bounds[i + 1] - bounds[i]) / 100;
+      scoreAt(bounds[i], &scores);
+      for (std::size_t k = 0; k < here.size(); ++k) {
+        const CarTime& car = cars_[here[k]];
+        p.allowed[k * steps + i] =
+            covers(car.available, bounds[i], bounds[i + 1]) ? 1 : 0;
+        const double preferred = car.preferred ? kPreferredInterest : 0.0;
+        p.gain[k * steps + i] = (scores[here[k]] + preferred) * seconds;
+      }
+    }
+    auto stepsOf = [&](Span w) {
+      const auto first = static_cast<std::size_t>(
+          std::lower_bound(bounds.begin(), bounds.end(), w.from) -
+          bounds.begin());
+      const auto last = static_cast<std::size_t>(
+          std::lower_bound(bounds.begin(), bounds.end(), w.to) -
+          bounds.begin());
+      return std::make_pair(first, std::min(last, steps));
+    };
+    auto addOver = [&](Span w, const std::vector<byte>& plids, double perS) {
+      const auto [first, last] = stepsOf(w);
+      for (byte plid : plids) {
+        const int k = carOf_[plid] >= 0
+                          ? indexOf[static_cast<std::size_t>(carOf_[plid])]
+                          : -1;
+        if (k < 0)
+          continue;
+        for (std::size_t i = first; i < last; ++i) {
+          p.gain[static_cast<std::size_t>(k) * steps + i] +=
+              perS * static_cast<double>(bounds[i + 1] - bounds[i]) / 100;
+        }
+      }
+    };
+    for (const RuleEvent* e : events)
+      addOver(e->window, e->cars, interestOf(*e));
+    for (const Claim& c : claims)
+      addOver(c.window, c.cars, c.weight);
+
+    p.kinds = kinds_;
+    p.firstKind = nextKind_;
+    for (std::size_t v : viewList) {
+      p.views.push_back(static_cast<std::size_t>(
+          std::lower_bound(bounds.begin(), bounds.end(), in_.views[v].time) -
+          bounds.begin()));
+    }
+    p.leastShotCs = kLeastShotCs;
+    p.longestShotCs = kLongestShotCs;
+    p.cutCost = kCutCost;
+
+    ShotSolution solution = optimiseShots(p);
+    const std::string where =
+        "the stretch " + clockOf(stretch.from) + " to " + clockOf(stretch.to);
+    if (!solution.found) {
+      p.leastShotCs = 1;
+      solution = optimiseShots(p);
+      if (solution.found)
+        out_.notes.push_back(where + " has shots shorter than " +
+                             clockOf(kLeastShotCs) +
+                             ": its cars leave no other way");
+    }
+    if (!solution.found) {
+      p.longestShotCs = stretch.to - stretch.from;
+      solution = optimiseShots(p);
+      if (solution.found)
+        out_.notes.push_back(where + " has shots shorter than " +
+                             clockOf(kLeastShotCs) + " or longer than " +
+                             clockOf(kLongestShotCs) +
+                             ": its cars leave no other way");
+    }
+    if (!solution.found) {
+      out_.notes.push_back(where +
+                           " is left out: no run of shots keeps the "
+                           "rules with its cars");
+      return;
+    }
+    out_.plan.stretches.push_back(Stretch{stretch.from, stretch.to});
+    for (const PlannedShot& shot : solution.shots) {
+      PlanShot s;
+      s.time = bounds[shot.from];
+      if (shot.car < 0) {
+        const std::size_t v = viewList[shot.turn];
+        s.free = true;
+        s.view = in_.views[v].view;
+        s.view.Size = sizeof(IS_CPP);
+        s.view.Type = ISP_CPP;
+        s.view.ReqI = 0;
+        s.view.Zero = 0;
+        s.view.Time = 0;
+        s.why = "your camera " + std::to_string(v + 1);
+      } else {
+        const byte plid = cars_[here[static_cast<std::size_t>(shot.car)]].plid;
+        s.plid = plid;
+        s.driver = driverAt(plid, s.time);
+        s.camera = kinds_[shot.turn];
+        s.why = reasonFor(plid, Span{s.time, bounds[shot.to]}, events);
+      }
+      out_.plan.shots.push_back(std::move(s));
+    }
+    nextKind_ = solution.nextKind;
+    // The windows the cars left no way to keep, told once a stretch.
+    std::string missed;
+    std::size_t misses = 0;
+    for (const Claim& c : claims) {
+      bool inPlan = false;
+      if (windowShown(out_.plan, c.window.from, c.window, c.cars, &inPlan))
+        continue;
+      if (++misses <= kMostNamedMisses)
+        missed += (missed.empty() ? "" : ", ") + clockOf(c.window.from);
+    }
+    if (misses > 0) {
+      out_.notes.push_back(where + ": " + std::to_string(misses) + " event" +
+                           (misses == 1 ? "" : "s") +
+                           " not on the screen all through (" + missed +
+                           (misses > kMostNamedMisses ? ", ..." : "") +
+                           "): their cars leave no way");
+    }
+  }
+
+  // The name, without colour codes, of the player with |plid| at |time|.
+  std::string driverAt(byte plid, ReplayCs time) const {
+    const RacePlayer* found = nullptr;
+    for (const RacePlayer& p : a_.log.players) {
+      if (p.plid != plid)
+        continue;
+      if (found == nullptr || !p.joined || *p.joined <= time)
+        found = &p;
+    }
+    return found != nullptr ? withoutColours(found->name) : "";
+  }
+
+  std::string nameOf(byte plid) const { return a_.nameOf(plid); }
+
+  // Why the shot of |plid| over |span|: the most important event it keeps
+  // on the screen, else what the score makes of the car at its beginning.
+  std::string reasonFor(byte plid, Span span,
+                        const std::vector<const RuleEvent*>& events) {
+    for (const RuleEvent* e : events) {
+      if (e->window.to <= span.from || e->window.from >= span.to ||
+          std::find(e->cars.begin(), e->cars.end(), plid) == e->cars.end())
+        continue;
+      switch (e->kind) {
+        case EventKind::kIncident:
+          if (e->yellow)
+            return "yellow flag";
+          return "incident with " + nameOf(plid == e->a ? e->b : e->a);
+        case EventKind::kFinish:
+          return "the finish";
+        case EventKind::kStart:
+          return "the start";
+        case EventKind::kLeadOvertake:
+        case EventKind::kOvertake: {
+          const std::string place = e->position == 1
+                                        ? std::string("the lead")
+                                        : "P" + std::to_string(e->position);
+          return plid == e->a ? "passes " + nameOf(e->b) + " for " + place
+                              : "passed by " + nameOf(e->a) + " for " + place;
+        }
+      }
+    }
+    std::vector<double> scores;
+    std::vector<CarScore> details;
+    scoreAt(span.from, &scores, &details);
+    for (const CarScore& s : details) {
+      if (s.plid != plid)
+        continue;
+      if (s.battle > 0) {
+        char text[64];
+        std::snprintf(text, sizeof(text), "battle for P%u (gap %.1f s)",
+                      unsigned{s.battleFor}, s.battleGap);
+        return text;
+      }
+      if (s.position == 1)
+        return "leader";
+      if (s.preferred)
+        return "preferred driver";
+    }
+    return "a change of view";
+  }
+
+  const RaceAnalysis& a_;
+  const PlannerInput& in_;
+  PlanResult& out_;
+  std::vector<byte> kinds_;
+  std::vector<CarTime> cars_;
+  std::array<int, 256> carOf_{};  // index into cars_, or -1
+  Spans usable_;
+  std::vector<RuleEvent> events_;
+  std::size_t nextKind_ = 0;
+  std::vector<ScoreInput> inputs_;
+  std::vector<CarScore> scores_;
+};
+
+std::string counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+bool planRace(const RaceAnalysis& analysis, const PlannerInput& input,
+              PlanResult* out, std::string* error) {
+  PlanResult result;
+  if (!Planner(analysis, input, &result).run(error))
+    return false;
+  *out = std::move(result);
+  return true;
+}
+
+PlanCoverage planCoverage(const RacePlan& plan, const RaceAnalysis& analysis) {
+  PlanCoverage out;
+  out.length = planLength(plan);
+  out.shots = plan.shots.size();
+  for (const RuleEvent& e : incidentEvents(analysis)) {
+    EventShown shown{e.time, false, false};
+    shown.shown = windowShown(plan, e.time, e.window, e.cars, &shown.inPlan);
+    out.incidentsShown += shown.shown;
+    out.incidents.push_back(shown);
+  }
+  for (const RuleEvent& e : overtakeEvents(analysis)) {
+    EventShown shown{e.time, false, false};
+    shown.shown = windowShown(plan, e.time, e.window, e.cars, &shown.inPlan);
+    out.overtakesShown += shown.shown;
+    out.overtakes.push_back(shown);
+  }
+  return out;
+}
+
+std::string planSummary(const RacePlan& plan, const RaceAnalysis& analysis,
+                        const std::string& path) {
+  const PlanCoverage c = planCoverage(plan, analysis);
+  return "plan: " + clockOf(c.length) + " in " +
+         counted(plan.stretches.size(), "stretch", "stretches") + ", " +
+         counted(c.shots, "shot", "shots") + "; " +
+         std::to_string(c.incidentsShown) + " of " +
+         counted(c.incidents.size(), "incident", "incidents") + ", " +
+         std::to_string(c.overtakesShown) + " of " +
+         counted(c.overtakes.size(), "overtake", "overtakes") + "; " + path;
+}

@@ -1,0 +1,770 @@
+#include "race_planner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "auto_director_core.h"
+#include "insim_ids.h"
+#include "race_reel.h"
+#include "race_test_records.h"
+
+namespace {
+
+using namespace race_test;
+
+constexpr const char* kNames[] = {"Ann", "Ben", "Cid", "Dan",
+                                  "Eve", "Fay", "Gus", "Hal"};
+constexpr std::uint8_t kOff = kStatusPitLane | kStatusGarage | kStatusLeft;
+
+// A race on a straight, a set every 20 cs: cars (PLIDs 1 up, named from
+// kNames) at 100 m/s in the order of their PLIDs, 200 m (2 s) apart, so
+// in no battle, from the start at 0 to |length|.
+struct RaceFixture {
+  int cars = 6;
+  ReplayCs length = 6000;
+  // From a time on, the PLIDs by position.
+  std::vector<std::pair<ReplayCs, std::vector<byte>>> orders;
+  // A car |metres| behind the car ahead of it, from a time to a time.
+  struct Close {
+    byte plid;
+    ReplayCs from, to;
+    double metres;
+  };
+  std::vector<Close> close;
+  std::optional<ReplayCs> finishAt;  // every car crosses the line then
+  ReplayCs startAt = 0;
+  std::vector<Stretch> covered;  // none: from 0 to |length|
+  std::function<void(LogBuilder&)> more = [](LogBuilder&) {};
+
+  RaceAnalysis analyse() const {
+    LogBuilder b;
+    b.start(startAt, rst(finishAt ? 1 : 0, 0, 0));
+    for (int i = 0; i < cars; ++i)
+      b.joined(0, static_cast<byte>(i + 1), kNames[i]);
+    const std::vector<Stretch> recorded =
+        covered.empty() ? std::vector<Stretch>{{0, length}} : covered;
+    for (const Stretch& s : recorded)
+      b.covered(s.from, s.to);
+    for (ReplayCs t = 0; t <= length; t += 20) {
+      if (coveredAt(recorded, t) == nullptr)
+        continue;
+      std::vector<byte> order;
+      for (int i = 0; i < cars; ++i)
+        order.push_back(static_cast<byte>(i + 1));
+      for (const auto& [from, o] : orders) {
+        if (t >= from)
+          order = o;
+      }
+      std::vector<CompCar> set;
+      // Where the cars are does not change: only how far apart they are
+      // counts.
+      double x = 10000;
+      for (std::size_t p = 0; p < order.size(); ++p) {
+        double behind = p == 0 ? 0 : 200;
+        for (const Close& c : close) {
+          if (c.plid == order[p] && t >= c.from && t < c.to)
+            behind = c.metres;
+        }
+        x -= behind;
+        CompCar c = car(order[p], static_cast<byte>(p + 1), x);
+        c.Lap = finishAt && t >= *finishAt ? 2 : 1;
+        set.push_back(c);
+      }
+      b.set(t, wholeSet(set));
+    }
+    more(b);
+    return analyseRace(b.build());
+  }
+};
+
+// The car a plan shows at |time|: its PLID, 0 for a free view, -1 outside.
+int shownAt(const RacePlan& plan, ReplayCs time) {
+  const Stretch* in = nullptr;
+  for (const Stretch& s : plan.stretches) {
+    if (time >= s.from && time < s.to)
+      in = &s;
+  }
+  if (in == nullptr)
+    return -1;
+  const PlanShot* at = nullptr;
+  for (const PlanShot& shot : plan.shots) {
+    if (shot.time <= time)
+      at = &shot;
+  }
+  return at->free ? 0 : at->plid;
+}
+
+// True when one of |cars| is on the screen all through [from, to).
+bool shownThrough(const RacePlan& plan, ReplayCs from, ReplayCs to,
+                  std::vector<byte> cars) {
+  for (ReplayCs t = from; t < to; ++t) {
+    const int plid = shownAt(plan, t);
+    if (std::find(cars.begin(), cars.end(), plid) == cars.end())
+      return false;
+  }
+  return true;
+}
+
+// Every rule a plan breaks that the planner keeps whatever the race: the
+// file reads back and names the race's cars; each car shot shows a
+// candidate at every hundredth, ending at least kPitMarginCs before its
+// car goes off the track; lengths; repeats within a stretch; the camera
+// cycle; stretches in the race the log covers.
+std::vector<std::string> ruleBreaks(const RaceAnalysis& a, const RacePlan& plan,
+                                    std::vector<byte> kinds = {kViewTv}) {
+  std::vector<std::string> out;
+  RacePlan back;
+  std::string error;
+  if (!parsePlan(planToJson(plan), "plan", &back, &error))
+    out.push_back(error);
+  if (!checkPlanCars(plan, a.log.players, "plan", &error))
+    out.push_back(error);
+  for (const Stretch& s : plan.stretches) {
+    const Stretch* covered = coveredAt(a.log.covered, s.from);
+    if (covered == nullptr || s.to > covered->to ||
+        (a.start && s.from < *a.start))
+      out.push_back("stretch " + std::to_string(s.from) + " outside the race");
+  }
+  std::size_t carShots = 0;
+  const PlanShot* previous = nullptr;
+  for (std::size_t i = 0; i < plan.shots.size(); ++i) {
+    const PlanShot& shot = plan.shots[i];
+    const std::string name = "shot at " + std::to_string(shot.time);
+    const Stretch* stretch = nullptr;
+    for (const Stretch& s : plan.stretches) {
+      if (shot.time >= s.from && shot.time < s.to)
+        stretch = &s;
+    }
+    if (stretch == nullptr)
+      continue;  // the file's reading has said so
+    ReplayCs end = stretch->to;
+    if (i + 1 < plan.shots.size() && plan.shots[i + 1].time < stretch->to)
+      end = plan.shots[i + 1].time;
+    const ReplayCs length = end - shot.time;
+    if (length > kLongestShotCs || (end < stretch->to && length < kLeastShotCs))
+      out.push_back(name + " lasts " + std::to_string(length));
+    if (shot.free) {
+      previous = &shot;
+      continue;
+    }
+    if (shot.camera != kinds[carShots % kinds.size()])
+      out.push_back(name + " takes a camera out of turn");
+    ++carShots;
+    if (previous != nullptr && !previous->free && previous->plid == shot.plid &&
+        previous->camera == shot.camera && previous->time >= stretch->from)
+      out.push_back(name + " repeats the shot before");
+    previous = &shot;
+    for (ReplayCs t = shot.time; t < end; ++t) {
+      bool candidate = false;
+      for (const CarState& s : a.stateAt(t)) {
+        if (s.plid == shot.plid)
+          candidate = s.candidate;
+      }
+      if (!candidate) {
+        out.push_back(name + " shows no candidate at " + std::to_string(t));
+        break;
+      }
+    }
+    for (ReplayCs t = shot.time; t < end + kPitMarginCs; ++t) {
+      if (a.statusAt(shot.plid, t) & kOff) {
+        out.push_back(name +
+                      " ends less than a second before its car goes "
+                      "off the track at " +
+                      std::to_string(t));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+PlanResult planned(const RaceAnalysis& a, PlannerInput input = {}) {
+  PlanResult result;
+  std::string error;
+  EXPECT_TRUE(planRace(a, input, &result, &error)) << error;
+  return result;
+}
+
+// ---- The events on the screen ----
+
+struct WindowRow {
+  const char* name;
+  std::function<void(RaceFixture*)> race;
+  ReplayCs from, to;  // a window
+  std::vector<byte> cars;
+  bool shown;  // one of |cars| through it, or not
+};
+
+TEST(RacePlannerTest, EventsOnTheScreenThroughTheirWindows) {
+  const WindowRow rows[] = {
+      {"an incident: 3 s before to 4 s after",
+       [](RaceFixture* r) {
+         r->more = [](LogBuilder& b) { b.contact(3000, 4, 5, 40); };
+       },
+       2700,
+       3400,
+       {4, 5},
+       true},
+      {"an incident at the start, its window clipped to the stretch",
+       [](RaceFixture* r) {
+         r->more = [](LogBuilder& b) { b.contact(100, 4, 5, 40); };
+       },
+       0,
+       500,
+       {4, 5},
+       true},
+      {"an incident at the end, clipped",
+       [](RaceFixture* r) {
+         r->more = [](LogBuilder& b) { b.contact(5900, 4, 5, 40); };
+       },
+       5600,
+       6000,
+       {4, 5},
+       true},
+      {"of two incidents overlapping, the harder wins",
+       [](RaceFixture* r) {
+         r->more = [](LogBuilder& b) {
+           b.contact(3000, 4, 5, 40).contact(3200, 2, 3, 50);
+         };
+       },
+       2900,
+       3600,
+       {2, 3},
+       true},
+      {"the softer of two is not held",
+       [](RaceFixture* r) {
+         r->more = [](LogBuilder& b) {
+           b.contact(3000, 4, 5, 40).contact(3200, 2, 3, 50);
+         };
+       },
+       2700,
+       3400,
+       {4, 5},
+       false},
+      {"two incidents apart both shown (the second)",
+       [](RaceFixture* r) {
+         r->more = [](LogBuilder& b) {
+           b.contact(3000, 4, 5, 40).contact(3700, 2, 3, 50);
+         };
+       },
+       3400,
+       4100,
+       {2, 3},
+       true},
+      {"two incidents apart both shown (the first)",
+       [](RaceFixture* r) {
+         r->more = [](LogBuilder& b) {
+           b.contact(3000, 4, 5, 40).contact(3700, 2, 3, 50);
+         };
+       },
+       2700,
+       3400,
+       {4, 5},
+       true},
+      {"a contact at 3.1 m/s beats a yellow flag",
+       [](RaceFixture* r) {
+         r->more = [](LogBuilder& b) {
+           b.contact(3000, 4, 5, 31)
+               .event(3200, LogEventKind::kYellowOn, 3)
+               .event(3500, LogEventKind::kYellowOff, 3);
+         };
+       },
+       2700,
+       3400,
+       {4, 5},
+       true},
+      {"a yellow flag beats a contact at 2.9 m/s, no incident",
+       [](RaceFixture* r) {
+         r->more = [](LogBuilder& b) {
+           b.contact(3000, 4, 5, 29)
+               .event(3200, LogEventKind::kYellowOn, 3)
+               .event(3500, LogEventKind::kYellowOff, 3);
+         };
+       },
+       2900,
+       3600,
+       {3},
+       true},
+      {"an incident and an overtake of one car: that car through both",
+       [](RaceFixture* r) {
+         r->orders = {{3200, {1, 2, 3, 5, 4, 6}}};
+         r->more = [](LogBuilder& b) { b.contact(3000, 5, 6, 40); };
+       },
+       2700,
+       3400,
+       {5},
+       true},
+      {"the overtake for the lead: 3 s before to 2 s after",
+       [](RaceFixture* r) {
+         r->orders = {{3000, {2, 1, 3, 4, 5, 6}}};
+       },
+       2700,
+       3200,
+       {1, 2},
+       true},
+      {"an incident holds the screen over the overtake for the lead",
+       [](RaceFixture* r) {
+         r->orders = {{3000, {2, 1, 3, 4, 5, 6}}};
+         r->more = [](LogBuilder& b) { b.contact(3100, 4, 5, 40); };
+       },
+       2800,
+       3500,
+       {4, 5},
+       true},
+      {"the overtake under the incident is not held",
+       [](RaceFixture* r) {
+         r->orders = {{3000, {2, 1, 3, 4, 5, 6}}};
+         r->more = [](LogBuilder& b) { b.contact(3100, 4, 5, 40); };
+       },
+       2700,
+       3200,
+       {1, 2},
+       false},
+      {"an overtake for P5",
+       [](RaceFixture* r) {
+         r->orders = {{2000, {1, 2, 3, 4, 6, 5}}};
+       },
+       1700,
+       2200,
+       {5, 6},
+       true},
+      {"the start: the leader for 10 s",
+       [](RaceFixture*) {},
+       0,
+       1000,
+       {1},
+       true},
+      {"the start: or the first battle",
+       [](RaceFixture* r) {
+         r->close = {{4, 0, 1500, 50}};
+       },
+       0,
+       1000,
+       {1, 3, 4},
+       true},
+      {"the finish: the winner 3 s before to 2 s after",
+       [](RaceFixture* r) { r->finishAt = 5000; },
+       4700,
+       5200,
+       {1},
+       true},
+  };
+  for (const WindowRow& row : rows) {
+    RaceFixture race;
+    row.race(&race);
+    const RaceAnalysis a = race.analyse();
+    const PlanResult result = planned(a);
+    EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(a, result.plan))
+        << row.name;
+    EXPECT_EQ(row.shown, shownThrough(result.plan, row.from, row.to, row.cars))
+        << row.name;
+  }
+}
+
+TEST(RacePlannerTest, OvertakesApartAllShown) {
+  RaceFixture race;
+  race.length = 12000;
+  race.orders = {{1500, {1, 2, 3, 5, 4, 6}}, {3000, {1, 3, 2, 5, 4, 6}},
+                 {4500, {1, 3, 2, 5, 6, 4}}, {6000, {1, 3, 5, 2, 6, 4}},
+                 {7500, {1, 3, 5, 2, 4, 6}}, {9000, {3, 1, 5, 2, 4, 6}}};
+  const RaceAnalysis a = race.analyse();
+  ASSERT_EQ(6u, a.overtakes.size());
+  const PlanResult result = planned(a);
+  EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(a, result.plan));
+  const PlanCoverage c = planCoverage(result.plan, a);
+  EXPECT_EQ(6u, c.overtakesShown);
+  for (const Overtake& o : a.overtakes) {
+    EXPECT_TRUE(shownThrough(result.plan, o.time - kOvertakeBeforeCs,
+                             o.time + kOvertakeAfterCs,
+                             {o.attacker, o.defender}))
+        << o.time;
+  }
+}
+
+// ---- When a car may be shown ----
+
+TEST(RacePlannerTest, ShotsEndASecondBeforeTheCarLeavesTheTrack) {
+  struct Row {
+    const char* name;
+    LogEventKind kind;
+    byte fact;
+  } rows[] = {
+      {"the pit lane", LogEventKind::kPitLane, kPitLaneEnter},
+      {"a drive-through", LogEventKind::kPitLane, kPitLaneDriveThrough},
+      {"the garage", LogEventKind::kGarage, 0},
+      {"out of the race", LogEventKind::kLeft, 0},
+  };
+  for (const Row& row : rows) {
+    RaceFixture race;
+    // The leader, the car most worth showing, goes off at 30 s.
+    race.more = [&](LogBuilder& b) { b.event(3000, row.kind, 1, row.fact); };
+    const RaceAnalysis a = race.analyse();
+    const PlanResult result = planned(a);
+    EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(a, result.plan))
+        << row.name;
+    // Shown up to the last moment it may be.
+    EXPECT_EQ(1, shownAt(result.plan, 3000 - kPitMarginCs - 1)) << row.name;
+    EXPECT_NE(1, shownAt(result.plan, 3000 - kPitMarginCs)) << row.name;
+  }
+}
+
+TEST(RacePlannerTest, NoShotOfALaggingOrUnplacedCar) {
+  RaceFixture race;
+  race.cars = 2;
+  const RaceAnalysis plain = race.analyse();
+  // Car 1 lagging from 20 s to 30 s: car 2 then.
+  LogBuilder b;
+  b.start(0, rst(0, 0, 0)).joined(0, 1, "Ann").joined(0, 2, "Ben");
+  for (ReplayCs t = 0; t <= 6000; t += 20) {
+    const byte info = t >= 2000 && t < 3000 ? kCciLag : 0;
+    b.set(t, wholeSet({car(1, 1, 1000, k100Mps, info), car(2, 2, 800)}));
+  }
+  const RaceAnalysis a = analyseRace(b.build());
+  const PlanResult result = planned(a);
+  EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(a, result.plan));
+  EXPECT_TRUE(shownThrough(result.plan, 2000, 3000, {2}));
+  EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(plain, planned(plain).plan));
+}
+
+// ---- The camera cycle, the preferred driver, the framed views ----
+
+TEST(RacePlannerTest, CameraKindsInTurnAcrossStretches) {
+  RaceFixture race;
+  race.length = 9000;
+  race.covered = {{0, 4000}, {5000, 9000}};
+  const RaceAnalysis a = race.analyse();
+  for (const std::vector<byte>& kinds :
+       std::vector<std::vector<byte>>{{kViewTv},
+                                      {kViewHeli, kViewFollow},
+                                      {kViewTv, kViewTv, kViewDriver},
+                                      {kViewCustom, kViewHeli, kViewTv}}) {
+    PlannerInput input;
+    input.cameraKinds = kinds;
+    const PlanResult result = planned(a, input);
+    EXPECT_EQ(2u, result.plan.stretches.size());
+    EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(a, result.plan, kinds))
+        << kinds.size();
+  }
+}
+
+ReplayCs screenTime(const RacePlan& plan, byte plid) {
+  ReplayCs total = 0;
+  for (const Stretch& s : plan.stretches) {
+    for (ReplayCs t = s.from; t < s.to; ++t)
+      total += shownAt(plan, t) == plid;
+  }
+  return total;
+}
+
+TEST(RacePlannerTest, PreferredDriverGetsMoreScreenTime) {
+  RaceFixture race;
+  race.length = 12000;
+  const RaceAnalysis a = race.analyse();
+  for (const char* name : {"Cid", "eve", "^3Fay"}) {
+    PlannerInput input;
+    input.preferred = {name};
+    const PlanResult with = planned(a, input);
+    const PlanResult without = planned(a);
+    const byte plid = static_cast<byte>(
+        std::find_if(std::begin(kNames), std::end(kNames),
+                     [&](const char* n) { return nameMatches(name, n); }) -
+        std::begin(kNames) + 1);
+    EXPECT_GT(screenTime(with.plan, plid), screenTime(without.plan, plid))
+        << name;
+    EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(a, with.plan)) << name;
+  }
+}
+
+FramedView view(ReplayCs time, std::int32_t x) {
+  IS_CPP cpp = zeroed<IS_CPP>();
+  cpp.Size = sizeof(IS_CPP);
+  cpp.Type = ISP_CPP;
+  cpp.ReqI = 9;  // as captured: the plan keeps none of it
+  cpp.Pos.x = x;
+  cpp.FOV = 40;
+  cpp.Time = 500;
+  cpp.Flags = kCppFreeView;
+  return FramedView{time, cpp};
+}
+
+TEST(RacePlannerTest, FramedViewsAreShotsAtTheirTime) {
+  RaceFixture race;
+  race.covered = {{0, 3000}, {3500, 6000}};
+  const RaceAnalysis a = race.analyse();
+  PlannerInput input;
+  input.views = {view(1000, 1), view(3200, 2), view(3500, 3),
+                 view(3500, 4), view(5990, 5), view(7000, 6)};
+  const PlanResult result = planned(a, input);
+  EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(a, result.plan));
+  std::map<ReplayCs, std::string> free;
+  for (const PlanShot& shot : result.plan.shots) {
+    if (shot.free) {
+      free[shot.time] = shot.why;
+      EXPECT_EQ(0, shot.view.ReqI);
+      EXPECT_EQ(0, shot.view.Time);
+      EXPECT_EQ(kCppFreeView, shot.view.Flags);
+    }
+  }
+  // Not in the gap nor after the log; of two at one time, the first.
+  EXPECT_EQ((std::map<ReplayCs, std::string>{{1000, "your camera 1"},
+                                             {3500, "your camera 3"},
+                                             {5990, "your camera 5"}}),
+            free);
+}
+
+// ---- Whole and reel ----
+
+TEST(RacePlannerTest, WholeRaceIsTheCoveredRaceFromTheStart) {
+  RaceFixture race;
+  race.startAt = 1000;
+  race.covered = {{0, 2500}, {3000, 6000}};
+  const RaceAnalysis a = race.analyse();
+  const PlanResult result = planned(a);
+  const std::vector<Stretch> expected = {{1000, 2500}, {3000, 6000}};
+  ASSERT_EQ(expected.size(), result.plan.stretches.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(expected[i].from, result.plan.stretches[i].from) << i;
+    EXPECT_EQ(expected[i].to, result.plan.stretches[i].to) << i;
+  }
+  EXPECT_FALSE(result.wholeRace);
+  EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(a, result.plan));
+}
+
+TEST(RacePlannerTest, ReelOfALength) {
+  RaceFixture race;
+  race.length = 60000;  // ten minutes
+  race.orders = {{12000, {2, 1, 3, 4, 5, 6}}, {30000, {2, 1, 3, 5, 4, 6}}};
+  race.finishAt = 58000;
+  race.more = [](LogBuilder& b) {
+    b.contact(20000, 4, 5, 40).contact(40000, 2, 6, 60);
+  };
+  const RaceAnalysis a = race.analyse();
+  for (int minutes : {1, 2, 5}) {
+    PlannerInput input;
+    input.minutes = minutes;
+    const PlanResult result = planned(a, input);
+    EXPECT_FALSE(result.wholeRace) << minutes;
+    EXPECT_EQ(minutes * 6000, planLength(result.plan)) << minutes;
+    EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(a, result.plan))
+        << minutes;
+    for (std::size_t i = 0; i < result.plan.stretches.size(); ++i) {
+      const Stretch& s = result.plan.stretches[i];
+      EXPECT_GE(s.to - s.from, kLeastReelStretchCs) << minutes;
+      if (i > 0) {
+        EXPECT_GE(s.from - result.plan.stretches[i - 1].to, kJoinGapCs)
+            << minutes;
+      }
+    }
+    // The start, the finish and both incidents, the harder first.
+    EXPECT_TRUE(shownThrough(result.plan, 0, 800, {1})) << minutes;
+    EXPECT_TRUE(shownThrough(result.plan, 57700, 58200, {2})) << minutes;
+    EXPECT_TRUE(shownThrough(result.plan, 39700, 40400, {2, 6})) << minutes;
+    EXPECT_TRUE(shownThrough(result.plan, 19700, 20400, {4, 5})) << minutes;
+  }
+}
+
+TEST(RacePlannerTest, ReelLongerThanTheRaceIsTheWholeRace) {
+  RaceFixture race;
+  const RaceAnalysis a = race.analyse();
+  PlannerInput input;
+  input.minutes = 2;
+  const PlanResult result = planned(a, input);
+  EXPECT_TRUE(result.wholeRace);
+  EXPECT_EQ(6000, planLength(result.plan));
+  ASSERT_EQ(1u, result.notes.size());
+  EXPECT_EQ(
+      "the log holds 1:00 of race to show, no more than the 2:00 asked: "
+      "the plan is all of it",
+      result.notes[0]);
+}
+
+TEST(RacePlannerTest, RefusesWhatItCannotPlan) {
+  struct Row {
+    const char* name;
+    RaceLog log;
+    int minutes;
+    std::string error;
+  } rows[] = {
+      {"no reports", LogBuilder().covered(0, 6000).build(), 0,
+       "nothing to plan: the log holds no moment of the race with a car to "
+       "show"},
+      {"a reel of no minutes", LogBuilder().build(), -1,
+       "a reel is 1 to 120 minutes long, not -1"},
+      {"a reel too long", LogBuilder().build(), 121,
+       "a reel is 1 to 120 minutes long, not 121"},
+  };
+  for (const Row& row : rows) {
+    PlannerInput input;
+    input.minutes = row.minutes;
+    PlanResult result;
+    result.notes = {"untouched"};
+    std::string error;
+    EXPECT_FALSE(planRace(analyseRace(row.log), input, &result, &error))
+        << row.name;
+    EXPECT_EQ(row.error, error) << row.name;
+    EXPECT_EQ(std::vector<std::string>{"untouched"}, result.notes) << row.name;
+  }
+}
+
+// ---- What a plan shows, counted ----
+
+PlanShot carShot(ReplayCs time, byte plid) {
+  PlanShot s;
+  s.time = time;
+  s.plid = plid;
+  s.driver = kNames[plid - 1];
+  s.camera = kViewTv;
+  return s;
+}
+
+TEST(RacePlannerTest, CoverageCountsWindowsWhole) {
+  RaceFixture race;
+  race.orders = {{4000, {2, 1, 3, 4, 5, 6}}};
+  race.more = [](LogBuilder& b) { b.contact(2000, 4, 5, 40); };
+  const RaceAnalysis a = race.analyse();
+  struct Row {
+    const char* name;
+    std::vector<PlanShot> shots;
+    std::size_t incidents, overtakes;  // shown
+  } rows[] = {
+      {"both windows whole",
+       {carShot(0, 1), carShot(1700, 4), carShot(2400, 5), carShot(3700, 2)},
+       1,
+       1},
+      {"the incident's window a hundredth short",
+       {carShot(0, 1), carShot(1701, 4), carShot(3700, 2)},
+       0,
+       1},
+      {"the overtake's window cut a hundredth before its end",
+       {carShot(0, 1), carShot(1700, 4), carShot(3700, 2), carShot(4199, 3)},
+       1,
+       0},
+      {"a free view in the window",
+       {carShot(0, 1), carShot(1700, 4), carShot(3700, 2),
+        [] {
+          PlanShot v;
+          v.time = 4100;
+          v.free = true;
+          return v;
+        }()},
+       1,
+       0},
+  };
+  for (const Row& row : rows) {
+    RacePlan plan;
+    plan.stretches = {{0, 6000}};
+    plan.shots = row.shots;
+    const PlanCoverage c = planCoverage(plan, a);
+    EXPECT_EQ(row.incidents, c.incidentsShown) << row.name;
+    EXPECT_EQ(row.overtakes, c.overtakesShown) << row.name;
+    EXPECT_EQ(1u, c.incidents.size());
+    EXPECT_EQ(1u, c.overtakes.size());
+  }
+  RacePlan plan;
+  plan.stretches = {{0, 1500}, {1600, 3000}};
+  plan.shots = {carShot(0, 1), carShot(1600, 4)};
+  // The incident's window clipped to its stretch.
+  EXPECT_EQ(
+      "plan: 0:29 in 2 stretches, 2 shots; 1 of 1 incident, 0 of 1 "
+      "overtake; plans/Final_race-1min.json",
+      planSummary(plan, a, "plans/Final_race-1min.json"));
+}
+
+// ---- The reel's stretches ----
+
+ReelInput reel(ReplayCs length, std::vector<Stretch> wanted) {
+  ReelInput in;
+  in.usable = {{0, 60000}};
+  in.length = length;
+  in.wanted = std::move(wanted);
+  for (ReplayCs t = 0; t < 60000; t += 100)
+    in.interest.push_back(InterestSample{t, t >= 30000 ? 2.0 : 1.0});
+  return in;
+}
+
+std::vector<std::pair<ReplayCs, ReplayCs>> spans(const ReelChoice& c) {
+  std::vector<std::pair<ReplayCs, ReplayCs>> out;
+  for (const Stretch& s : c.stretches)
+    out.emplace_back(s.from, s.to);
+  return out;
+}
+
+TEST(RaceReelTest, StretchesJoinedLengthenedAndFittedExactly) {
+  struct Row {
+    const char* name;
+    ReelInput input;
+    std::vector<std::pair<ReplayCs, ReplayCs>> stretches;
+    std::vector<bool> taken;
+  } rows[] = {
+      // 20 s asked: two pieces of 8 s, 10 s apart, stay apart; the least
+      // interesting (the earlier, of equal interest) grows by the rest,
+      // where it may: not towards the other.
+      {"10 s apart: two stretches",
+       reel(2000, {{10000, 10800}, {11800, 12600}}),
+       {{9600, 10800}, {11800, 12600}},
+       {true, true}},
+      {"9.99 s apart: joined",
+       reel(2600, {{10000, 10800}, {11799, 12599}}),
+       {{10000, 12600}},
+       {true, true}},
+      // 8 s exactly: no growing.
+      {"an 8 s piece stays 8 s",
+       reel(800, {{10000, 10800}}),
+       {{10000, 10800}},
+       {true}},
+      {"a 7.99 s piece grows to 8 s",
+       reel(800, {{10000, 10799}}),
+       {{10000, 10800}},
+       {true}},
+      // A piece at the usable time's start grows forwards.
+      {"grows within the usable time",
+       reel(800, {{0, 300}}),
+       {{0, 800}},
+       {true}},
+      // The second piece does not fit, the third does.
+      {"taken while they fit",
+       reel(1800, {{1000, 2000}, {5000, 6500}, {8000, 8800}}),
+       {{1000, 2000}, {8000, 8800}},
+       {true, false, true}},
+      // Nothing wanted: the most interesting time, 30 s to 60 s.
+      {"filled with the most interesting time",
+       reel(3000, {}),
+       {{30000, 33000}},
+       {}},
+  };
+  for (const Row& row : rows) {
+    const ReelChoice c = chooseReel(row.input);
+    EXPECT_EQ(row.stretches, spans(c)) << row.name;
+    EXPECT_EQ(row.taken, c.taken) << row.name;
+    EXPECT_EQ(row.input.length, c.length) << row.name;
+  }
+}
+
+TEST(RaceReelTest, ExactLengthWhereJoinsStandInTheWay) {
+  // Usable time in two pieces; stretches must grow across a gap or trim
+  // back to hit the length.
+  for (ReplayCs length = 800; length <= 20000; length += 37) {
+    ReelInput in = reel(length, {{5000, 5400}, {7000, 7400}, {20000, 20900}});
+    in.usable = {{0, 8000}, {8000, 30000}};
+    const ReelChoice c = chooseReel(in);
+    EXPECT_EQ(length, c.length) << length;
+    for (std::size_t i = 0; i < c.stretches.size(); ++i) {
+      EXPECT_GE(c.stretches[i].to - c.stretches[i].from, kLeastReelStretchCs)
+          << length;
+      const bool samePiece = i > 0 && (c.stretches[i].from < 8000) ==
+                                          (c.stretches[i - 1].to <= 8000);
+      if (samePiece) {
+        EXPECT_GE(c.stretches[i].from - c.stretches[i - 1].to, kJoinGapCs)
+            << length;
+      }
+    }
+  }
+}
+
+}  // namespace

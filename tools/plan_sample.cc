@@ -1,0 +1,81 @@
+// Plans of made-up races, with their pictures, for a person to look at
+// (tools/render_svg.sh makes PNGs of them): the whole race and a reel of 5
+// minutes of the biggest race a scan is made for, 40 cars for an hour with
+// a gap, and the whole of a short one of 8 cars with two framed views.
+//
+// Usage: plan_sample FOLDER
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "insim_ids.h"
+#include "insim_util.h"
+#include "race_analysis.h"
+#include "race_generator.h"
+#include "race_plan.h"
+#include "race_plan_chart.h"
+#include "race_planner.h"
+
+namespace {
+
+bool writeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+FramedView framed(ReplayCs time) {
+  IS_CPP view = zeroed<IS_CPP>();
+  view.Size = sizeof(IS_CPP);
+  view.Type = ISP_CPP;
+  view.FOV = 50;
+  view.Flags = kCppFreeView;
+  return FramedView{time, view};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 2;
+  }
+  const std::string folder = argv[1];
+  struct Sample {
+    const char* name;
+    GeneratedRaceShape shape;
+    int minutes;
+    bool views;
+  } samples[] = {
+      {"plan-40-cars-1h", {40, 60, true, 7}, 0, false},
+      {"plan-40-cars-1h-5min", {40, 60, true, 7}, 5, false},
+      {"plan-8-cars-5min", {8, 5, false, 3}, 0, true},
+  };
+  for (const Sample& s : samples) {
+    const RaceAnalysis analysis = analyseRace(generateRace(s.shape));
+    PlannerInput input;
+    input.race = s.name;
+    input.cameraKinds = {kViewTv, kViewHeli, kViewFollow};
+    input.minutes = s.minutes;
+    if (s.views && analysis.start)
+      input.views = {framed(*analysis.start + 6000),
+                     framed(*analysis.start + 12000)};
+    PlanResult result;
+    std::string error;
+    if (!planRace(analysis, input, &result, &error)) {
+      std::fprintf(stderr, "%s: %s\n", s.name, error.c_str());
+      return 1;
+    }
+    const std::string json = folder + "/" + s.name + ".json";
+    const std::string svg = folder + "/" + s.name + ".svg";
+    if (!writeFile(json, planToJson(result.plan)) ||
+        !writeFile(svg, planChartSvg(analysis, result.plan, json))) {
+      std::fprintf(stderr, "cannot write %s\n", svg.c_str());
+      return 1;
+    }
+    std::printf("%s\n", planSummary(result.plan, analysis, json).c_str());
+    for (const std::string& note : result.notes)
+      std::printf("  note: %s\n", note.c_str());
+  }
+  return 0;
+}
