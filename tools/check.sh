@@ -143,52 +143,18 @@ run_windows_e2e() {
   fi
   export SHOTWRIGHT_EXE=$PWD/build/mingw/shotwright.exe
   export SHOTWRIGHT_COMMAND_PREFIX=wine
-  if ! e2e/own_network.sh true 2>/dev/null; then
-    echo "== mingw: end-to-end tests, shotwright.exe under Wine"
-    export WINEPREFIX=$WINE_PREFIX_ROOT
-    trap stop_wine EXIT
-    wineserver -p </dev/null >/dev/null 2>&1 || true
-    "$e2e"
-    stop_wine
-    trap - EXIT
-    return
-  fi
-
-  local shards=2 shard
-  echo "== mingw: end-to-end tests, shotwright.exe under Wine, $shards shards" \
-    "side by side"
-  local -a pids=()
-  for ((shard = 0; shard < shards; ++shard)); do
-    # A prefix of a shard's own: the made one's files linked, not copied,
-    # but its registry copied, as the server writes it; and no note of the
-    # made one's server.
-    local prefix=$WINE_PREFIX_ROOT-$shard
-    rm -rf "$prefix"
-    cp -al "$WINE_PREFIX_ROOT" "$prefix"
-    rm -f "$prefix"/*.reg "$prefix/wineserver"
-    cp "$WINE_PREFIX_ROOT"/*.reg "$prefix/"
-    WINEPREFIX=$prefix GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
-      e2e/own_network.sh bash -c '
-        wineserver -p </dev/null >/dev/null 2>&1
-        "$@"
-        rc=$?
-        wineserver -k >/dev/null 2>&1
-        wineserver -w >/dev/null 2>&1
-        exit $rc' bash "$e2e" >"build/mingw/e2e-shard-$shard.log" 2>&1 &
-    pids+=($!)
-  done
-  local failed=0
-  for ((shard = 0; shard < shards; ++shard)); do
-    local log=build/mingw/e2e-shard-$shard.log
-    if wait "${pids[$shard]}"; then
-      echo "   shard $shard: $(grep -E '^\[  PASSED  \]' "$log")"
-    else
-      cat "$log"
-      echo "== mingw: end-to-end shard $shard failed (its log: $log)"
-      failed=1
-    fi
-  done
-  ((failed == 0))
+  # One after another on the machine's port 29999: Wine's server, not the
+  # program, makes the program's sockets, so a network namespace per test
+  # would need a server of its own in each.
+  echo "== mingw: end-to-end tests, shotwright.exe under Wine"
+  export WINEPREFIX=$WINE_PREFIX_ROOT
+  trap stop_wine EXIT
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  local rc=0
+  "$e2e" || rc=$?
+  stop_wine
+  trap - EXIT
+  return "$rc"
 }
 
 timed run_windows
