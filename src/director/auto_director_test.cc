@@ -345,7 +345,12 @@ TEST_F(AutoDirectorTest, NameWithoutAZeroIsReadToItsEnd) {
   deliver(newPlayer(4, std::string(30, 'x')));
   command("auto");
   deliver(carReport({{4, 1, 0}}));
-  EXPECT_EQ(tick(), "auto: " + std::string(24, 'x') + " P1: leader\n");
+  // Built by appending: g++ 12 at -O3 misreads a literal before a
+  // std::string as an overlapping copy (-Warray-bounds).
+  std::string expected = "auto: ";
+  expected.append(24, 'x');
+  expected += " P1: leader\n";
+  EXPECT_EQ(tick(), expected);
 }
 
 TEST_F(AutoDirectorTest, ContactCutInHalfIsDropped) {
