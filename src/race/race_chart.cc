@@ -17,6 +17,23 @@ using namespace picture;
 
 namespace {
 
+// Texts built by appending: g++ 12 at -O3 misreads a literal before a
+// std::string as an overlapping copy (-Wrestrict).
+std::string positionLabel(int position) {
+  std::string label = "P";
+  label += std::to_string(position);
+  return label;
+}
+
+// Adds "x,y" to an SVG points list, a blank before it unless it is first.
+void appendPoint(std::string* points, double x, double y) {
+  if (!points->empty())
+    *points += ' ';
+  *points += num(x);
+  *points += ',';
+  *points += num(y);
+}
+
 // ---- Page layout, in SVG pixels ----
 
 constexpr double kPageWidth = 1280;
@@ -276,7 +293,7 @@ class Chart {
                   kPlotRight - kPlotLeft, row_);
       }
       svg_.text("position-label", kPlotLeft - 6, baseline(rowY(p), kNameFont),
-                kNameFont, Anchor::kEnd, "P" + std::to_string(p));
+                kNameFont, Anchor::kEnd, positionLabel(p));
     }
     svg_.rect("plot-frame", kPlotLeft, plotTop_, kPlotRight - kPlotLeft,
               plotBottom_ - plotTop_);
@@ -428,10 +445,9 @@ class Chart {
             continue;
           std::string points;
           for (const Point& p : piece.points)
-            points += (points.empty() ? "" : " ") + num(p.x) + "," + num(p.y);
+            appendPoint(&points, p.x, p.y);
           if (piece.points.size() == 1) {
-            points += " " + num(piece.points[0].x + 1.5) + "," +
-                      num(piece.points[0].y);
+            appendPoint(&points, piece.points[0].x + 1.5, piece.points[0].y);
           }
           std::string style;
           if (!pit) {
