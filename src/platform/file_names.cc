@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "filecompat.h"
+
 namespace {
 
 bool isNameCharacter(char c) {
@@ -53,4 +55,29 @@ std::string defaultSequenceName(const std::string& replayName) {
       !isValidSequenceName(name))
     return "cameras";
   return name;
+}
+
+bool listNamedFiles(const std::string& folder, const std::string& suffix,
+                    std::vector<std::string>* names, std::string* error) {
+  std::vector<filecompat::FileInfo> files;
+  if (!filecompat::listFiles(folder, &files, error))
+    return false;
+  auto stem = [&suffix](const std::string& fileName) {
+    if (fileName.size() <= suffix.size() || !fileName.ends_with(suffix))
+      return std::string();
+    return fileName.substr(0, fileName.size() - suffix.size());
+  };
+  std::erase_if(files, [&stem](const filecompat::FileInfo& file) {
+    return !isValidSequenceName(stem(file.name));
+  });
+  std::sort(files.begin(), files.end(),
+            [](const filecompat::FileInfo& a, const filecompat::FileInfo& b) {
+              if (a.modified != b.modified)
+                return a.modified > b.modified;
+              return a.name < b.name;
+            });
+  names->clear();
+  for (const filecompat::FileInfo& file : files)
+    names->push_back(stem(file.name));
+  return true;
 }

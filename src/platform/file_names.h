@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The longest name.
 constexpr std::size_t kMaxSequenceNameLength = 40;
@@ -26,5 +27,11 @@ bool isValidSequenceName(const std::string& name);
 // dot that follows a dot becomes '_', and the rest is cut to 40 characters.
 // "cameras" when that leaves no letter or digit, or no valid name.
 std::string defaultSequenceName(const std::string& replayName);
+
+// The names NAME of the files NAME|suffix| in |folder| that are valid
+// names, newest first (equal times by name); none when there is no such
+// folder. False with |error| when the folder cannot be read.
+bool listNamedFiles(const std::string& folder, const std::string& suffix,
+                    std::vector<std::string>* names, std::string* error);
 
 #endif  // SHOTWRIGHT_FILE_NAMES_H_

@@ -715,25 +715,8 @@ bool readDocument(const Json& doc, SetsRead* sets, RaceLog* out,
   return true;
 }
 
-// "line L, column C" of byte |offset| (counted from 1) of |text|.
-std::string positionOf(const std::string& text, std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i + 1 < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
-// The JSON reader throws; this is the one place that catches it. Returns
-// false with |error| set when |text| is not one JSON value. The elements of
-// the top level's "sets" go to |sets|, not into |doc|, which keeps "sets"
-// an empty list.
+// Reads |text| as parseJsonText does, but the elements of the top level's
+// "sets" go to |sets|, not into |doc|, which keeps "sets" an empty list.
 bool parseJson(const std::string& text, Json* doc, SetsRead* sets,
                std::string* error) {
   using Event = Json::parse_event_t;
@@ -762,19 +745,7 @@ bool parseJson(const std::string& text, Json* doc, SetsRead* sets,
     ++sets->seen;
     return false;
   };
-  try {
-    *doc = Json::parse(text, takeSets);
-  } catch (const Json::parse_error& e) {
-    if (e.byte > text.size())
-      *error = "cut short: the JSON text ends early";
-    else
-      *error = "not JSON, at " + positionOf(text, e.byte);
-    return false;
-  } catch (const Json::exception&) {
-    *error = "not readable: a number is too large";
-    return false;
-  }
-  return true;
+  return parseJsonText(text, doc, error, takeSets);
 }
 
 }  // namespace

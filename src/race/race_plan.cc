@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "auto_director_core.h"
+#include "file_header.h"
 #include "insim_util.h"
 #include "race_picture.h"
 #include "svg.h"
@@ -354,40 +355,8 @@ bool readList(const Json& doc, const char* key, const Json** list,
 }
 
 bool readDocument(const Json& doc, RacePlan* plan, std::string* error) {
-  if (!doc.is_object()) {
-    *error = "not a plan (not a JSON object)";
+  if (!checkFileHeader(doc, kPlanFormat, kPlanVersion, "plan", error))
     return false;
-  }
-  auto format = doc.find("format");
-  if (format == doc.end()) {
-    *error = "\"format\" missing";
-    return false;
-  }
-  if (!format->is_string() || format->get<std::string>() != kPlanFormat) {
-    *error =
-        std::string("not a plan (\"format\" is not \"") + kPlanFormat + "\")";
-    return false;
-  }
-  auto version = doc.find("version");
-  if (version == doc.end()) {
-    *error = "\"version\" missing";
-    return false;
-  }
-  if (!version->is_number_integer()) {
-    *error = "\"version\" is not an integer";
-    return false;
-  }
-  if (version->is_number_unsigned() &&
-      version->get<std::uint64_t>() >
-          static_cast<std::uint64_t>(kPlanVersion)) {
-    *error = "made by a newer Shotwright (version " + version->dump() +
-             "; this one reads version " + std::to_string(kPlanVersion) + ")";
-    return false;
-  }
-  if (version->get<std::int64_t>() < 1) {
-    *error = "\"version\" is " + version->dump() + ", not a version";
-    return false;
-  }
 
   RacePlan read;
   MemberReader top(doc, "", error);
@@ -416,39 +385,6 @@ bool readDocument(const Json& doc, RacePlan* plan, std::string* error) {
   if (!checkOrder(read, error))
     return false;
   *plan = std::move(read);
-  return true;
-}
-
-// "line L, column C" of byte |offset| (counted from 1) of |text|.
-std::string positionOf(const std::string& text, std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i + 1 < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
-// The JSON reader throws; this is the one place of the plan that catches
-// it. Returns false with |error| set when |text| is not one JSON value.
-bool parseJson(const std::string& text, Json* doc, std::string* error) {
-  try {
-    *doc = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    if (e.byte > text.size())
-      *error = "cut short: the JSON text ends early";
-    else
-      *error = "not JSON, at " + positionOf(text, e.byte);
-    return false;
-  } catch (const Json::exception&) {
-    *error = "not readable: a number is too large";
-    return false;
-  }
   return true;
 }
 
@@ -481,7 +417,7 @@ bool parsePlan(const std::string& text, const std::string& fileName,
   if (text.size() > kMaxPlanFileBytes) {
     why = "larger than " + std::to_string(kMaxPlanFileBytes / (1024 * 1024)) +
           " MiB";
-  } else if (parseJson(text, &doc, &why) && readDocument(doc, out, &why)) {
+  } else if (parseJsonText(text, &doc, &why) && readDocument(doc, out, &why)) {
     return true;
   }
   *error = fileName + ": " + why;

@@ -13,14 +13,6 @@ constexpr char kLogSuffix[] = ".json";
 constexpr char kChartSuffix[] = ".svg";
 constexpr char kTemporaryMarker[] = ".tmp-";
 
-// The stem of |fileName| when it ends in ".json", otherwise empty.
-std::string logStem(const std::string& fileName) {
-  const std::size_t suffix = sizeof(kLogSuffix) - 1;
-  if (fileName.size() <= suffix || !fileName.ends_with(kLogSuffix))
-    return std::string();
-  return fileName.substr(0, fileName.size() - suffix);
-}
-
 }  // namespace
 
 RaceStore::RaceStore(std::string folder)
@@ -72,22 +64,7 @@ bool RaceStore::read(const std::string& name, RaceLog* out,
 
 bool RaceStore::list(std::vector<std::string>* names,
                      std::string* error) const {
-  std::vector<filecompat::FileInfo> files;
-  if (!filecompat::listFiles(folder_, &files, error))
-    return false;
-  std::erase_if(files, [](const filecompat::FileInfo& file) {
-    return !isValidSequenceName(logStem(file.name));
-  });
-  std::sort(files.begin(), files.end(),
-            [](const filecompat::FileInfo& a, const filecompat::FileInfo& b) {
-              if (a.modified != b.modified)
-                return a.modified > b.modified;
-              return a.name < b.name;
-            });
-  names->clear();
-  for (const filecompat::FileInfo& file : files)
-    names->push_back(logStem(file.name));
-  return true;
+  return listNamedFiles(folder_, kLogSuffix, names, error);
 }
 
 bool RaceStore::writeFile(const std::string& fileName,

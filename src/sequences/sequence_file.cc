@@ -242,39 +242,6 @@ bool readDocument(const Json& doc, SequenceData* data, std::string* error) {
   return true;
 }
 
-// "line L, column C" of byte |offset| (counted from 1) of |text|.
-std::string positionOf(const std::string& text, std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i + 1 < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
-// The JSON reader throws; this is the one place that catches it. Returns
-// false with |error| set when |text| is not one JSON value.
-bool parseJson(const std::string& text, Json* doc, std::string* error) {
-  try {
-    *doc = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    if (e.byte > text.size())
-      *error = "cut short: the JSON text ends early";
-    else
-      *error = "not JSON, at " + positionOf(text, e.byte);
-    return false;
-  } catch (const Json::exception&) {
-    *error = "not readable: a number is too large";
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string sequenceToJson(const std::vector<savedCamera>& cameras,
@@ -303,7 +270,7 @@ bool parseSequence(const std::string& text, const std::string& fileName,
   Json doc;
   if (text.size() > kMaxSequenceFileBytes) {
     why = "larger than 1 MiB";
-  } else if (parseJson(text, &doc, &why) && readDocument(doc, out, &why)) {
+  } else if (parseJsonText(text, &doc, &why) && readDocument(doc, out, &why)) {
     return true;
   }
   *error = fileName + ": " + why;

@@ -189,22 +189,7 @@ bool SequenceStore::loadSequence(const std::string& name, SequenceData* out,
 
 bool SequenceStore::listSequences(std::vector<std::string>* names,
                                   std::string* error) const {
-  std::vector<filecompat::FileInfo> files;
-  if (!filecompat::listFiles(folder_, &files, error))
-    return false;
-  std::erase_if(files, [](const filecompat::FileInfo& file) {
-    return !isValidSequenceName(jsonStem(file.name));
-  });
-  std::sort(files.begin(), files.end(),
-            [](const filecompat::FileInfo& a, const filecompat::FileInfo& b) {
-              if (a.modified != b.modified)
-                return a.modified > b.modified;
-              return a.name < b.name;
-            });
-  names->clear();
-  for (const filecompat::FileInfo& file : files)
-    names->push_back(jsonStem(file.name));
-  return true;
+  return listNamedFiles(folder_, kJsonSuffix, names, error);
 }
 
 std::string SequenceStore::autosaveNameFor(
