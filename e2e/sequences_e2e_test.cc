@@ -318,6 +318,10 @@ TEST_F(SequencesTest, SaveInPlayModeLoadAndRecoverOnlyInEditMode) {
   capture(1, 100);
   capture(2, 200);
   say("save x");
+  // Paused, play mode's ticks send nothing, so every redraw below would be
+  // the commands'.
+  ASSERT_TRUE(sendSta(sim_, kStaPaused, 0, 1.0f));
+  ASSERT_GE(program_->waitForLine("paused!", kWait), 0);
   command("play");
   std::size_t from = sim_.packetCount();
   for (std::string word : {"load", "recover"}) {
@@ -325,7 +329,7 @@ TEST_F(SequencesTest, SaveInPlayModeLoadAndRecoverOnlyInEditMode) {
     EXPECT_EQ(std::vector<std::string>{"^1type ^3/o edit^1 first: ^3/o " +
                                        word + "^1 works in edit mode"},
               say(word == "load" ? "load x" : word));
-    // Play mode's ticks write lines of their own meanwhile.
+    // The ticks' replay-time lines come meanwhile.
     EXPECT_GE(program_->findLine(
                   word + " refused: play mode; type /o edit first", line),
               0)
