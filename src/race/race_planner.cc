@@ -282,11 +282,7 @@ double interestOf(const RuleEvent& e) {
 // clipped to the stretch that holds |time|; |inPlan| says whether one does.
 bool windowShown(const RacePlan& plan, ReplayCs time, Span window,
                  const std::vector<byte>& cars, bool* inPlan) {
-  const Stretch* stretch = nullptr;
-  for (const Stretch& s : plan.stretches) {
-    if (time >= s.from && time < s.to)
-      stretch = &s;
-  }
+  const Stretch* stretch = planStretchAt(plan, time);
   *inPlan = stretch != nullptr;
   if (stretch == nullptr)
     return false;
