@@ -72,8 +72,10 @@ void checkPlayable(const RacePlan& plan) {
   for (std::size_t i = 0; i < plan.shots.size(); ++i) {
     const PlanShot& shot = plan.shots[i];
     CHECK(i == 0 || plan.shots[i - 1].time < shot.time);
-    while (plan.stretches[stretch].to <= shot.time)
+    while (stretch < plan.stretches.size() &&
+           plan.stretches[stretch].to <= shot.time)
       ++stretch;
+    CHECK(stretch < plan.stretches.size());
     CHECK(shot.time >= plan.stretches[stretch].from);
     CHECK(shot.free || shot.plid != 0);
     CHECK(!shot.free || shot.view.Size == sizeof(IS_CPP));

@@ -1,5 +1,6 @@
 #include "race_plan.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -461,4 +462,13 @@ ReplayCs planLength(const RacePlan& plan) {
   for (const Stretch& s : plan.stretches)
     total += s.to - s.from;
   return total;
+}
+
+const Stretch* planStretchAt(const RacePlan& plan, ReplayCs time) {
+  auto it =
+      std::upper_bound(plan.stretches.begin(), plan.stretches.end(), time,
+                       [](ReplayCs t, const Stretch& s) { return t < s.from; });
+  if (it == plan.stretches.begin() || time >= (it - 1)->to)
+    return nullptr;
+  return &*(it - 1);
 }

@@ -84,4 +84,8 @@ bool checkPlanCars(const RacePlan& plan, const std::vector<RacePlayer>& players,
 // The plan's length: its stretches added up, in hundredths.
 ReplayCs planLength(const RacePlan& plan);
 
+// The stretch of |plan| (as parsePlan reads it: in order, apart) that
+// holds |time|, from <= time < to; null when none does.
+const Stretch* planStretchAt(const RacePlan& plan, ReplayCs time);
+
 #endif  // SHOTWRIGHT_RACE_PLAN_H_

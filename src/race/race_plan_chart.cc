@@ -97,11 +97,9 @@ class PlanLayer {
 
  private:
   std::size_t stretchOf(ReplayCs time) const {
-    for (std::size_t i = 0; i < plan_.stretches.size(); ++i) {
-      if (time >= plan_.stretches[i].from && time < plan_.stretches[i].to)
-        return i;
-    }
-    return plan_.stretches.size();
+    const Stretch* s = planStretchAt(plan_, time);
+    return s == nullptr ? plan_.stretches.size()
+                        : static_cast<std::size_t>(s - plan_.stretches.data());
   }
 
   ReplayCs filmOf(std::size_t stretch, ReplayCs time) const {

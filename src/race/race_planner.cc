@@ -282,11 +282,7 @@ double interestOf(const RuleEvent& e) {
 // clipped to the stretch that holds |time|; |inPlan| says whether one does.
 bool windowShown(const RacePlan& plan, ReplayCs time, Span window,
                  const std::vector<byte>& cars, bool* inPlan) {
-  const Stretch* stretch = nullptr;
-  for (const Stretch& s : plan.stretches) {
-    if (time >= s.from && time < s.to)
-      stretch = &s;
-  }
+  const Stretch* stretch = planStretchAt(plan, time);
   *inPlan = stretch != nullptr;
   if (stretch == nullptr)
     return false;
@@ -320,6 +316,7 @@ struct Claim {
   Span window;
   std::vector<byte> cars;
   double weight;
+  ReplayCs time;  // of its first event
 };
 
 class Planner {
@@ -575,7 +572,8 @@ class Planner {
       Claim claim{Span{std::max(e->window.from, stretch.from),
                        std::min(e->window.to, stretch.to)},
                   {},
-                  weightOf(e->kind)};
+                  weightOf(e->kind),
+                  e->time};
       for (byte plid : e->cars) {
         if (carOf_[plid] >= 0)
           claim.cars.push_back(plid);
@@ -594,6 +592,7 @@ class Planner {
         joined.window.from = std::min(joined.window.from, c.window.from);
         joined.window.to = std::max(joined.window.to, c.window.to);
         joined.weight = std::max(joined.weight, c.weight);
+        joined.time = std::min(joined.time, c.time);
         std::vector<byte> common;
         std::set_intersection(joined.cars.begin(), joined.cars.end(),
                               c.cars.begin(), c.cars.end(),
@@ -803,21 +802,24 @@ class Planner {
     }
     nextKind_ = solution.nextKind;
     // The windows the cars left no way to keep, told once a stretch.
-    std::string missed;
-    std::size_t misses = 0;
+    std::vector<ReplayCs> missed;
     for (const Claim& c : claims) {
       bool inPlan = false;
-      if (windowShown(out_.plan, c.window.from, c.window, c.cars, &inPlan))
-        continue;
-      if (++misses <= kMostNamedMisses)
-        missed += (missed.empty() ? "" : ", ") + clockOf(c.window.from);
+      if (!windowShown(out_.plan, c.window.from, c.window, c.cars, &inPlan))
+        missed.push_back(c.time);
     }
-    if (misses > 0) {
-      out_.notes.push_back(where + ": " + std::to_string(misses) + " event" +
-                           (misses == 1 ? "" : "s") +
-                           " not on the screen all through (" + missed +
-                           (misses > kMostNamedMisses ? ", ..." : "") +
-                           "): their cars leave no way");
+    if (!missed.empty()) {
+      std::sort(missed.begin(), missed.end());
+      std::string times;
+      for (std::size_t i = 0; i < missed.size() && i < kMostNamedMisses; ++i)
+        times += (i == 0 ? "" : ", ") + clockOf(missed[i]);
+      if (missed.size() > kMostNamedMisses)
+        times += ", ...";
+      out_.notes.push_back(where + ": " + std::to_string(missed.size()) +
+                           (missed.size() == 1 ? " event" : " events") +
+                           " not on the screen all through (" + times +
+                           "): their cars cannot be shown then, or a framed "
+                           "view holds the screen");
     }
   }
 

@@ -432,6 +432,47 @@ TEST(RacePlannerTest, NoShotOfALaggingOrUnplacedCar) {
   EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(plain, planned(plain).plan));
 }
 
+TEST(RacePlannerTest, NotesTellWhatCouldNotBeHeld) {
+  struct Row {
+    const char* name;
+    std::function<void(LogBuilder&)> more;
+    std::vector<FramedView> views;
+    std::vector<std::string> notes;
+  } rows[] = {
+      {"an incident on the track, held",
+       [](LogBuilder& b) { b.contact(3000, 4, 5, 40); },
+       {},
+       {}},
+      {"an incident in the pit lane: its cars cannot be shown",
+       [](LogBuilder& b) {
+         b.event(2500, LogEventKind::kPitLane, 4, kPitLaneEnter)
+             .event(2500, LogEventKind::kPitLane, 5, kPitLaneEnter)
+             .contact(3000, 4, 5, 40);
+       },
+       {},
+       {"the stretch 0:00 to 1:00: 1 event not on the screen all through "
+        "(0:30): their cars cannot be shown then, or a framed view holds the "
+        "screen"}},
+      {"a framed view over an incident",
+       [](LogBuilder& b) { b.contact(3000, 4, 5, 40); },
+       {FramedView{2900, zeroed<IS_CPP>()}},
+       {"the stretch 0:00 to 1:00: 1 event not on the screen all through "
+        "(0:30): their cars cannot be shown then, or a framed view holds the "
+        "screen"}},
+  };
+  for (const Row& row : rows) {
+    RaceFixture race;
+    race.more = row.more;
+    const RaceAnalysis a = race.analyse();
+    PlannerInput input;
+    input.views = row.views;
+    const PlanResult result = planned(a, input);
+    EXPECT_EQ(row.notes, result.notes) << row.name;
+    EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(a, result.plan))
+        << row.name;
+  }
+}
+
 // ---- The camera cycle, the preferred driver, the framed views ----
 
 TEST(RacePlannerTest, CameraKindsInTurnAcrossStretches) {
