@@ -730,7 +730,7 @@ TEST_F(SequencesTest, CommandsListsEveryChatCommand) {
   for (const char* word :
        {"help", "newcam", "play", "edit", "gettime", "placecamera",
         "starttracking", "stoptracking", "save", "load", "list", "sort",
-        "recover", "cut", "commands"})
+        "recover", "cut", "commands", "auto", "scan", "plan", "film"})
     EXPECT_NE(std::string::npos, all.find(std::string("^3/o ") + word))
         << word << " in\n"
         << all;

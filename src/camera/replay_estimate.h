@@ -31,6 +31,7 @@ class ReplayEstimate {
 
   bool known() const { return known_; }
   bool paused() const { return paused_; }
+  double speed() const { return speed_; }
   // The estimated replay time at |wall|, in milliseconds, with the
   // fraction that a smooth camera path needs; 0 before any report or seed.
   // Never earlier than the last report.

@@ -33,6 +33,9 @@ void printCommandList() {
       "^3/o auto^1 mode, ^3/o prefer^1 [name], ^3/o lock^1 [name], "
       "^3/o autocams^1 tv,heli,follow,driver,custom: the auto director");
   sendLocalMessage("^3/o scan^1 [name]: record the race as the replay plays");
+  sendLocalMessage(
+      "^3/o plan^1 race [minutes]: plan a cut of a scanned race, ^3/o film^1 "
+      "plan: play it");
   std::cout << "commands: listed the chat commands" << std::endl;
 }
 
@@ -122,4 +125,12 @@ void text_message() {
     scanCommand(text.substr(5));
   if (text.starts_with("autocams "))
     setAutocams(text.substr(9));
+  if (text == "plan")
+    planCommand("");
+  if (text.starts_with("plan "))
+    planCommand(text.substr(5));
+  if (text == "film")
+    filmCommand("");
+  if (text.starts_with("film "))
+    filmCommand(text.substr(5));
 }

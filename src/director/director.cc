@@ -8,6 +8,7 @@
 
 #include "filecompat.h"
 #include "latest_writer.h"
+#include "plan_store.h"
 #include "race_store.h"
 #include "sequence_store.h"
 
@@ -134,6 +135,8 @@ void dispatchPacket() {
     contactMessage();
   } else if (packetType == ISP_RST) {
     raceStartMessage();
+  } else if (packetType == ISP_TINY) {
+    tinyMessage();
   }
 }
 
@@ -169,12 +172,18 @@ AutoDirectorCore autoDirector;
 RaceScan raceScan;
 RaceStore* raceStore = nullptr;
 RaceLogWriter* raceLogWriter = nullptr;
+PlanStore* planStore = nullptr;
+PlanMaker* planMaker = nullptr;
+bool planBusy = false;
+Film film;
 PathPlayback pathPlayback;
 bool timerStop = false;
 
 void switchMode(int newMode) {
   if (newMode != kAutoMode)
     endAutoMode();
+  if (newMode != kFilmMode)
+    endFilm("film mode ends");
   mode = newMode;
   showGUI = newMode == kEditMode;
   makeButtons();
@@ -207,6 +216,8 @@ void resetDirectorState() {
   autoDirector = AutoDirectorCore();
   raceScan = RaceScan();
   pathPlayback = PathPlayback();
+  planBusy = false;
+  film = Film();
   timerStop = false;
 }
 
@@ -253,12 +264,20 @@ int runDirector() {
     return writeRaceLog(races, write, e);
   });
   const bool raceWriterStarted = raceWriter.start();
+  // Plans are made on a thread of their own as well.
+  PlanStore plans(kPlansFolder);
+  PlanMaker planThread([&races, &plans](const PlanJob& job, std::string* e) {
+    return makePlan(races, plans, job, e);
+  });
+  const bool planThreadStarted = planThread.start();
   {
     MutexLock lock(&directorLock);
     sequenceStore = &store;
     autosaveWriter = writerStarted ? &writer : nullptr;
     raceStore = &races;
     raceLogWriter = raceWriterStarted ? &raceWriter : nullptr;
+    planStore = &plans;
+    planMaker = planThreadStarted ? &planThread : nullptr;
     announceRecoverableCameras();
   }
 
@@ -271,6 +290,8 @@ int runDirector() {
       autosaveWriter = nullptr;
       raceStore = nullptr;
       raceLogWriter = nullptr;
+      planStore = nullptr;
+      planMaker = nullptr;
     }
     insim.isclose();
     std::cout << "\n * Error creating  timer_loop_thread * " << std::endl;
@@ -305,6 +326,7 @@ int runDirector() {
     endScan("ended with the connection");
   }
   raceWriter.stop();
+  planThread.stop();
   writer.stop();
   MutexLock lock(&directorLock);
   reportKeptCameras(store.autosavePath(writer.autosaveName()),
@@ -313,5 +335,7 @@ int runDirector() {
   autosaveWriter = nullptr;
   raceStore = nullptr;
   raceLogWriter = nullptr;
+  planStore = nullptr;
+  planMaker = nullptr;
   return -666;
 }

@@ -11,17 +11,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "auto_director_core.h"
 #include "camera_path.h"
+#include "film_cursor.h"
 #include "insim.h"
 #include "insim_ids.h"
 #include "insim_link.h"
 #include "insim_util.h"
 #include "play_timing.h"
 #include "race_picture.h"
+#include "race_planner.h"
 #include "race_recorder.h"
 #include "replay_estimate.h"
 #include "saved_camera.h"
@@ -32,14 +35,18 @@ constexpr int kEditMode = 1;
 constexpr int kPlayMode = 2;
 constexpr int kPathMode = 3;
 constexpr int kAutoMode = 4;
+constexpr int kFilmMode = 5;
 
 class SequenceStore;
 class AutosaveWriter;
 class RaceStore;
+class PlanStore;
 struct RaceWrite;
+struct PlanJob;
 template <typename Snapshot>
 class LatestWriter;
 typedef LatestWriter<RaceWrite> RaceLogWriter;
+typedef LatestWriter<PlanJob> PlanMaker;
 
 extern Mutex directorLock;
 
@@ -104,6 +111,23 @@ extern RaceScan raceScan GUARDED_BY(directorLock);
 // fuzzers): a scan then records, and says at its end that it cannot write.
 extern RaceStore* raceStore GUARDED_BY(directorLock);
 extern RaceLogWriter* raceLogWriter GUARDED_BY(directorLock);
+// The folder of plans and the thread that makes them, set as the race
+// store is; without a maker, "/o plan" answers that it cannot write.
+extern PlanStore* planStore GUARDED_BY(directorLock);
+extern PlanMaker* planMaker GUARDED_BY(directorLock);
+// A plan is being made: the next "/o plan" waits for it.
+extern bool planBusy GUARDED_BY(directorLock);
+
+// The film of a plan (film.cc), in film mode.
+struct Film {
+  std::string name;                  // plans/NAME.json
+  RacePlan plan;                     // as read
+  std::optional<FilmCursor> cursor;  // on |plan|; set while a film runs
+  bool waitingForPlayers = false;    // the first shot waits for the list
+  std::chrono::steady_clock::time_point playersAsked;
+  std::chrono::steady_clock::time_point seekSent;
+};
+extern Film film GUARDED_BY(directorLock);
 
 // Path mode's state between ticks; the replay time comes from
 // replayEstimate.
@@ -163,7 +187,7 @@ int captureRequestId(int number, std::size_t listSize);
 // asked for; each feature that reads them says whether it wants them, and
 // the interval (SMALL_NLI) is sent only when the first feature starts
 // wanting them (kCarReportIntervalMs) or the last stops (0).
-enum class CarReportUser { kTracking, kAutoDirector, kScan };
+enum class CarReportUser { kTracking, kAutoDirector, kScan, kFilm };
 void wantCarReports(CarReportUser user, bool wanted) REQUIRES(directorLock);
 // Copies the cars of the current packet, an IS_MCI, into |cars|: those of
 // the first NumC (at most 8) records that lie wholly inside its Size.
@@ -300,6 +324,47 @@ void endScan(const std::string& why) REQUIRES(directorLock);
 void scanTick() REQUIRES(directorLock);
 // The replay time of the packet being handled, for the recorder.
 ReplayCs scanTime() REQUIRES(directorLock);
+
+// Planning a cut of a scanned race.
+//
+// One plan to make on the planner's thread: race |race| planned with
+// |input| and written as plan |name|.
+struct PlanJob {
+  std::string race;
+  std::string name;
+  PlannerInput input;
+};
+// "/o plan RACE" and "/o plan RACE MINUTES": |args| is the text after the
+// word. Checks the words, takes the settings and the list as they stand,
+// and hands the job to the planner's thread.
+void planCommand(const std::string& args) REQUIRES(directorLock);
+// Makes |job| on the planner's thread: reads the race, plans it, writes the
+// plan and its picture and says what it made.
+bool makePlan(const RaceStore& races, const PlanStore& plans,
+              const PlanJob& job, std::string* error) EXCLUDES(directorLock);
+// The plans of the plans folder, for "/o list"; nothing when there are
+// none.
+void listPlans() REQUIRES(directorLock);
+
+// Filming a plan.
+//
+// "/o film NAME": film mode plays plans/NAME.json, or nothing changes when
+// the file is refused.
+void filmCommand(const std::string& name) REQUIRES(directorLock);
+// The film's share of each tick, paused or not.
+void filmTick() REQUIRES(directorLock);
+// The simulator answered the film's move of the replay (IS_RIP with
+// kFilmSeekReqI), or its ping after the player list (TINY_REPLY with
+// kFilmPingReqI).
+void filmSeekAnswered(const IS_RIP& answer) REQUIRES(directorLock);
+void filmPlayersAnswered() REQUIRES(directorLock);
+// Ends the film, if one runs; |why| goes to the console.
+void endFilm(const std::string& why) REQUIRES(directorLock);
+// Shows car |plid| through in-game camera |camera|, leaving the free camera
+// first when the simulator is in it.
+void showCar(byte plid, byte camera) REQUIRES(directorLock);
+// IS_TINY from the simulator.
+void tinyMessage() REQUIRES(directorLock);
 
 // Button panel.
 void makeButtons() REQUIRES(directorLock);

@@ -18,6 +18,10 @@ void playbackTick() {
     pathModeTick();
     return;
   }
+  if (mode == kFilmMode) {
+    filmTick();
+    return;
+  }
   if (isPaused)
     return;
   if (mode == kAutoMode) {
@@ -90,6 +94,8 @@ void replayMessage() {
   replayName.assign(
       rip.RName, zero == nullptr ? sizeof(rip.RName)
                                  : static_cast<const char*>(zero) - rip.RName);
+  if (rip.ReqI == kFilmSeekReqI)
+    filmSeekAnswered(rip);
   // A scan ends by itself where the replay does.
   if (raceScan.running && rip.Error == 0 && rip.TTime > 0 &&
       rip.CTime + kScanEndCs >= rip.TTime)

@@ -177,6 +177,7 @@ void listSavedSequences() {
     std::cout << "list: no saved sequences in " << sequenceStore->folder()
               << std::endl;
     listRaceLogs();
+    listPlans();
     return;
   }
   for (const std::string& message :
@@ -188,6 +189,7 @@ void listSavedSequences() {
     std::cout << ' ' << name;
   std::cout << std::endl;
   listRaceLogs();
+  listPlans();
 }
 
 void sortCameras() {

@@ -143,6 +143,17 @@ std::string RacePicture::nameOf(byte plid) const {
   return name;
 }
 
+byte RacePicture::playerNamed(const std::string& name) const {
+  if (name.empty())
+    return 0;
+  for (std::size_t plid = 1; plid < players_.size(); ++plid) {
+    const Player& p = players_[plid];
+    if (p.announced && !p.gone && withoutColours(p.name) == name)
+      return static_cast<byte>(plid);
+  }
+  return 0;
+}
+
 void RacePicture::takeSet(const std::vector<CompCar>& cars) {
   for (const CompCar& car : latest_)
     latestAt_[car.PLID] = -1;

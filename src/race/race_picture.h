@@ -73,6 +73,9 @@ class RacePicture {
   std::size_t carCount() const;
   // The player's name without colour codes, or "car PLID".
   std::string nameOf(byte plid) const;
+  // The car in the race whose player's name, without colour codes, is
+  // |name|; 0 when there is none.
+  byte playerNamed(const std::string& name) const;
 
  private:
   struct Player {

@@ -790,7 +790,7 @@ class Planner {
         s.view.ReqI = 0;
         s.view.Zero = 0;
         s.view.Time = 0;
-        s.why = "your camera " + std::to_string(v + 1);
+        s.why = "your camera " + std::to_string(v);
       } else {
         const byte plid = cars_[here[static_cast<std::size_t>(shot.car)]].plid;
         s.plid = plid;

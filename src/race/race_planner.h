@@ -92,7 +92,8 @@ struct PlannerInput {
   std::vector<std::string> preferred;  // names as typed (nameMatches)
   std::vector<byte> cameraKinds;       // the cycle (parseCameraKinds); none:
                                        // tv alone
-  std::vector<FramedView> views;       // "your camera N" is views[N - 1]
+  std::vector<FramedView> views;       // "your camera N" is views[N], as
+                                       // the panel numbers the list
   int minutes = 0;  // a reel of this length, kLeastReelMinutes to
                     // kMostReelMinutes; 0 the whole race
 };

@@ -553,9 +553,9 @@ TEST(RacePlannerTest, FramedViewsAreShotsAtTheirTime) {
     }
   }
   // Not in the gap nor after the log; of two at one time, the first.
-  EXPECT_EQ((std::map<ReplayCs, std::string>{{1000, "your camera 1"},
-                                             {3500, "your camera 3"},
-                                             {5990, "your camera 5"}}),
+  EXPECT_EQ((std::map<ReplayCs, std::string>{{1000, "your camera 0"},
+                                             {3500, "your camera 2"},
+                                             {5990, "your camera 4"}}),
             free);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "named_folder.h"
 #include "race_log.h"
 
 constexpr char kRacesFolder[] = "races";
@@ -16,7 +17,7 @@ class RaceStore {
  public:
   explicit RaceStore(std::string folder);
 
-  const std::string& folder() const { return folder_; }
+  const std::string& folder() const { return files_.folder(); }
   // The files of race |name|.
   std::string logPath(const std::string& name) const;
   std::string chartPath(const std::string& name) const;
@@ -37,11 +38,7 @@ class RaceStore {
   bool list(std::vector<std::string>* names, std::string* error) const;
 
  private:
-  bool writeFile(const std::string& fileName, const std::string& contents,
-                 std::string* error) const;
-
-  const std::string folder_;
-  const unsigned long pid_;  // marks this process's temporary files
+  NamedFolder files_;
 };
 
 #endif  // SHOTWRIGHT_RACE_STORE_H_
