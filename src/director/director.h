@@ -124,6 +124,7 @@ struct Film {
   RacePlan plan;                     // as read
   std::optional<FilmCursor> cursor;  // on |plan|; set while a film runs
   bool waitingForPlayers = false;    // the first shot waits for the list
+  bool announced = false;            // "ready" was said
   std::chrono::steady_clock::time_point playersAsked;
   std::chrono::steady_clock::time_point seekSent;
 };

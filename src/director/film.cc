@@ -108,14 +108,23 @@ void perform(const std::vector<FilmAction>& actions) REQUIRES(directorLock) {
   }
 }
 
-void sendFirstShot() REQUIRES(directorLock) {
-  film.waitingForPlayers = false;
-  perform(film.cursor->showFirstShot());
-  const std::string line = "film: " + film.name +
-                           " ready: " + planSize(film.plan) +
+// The film is ready once the replay stands at its start, answered, with
+// the first shot set.
+void announceReadyWhenSo() REQUIRES(directorLock) {
+  if (film.announced || film.waitingForPlayers || film.cursor->seeking())
+    return;
+  film.announced = true;
+  const std::string line = "film: " + film.name + " ready: " +
+                           planSize(film.plan) +
                            "; unpause the replay to roll";
   sendFittedMessage(line);
   std::cout << line << std::endl;
+}
+
+void sendFirstShot() REQUIRES(directorLock) {
+  film.waitingForPlayers = false;
+  perform(film.cursor->showFirstShot());
+  announceReadyWhenSo();
 }
 
 // The replay time the film goes by: the estimate, in hundredths.
@@ -159,6 +168,7 @@ void filmCommand(const std::string& name) {
   IS_TINY ping = makeTiny(kFilmPingReqI, TINY_PING);
   insim.send_packet(&ping);
   film.waitingForPlayers = true;
+  film.announced = false;
   film.playersAsked = std::chrono::steady_clock::now();
   std::cout << "film: " << planStore->planPath(name) << ": "
             << planSize(film.plan) << std::endl;
@@ -184,6 +194,7 @@ void filmSeekAnswered(const IS_RIP& answer) {
     return;
   }
   film.cursor->seekAnswered();
+  announceReadyWhenSo();
 }
 
 void filmTick() {
@@ -201,6 +212,7 @@ void filmTick() {
     std::cout << "film: the move of the replay was not answered; going on"
               << std::endl;
     film.cursor->seekAnswered();
+    announceReadyWhenSo();
   }
   if (isPaused)
     return;

@@ -1,0 +1,311 @@
+// Planning and filming the stand-in's scripted race with the real program:
+// a scan, a plan of the whole race and a reel of two minutes, each filmed
+// at a high replay speed; a plan edited by hand films the edit, and a bad
+// plan is refused with nothing sent. What the plan promises (no car in the
+// pit lane, every incident on the screen) is judged against the race's own
+// script; what the film sent, against the stand-in's timeline.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "race.h"
+#include "race_plan.h"
+#include "world_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ScriptKind = RaceScriptEvent::Kind;
+
+// Wall ms a replay second may take on a loaded machine, on top of its time
+// at its speed.
+constexpr int kSlackPerReplaySecond = 500;
+constexpr double kScanSpeed = 16.0;
+// A shot reaches the simulator this close to its replay time, here: the
+// film aims at 0.1 s (the benchmark measures it); the test allows for a
+// loaded machine at a high replay speed.
+constexpr std::int64_t kMostLateCs = 200;
+
+class FilmTest : public WorldSessionTest {
+ protected:
+  void SetUp() override {
+    options_.race = true;
+    WorldSessionTest::SetUp();
+  }
+
+  fs::path folder() const { return fs::path(program_.workingDirectory()); }
+
+  int timeoutFor(std::uint32_t replayCs, double speed) const {
+    return static_cast<int>(replayCs * 10 / speed) +
+           static_cast<int>(replayCs / 100 + 1) * kSlackPerReplaySecond;
+  }
+
+  // Types "/o |text|" and waits for the console line that ends with
+  // |ending| and begins with |beginning|; returns it.
+  std::string chatUntil(const std::string& text, const std::string& beginning,
+                        const std::string& ending, int timeoutMs) {
+    const std::size_t from = program_.lineCount();
+    chat(text);
+    const long at = program_.waitForLine(
+        [&](const std::string& l) {
+          return l.starts_with(beginning) && l.ends_with(ending);
+        },
+        timeoutMs, from);
+    EXPECT_GE(at, 0) << "no line \"" << beginning << "...\" after /o " << text;
+    if (at < 0)
+      return "";
+    return program_.lines()[static_cast<std::size_t>(at)];
+  }
+
+  void scanTheRace() {
+    std::string error;
+    ASSERT_TRUE(world_->setSpeed(kScanSpeed, &error)) << error;
+    ASSERT_NE("",
+              chatUntil("scan race", "scan: ", ": races/race.json",
+                        timeoutFor(world_->race()->replayLength(), kScanSpeed)))
+        << "the replay stood at " << world_->status().replay;
+  }
+
+  RacePlan readPlan(const std::string& name) {
+    const fs::path path = folder() / "plans" / (name + ".json");
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    std::stringstream text;
+    text << in.rdbuf();
+    RacePlan plan;
+    std::string error;
+    EXPECT_TRUE(parsePlan(text.str(), path.string(), &plan, &error)) << error;
+    return plan;
+  }
+
+  StandInWorld::Status shownBefore_{};  // the world as a film began
+
+  void writePlan(const std::string& name, const std::string& text) {
+    std::ofstream out(folder() / "plans" / (name + ".json"), std::ios::binary);
+    out << text;
+  }
+
+  // Films plan |name| at |speed| to its end; returns the sequence number of
+  // the timeline at the film's start.
+  std::uint64_t film(const std::string& name, double speed,
+                     const RacePlan& plan) {
+    const std::uint64_t seq = world_->timeline().back().seq;
+    shownBefore_ = world_->status();
+    const std::size_t from = program_.lineCount();
+    EXPECT_NE("", chatUntil("film " + name, "film: " + name + " ready: ",
+                            "; unpause the replay to roll", kWait));
+    std::string error;
+    EXPECT_TRUE(world_->setSpeed(speed, &error)) << error;
+    world_->resume();
+    const std::string done = "film: done: ";
+    EXPECT_GE(
+        program_.waitForLine(
+            [&](const std::string& l) { return l.starts_with(done); },
+            timeoutFor(static_cast<std::uint32_t>(planLength(plan)), speed) +
+                kWait,
+            from),
+        0)
+        << "the replay stood at " << world_->status().replay;
+    // The last move is answered before the test reads the timeline.
+    EXPECT_TRUE(waitUntil([&] { return world_->status().paused; }, kWait))
+        << name << ": the replay stood at " << world_->status().replay;
+    return seq;
+  }
+
+  // The timeline's entries of |kind| after |seq|.
+  std::vector<TimelineEntry> after(std::uint64_t seq,
+                                   TimelineEntry::Kind kind) const {
+    std::vector<TimelineEntry> out;
+    for (const TimelineEntry& e : world_->timeline())
+      if (e.seq > seq && e.kind == kind)
+        out.push_back(e);
+    return out;
+  }
+
+  // Checks that the film after |seq| showed every shot of |plan| in order,
+  // each close to its time, and moved the replay exactly between the
+  // stretches.
+  void expectFilmed(const RacePlan& plan, std::uint64_t seq, bool timed) {
+    // The views the program chose, in order; a shot like the one before it
+    // (across a jump) changes nothing on the screen.
+    std::vector<TimelineEntry> views;
+    for (const TimelineEntry& e : after(seq, TimelineEntry::Kind::kView))
+      if (e.byProgram)
+        views.push_back(e);
+    std::size_t v = 0;
+    byte plid = shownBefore_.freeView ? 0 : shownBefore_.viewPlid;
+    byte camera = shownBefore_.inGameCam;
+    for (std::size_t i = 0; i < plan.shots.size(); ++i) {
+      const PlanShot& shot = plan.shots[i];
+      if (plid == shot.plid && camera == shot.camera)
+        continue;
+      plid = shot.plid;
+      camera = shot.camera;
+      ASSERT_LT(v, views.size()) << "shot " << i << " never came";
+      EXPECT_EQ(shot.plid, views[v].plid) << "shot " << i;
+      EXPECT_EQ(shot.camera, views[v].camera) << "shot " << i;
+      // A stretch's first shot goes out as the one before it ends.
+      SCOPED_TRACE("the film of " + plan.race);
+      const Stretch* stretch = planStretchAt(plan, shot.time);
+      ReplayCs due = shot.time;
+      if (stretch != &plan.stretches.front() && shot.time == stretch->from)
+        due = (stretch - 1)->to;
+      if (timed && i > 0) {
+        EXPECT_LE(std::llabs(static_cast<ReplayCs>(views[v].replay) - due),
+                  kMostLateCs)
+            << "shot " << i << " due at " << due << " came at "
+            << views[v].replay;
+      }
+      ++v;
+    }
+    EXPECT_EQ(v, views.size()) << "views the plan does not have";
+    // The moves: paused to the start, playing to each later stretch,
+    // paused at the end.
+    std::vector<TimelineEntry> seeks = after(seq, TimelineEntry::Kind::kSeek);
+    ASSERT_EQ(plan.stretches.size() + 1, seeks.size());
+    EXPECT_EQ(plan.stretches.front().from, seeks.front().seekTo);
+    EXPECT_TRUE(seeks.front().seekPause);
+    for (std::size_t i = 1; i < plan.stretches.size(); ++i) {
+      EXPECT_EQ(plan.stretches[i].from, seeks[i].seekTo) << i;
+      EXPECT_FALSE(seeks[i].seekPause) << i;
+    }
+    EXPECT_EQ(plan.stretches.back().to, seeks.back().seekTo);
+    EXPECT_TRUE(seeks.back().seekPause);
+  }
+
+  // Checks the plan against the script: no car shown in the pit lane or
+  // after it left the race, and every incident in a stretch on the screen
+  // through one of its cars from 3 s before to 4 s after.
+  void expectSafeAndCovering(const RacePlan& plan) {
+    const std::vector<RaceScriptEvent>& script = world_->race()->script();
+    auto shotEnd = [&](std::size_t i) {
+      const Stretch* s = planStretchAt(plan, plan.shots[i].time);
+      if (i + 1 < plan.shots.size() && plan.shots[i + 1].time < s->to)
+        return plan.shots[i + 1].time;
+      return s->to;
+    };
+    for (std::size_t i = 0; i < plan.shots.size(); ++i) {
+      const PlanShot& shot = plan.shots[i];
+      const ReplayCs from = shot.time, to = shotEnd(i);
+      for (const RaceScriptEvent& e : script) {
+        if (e.plid != shot.plid)
+          continue;
+        const ReplayCs in = e.timeMs / 10, out = e.endMs / 10;
+        if (e.kind == ScriptKind::kPitStop) {
+          EXPECT_TRUE(to <= in || from >= out)
+              << "shot " << i << " shows car " << int{shot.plid}
+              << " in the pit lane";
+        }
+        if (e.kind == ScriptKind::kRetire) {
+          EXPECT_LE(to, in) << "shot " << i << " shows car " << int{shot.plid}
+                            << " after it retired";
+        }
+      }
+    }
+    for (const RaceScriptEvent& e : script) {
+      if (e.kind != ScriptKind::kContact || !e.incident)
+        continue;
+      const ReplayCs at = e.timeMs / 10;
+      const Stretch* s = planStretchAt(plan, at);
+      if (s == nullptr)
+        continue;
+      const ReplayCs from = std::max(s->from, at - 300);
+      const ReplayCs to = std::min(s->to, at + 400);
+      // Allow the scan's reading of the contact's moment a little room.
+      for (ReplayCs t = from + 20; t < to - 20; t += 10) {
+        std::size_t i = plan.shots.size();
+        while (i > 0 && plan.shots[i - 1].time > t)
+          --i;
+        ASSERT_GT(i, 0u);
+        const byte shown = plan.shots[i - 1].plid;
+        EXPECT_TRUE(shown == e.plid || shown == e.other)
+            << "the incident of " << int{e.plid} << " and " << int{e.other}
+            << " at " << at << " is off the screen at " << t;
+      }
+    }
+  }
+};
+
+TEST_F(FilmTest, ScansPlansAndFilmsTheRace) {
+  scanTheRace();
+  const std::string reelLine = chatUntil("plan race 2", "plan: 2:00 in ",
+                                         "; plans/race-2min.json", kWait * 4);
+  const std::string wholeLine =
+      chatUntil("plan race", "plan: ", "; plans/race.json", kWait * 4);
+  ASSERT_NE("", reelLine);
+  ASSERT_NE("", wholeLine);
+  EXPECT_TRUE(fs::exists(folder() / "plans" / "race-2min.svg"));
+
+  const RacePlan reel = readPlan("race-2min");
+  ASSERT_FALSE(reel.shots.empty());
+  EXPECT_LE(std::llabs(planLength(reel) - 12000), 100);
+  expectSafeAndCovering(reel);
+  const RacePlan whole = readPlan("race");
+  ASSERT_FALSE(whole.shots.empty());
+  expectSafeAndCovering(whole);
+
+  std::uint64_t seq = film("race-2min", 4.0, reel);
+  expectFilmed(reel, seq, true);
+  seq = film("race", 16.0, whole);
+  expectFilmed(whole, seq, false);
+  EXPECT_EQ("", failure());
+}
+
+TEST_F(FilmTest, AnEditedPlanFilmsTheEditAndABadOneIsRefused) {
+  scanTheRace();
+  ASSERT_NE("", chatUntil("plan race 1", "plan: 1:00 in ",
+                          "; plans/race-1min.json", kWait * 4));
+  RacePlan plan = readPlan("race-1min");
+  ASSERT_GE(plan.shots.size(), 4u);
+
+  // Shot 1 shows the winner instead; a later shot that does not begin a
+  // stretch goes.
+  byte winner = 0;
+  for (const RaceScriptEvent& e : world_->race()->script())
+    if (e.kind == ScriptKind::kFinish && e.position == 1)
+      winner = e.plid;
+  ASSERT_NE(0, winner);
+  std::size_t changed = 1;
+  while (changed + 1 < plan.shots.size() &&
+         (plan.shots[changed - 1].plid == winner ||
+          plan.shots[changed + 1].plid == winner ||
+          planStretchAt(plan, plan.shots[changed].time)->from ==
+              plan.shots[changed].time))
+    ++changed;
+  ASSERT_LT(changed + 1, plan.shots.size());
+  plan.shots[changed].plid = winner;
+  plan.shots[changed].driver = "";  // found by its id, then
+  std::size_t removed = changed + 2;
+  while (removed < plan.shots.size() &&
+         planStretchAt(plan, plan.shots[removed].time)->from ==
+             plan.shots[removed].time)
+    ++removed;
+  if (removed < plan.shots.size())
+    plan.shots.erase(plan.shots.begin() + static_cast<long>(removed));
+  writePlan("edited", planToJson(plan));
+  const std::uint64_t seq = film("edited", 8.0, plan);
+  expectFilmed(plan, seq, false);
+
+  // A shot outside every stretch: refused, and nothing sent.
+  RacePlan bad = plan;
+  PlanShot outside = bad.shots.back();
+  outside.time = bad.stretches.back().to + 500;
+  bad.shots.push_back(outside);
+  writePlan("bad", planToJson(bad));
+  const std::uint64_t before = world_->timeline().back().seq;
+  const std::string refusal =
+      chatUntil("film bad", "film refused: ", "", kWait);
+  EXPECT_NE(std::string::npos, refusal.find("plans/bad.json")) << refusal;
+  EXPECT_NE(std::string::npos, refusal.find("shot")) << refusal;
+  EXPECT_TRUE(after(before, TimelineEntry::Kind::kSeek).empty());
+  EXPECT_TRUE(after(before, TimelineEntry::Kind::kView).empty());
+  EXPECT_EQ("", failure());
+}
+
+}  // namespace
