@@ -501,20 +501,32 @@ void StandInWorld::changeView(byte plid, byte inGameCam, bool freeView,
 
 void StandInWorld::handleSeek(const IS_RIP& rip) {
   std::int64_t now = nowLocked();
-  watchRace();
-  clock_.seek(now, rip.CTime);
-  restartStampWatch();
   TimelineEntry entry{};
   entry.kind = TimelineEntry::Kind::kSeek;
   entry.reqi = rip.ReqI;
+  entry.seekFrom = replayNow();
   entry.seekTo = rip.CTime;
   entry.seekPause = rip.Paused != 0;
+  watchRace();
+  clock_.seek(now, rip.CTime);
+  restartStampWatch();
+  // The replay stands on arrival, or plays on from there (unless it stands
+  // at its end); the answer comes once it has arrived, then the state.
+  bool pause = rip.Paused != 0 || replayNow() >= clock_.length();
+  bool changed = pause != clock_.paused();
+  if (changed) {
+    if (pause)
+      clock_.pause(now);
+    else
+      clock_.resume(now);
+  }
   sendReplayInfo(rip.ReqI);
-  if (rip.Paused)
-    setPaused(true);
+  if (changed)
+    sendState(0);
   record(entry);
   notice("seek: the program moved the replay to " +
-         replayTimeText(clock_.at(now)) + (rip.Paused ? " and paused it" : ""));
+         replayTimeText(clock_.at(now)) +
+         (rip.Paused ? " and paused it" : ", playing on"));
   // The answer first, then what the jump changed.
   raceAfterSeek();
 }
@@ -1121,5 +1133,7 @@ void StandInWorld::raceAfterSeek() {
     }
   }
   raceToldUntil_ = now;
+  if (greeted_)
+    tally_.jumped(watchedUntil_, now);
   watchedUntil_ = now;  // the jump itself was not watched
 }

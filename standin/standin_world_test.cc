@@ -252,6 +252,56 @@ TEST_F(WorldTest, SeekMovesTheReplayAnswersAndLeavesItPaused) {
             60000u);
 }
 
+// IS_RIP Paused 1 leaves the replay standing where it arrives, 0 playing
+// on from there, whatever it did before; a change of either comes in an
+// IS_STA after the answer, which tells the state on arrival.
+TEST_F(WorldTest, SeekStandsOrPlaysOnAsAsked) {
+  struct Row {
+    const char* what;
+    bool pausedBefore;
+    byte paused;  // asked for
+    std::uint32_t to;
+    bool pausedAfter;
+  } rows[] = {
+      {"playing, asked to stand", false, 1, 2000, true},
+      {"standing, asked to stand", true, 1, 3000, true},
+      {"standing, asked to play on", true, 0, 4000, false},
+      {"playing, asked to play on", false, 0, 5000, false},
+      {"playing, to the end", false, 0, 60000, true},
+      {"standing, to the end", true, 0, 60000, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.pausedBefore)
+      world->pause();
+    else
+      world->resume();
+    sentSoFar();
+    ASSERT_TRUE(client.sendRecord(seekRecord(row.to, row.paused)));
+    std::vector<Bytes> sent = sentSoFar();
+    ASSERT_EQ(countOfType(sent, ISP_RIP), 1);
+    ASSERT_EQ(countOfType(sent, ISP_STA),
+              row.pausedAfter != row.pausedBefore ? 1 : 0);
+    std::size_t answer = 0;
+    while (sent[answer][1] != ISP_RIP)
+      ++answer;
+    IS_RIP rip = TestClient::as<IS_RIP>(sent[answer]);
+    EXPECT_EQ(rip.CTime, row.to);
+    EXPECT_EQ(rip.Paused, row.pausedAfter ? 1 : 0);
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      if (sent[i][1] != ISP_STA)
+        continue;
+      EXPECT_GT(i, answer) << "the state after the answer";
+      EXPECT_EQ(TestClient::as<IS_STA>(sent[i]).Flags,
+                kStaReplay | (row.pausedAfter ? kStaPaused : 0));
+    }
+    world->advance(1000);
+    EXPECT_EQ(replayTime(),
+              std::min(60000u, row.to + (row.pausedAfter ? 0 : 100)));
+    EXPECT_EQ(world->status().paused, row.pausedAfter);
+  }
+}
+
 TEST_F(WorldTest, StateIsReportedOnlyWhenItChanges) {
   std::string error;
   world->pause();
@@ -1396,6 +1446,25 @@ TEST_F(RaceWorldTest, ViewingCountsWhatTheScreenShowed) {
   EXPECT_EQ(v.incidents[0].time, contact.time);
   EXPECT_EQ(v.incidents[0].shownAfter, 0) << "Ruth was on the screen";
 
+  // The script's events that the replay went through, each judged by its
+  // window: Ruth was on the screen from 3 s before her contact (and her
+  // yellow flag) to 1 s after.
+  EXPECT_EQ(v.jumps, 1);
+  EXPECT_EQ(v.jumpedSeconds, 0) << "a jump back skips nothing";
+  ASSERT_EQ(v.incidentWindows.size(), 2u) << "the contact and the yellow";
+  for (const ViewingSummary::Window& w : v.incidentWindows) {
+    EXPECT_EQ(w.time, contact.time);
+    EXPECT_EQ(w.a, 1);
+    EXPECT_FALSE(w.skipped);
+    EXPECT_NEAR(w.playedSeconds, 7.0, 1e-6);
+    EXPECT_NEAR(w.shownSeconds, 4.0, 1e-6);
+  }
+  std::size_t overtakes = 0;
+  for (const RaceScriptEvent& e : race().script())
+    overtakes += e.kind == RaceScriptEvent::Kind::kOvertake &&
+                 e.timeMs / 10 <= pitIn.time + 800;
+  EXPECT_EQ(v.overtakeWindows.size(), overtakes);
+
   // The share of the action: recounted here from the race.
   double action = 0, shown = 0;
   for (const Stretch& s : watched) {
@@ -1438,9 +1507,17 @@ TEST_F(RaceWorldTest, ViewingCountsWhatTheScreenShowed) {
             text.find("race: Ruth Okafor and Tomas Berg touch"))
       << text;
   EXPECT_NE(text.find("switches by the program: 3"), std::string::npos);
-  EXPECT_LT(text.find("seek: the program moved the replay to 0:10.00"),
+  EXPECT_NE(text.find("moves of the replay: 1 (seeks, the program's or the "
+                      "user's), skipping 0.00 s of replay time forward"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("incident at 0:36.60, contact of cars 1 and 9: shown "
+                      "4.00 s of its window 0:33.60 to 0:40.60\n"),
+            std::string::npos)
+      << text;
+  EXPECT_LT(text.find(" to 0:10.00, playing on (IS_RIP ReqI "),
             text.find("race: Kai Moreno leaves the pit lane"))
-      << "a seek stands before what it changed";
+      << "a jump stands before what it changed";
   EXPECT_EQ(text.find("Race script"), std::string::npos) << "not asked for";
 
   // With the race, the end lists the race's own script.

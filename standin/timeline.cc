@@ -85,6 +85,45 @@ std::string trackingText(const TrackingGroup& g) {
   return text;
 }
 
+// A window of the race's script as a line of the race summary: "incident
+// at 0:36.60, contact of cars 1 and 9: shown 7.00 s of its window 0:33.60
+// to 0:40.60".
+std::string windowText(const ViewingSummary::Window& w) {
+  using Kind = ViewingSummary::Window::Kind;
+  std::string out;
+  switch (w.kind) {
+    case Kind::kContact:
+      out = "incident at " + replayTimeText(w.time) + ", contact of cars " +
+            std::to_string(w.a) + " and " + std::to_string(w.b);
+      break;
+    case Kind::kYellow:
+      out = "incident at " + replayTimeText(w.time) + ", yellow flag of car " +
+            std::to_string(w.a);
+      break;
+    case Kind::kOvertake:
+      out = "overtake at " + replayTimeText(w.time) + ", car " +
+            std::to_string(w.a) + " passes car " + std::to_string(w.b) +
+            (w.position == 1 ? " for the lead"
+                             : " for P" + std::to_string(w.position));
+      break;
+  }
+  std::string window =
+      "its window " + replayTimeText(w.from) + " to " + replayTimeText(w.to);
+  if (w.skipped && w.playedSeconds == 0)
+    return out + ": skipped, the replay did not play through it; nothing of " +
+           window + " played";
+  if (w.skipped)
+    out += ": skipped, the replay did not play through it; shown " +
+           fixedText(w.shownSeconds, 2) + " s of " + window;
+  else if (w.shownSeconds > 0)
+    out += ": shown " + fixedText(w.shownSeconds, 2) + " s of " + window;
+  else
+    out += ": not shown in " + window;
+  if (w.playedSeconds < w.windowSeconds())
+    out += ", " + fixedText(w.playedSeconds, 2) + " s of it played";
+  return out;
+}
+
 }  // namespace
 
 bool isPathView(const IS_CPP& cpp) {
@@ -128,7 +167,7 @@ std::string formatTimeline(const std::vector<TimelineEntry>& timeline) {
   CameraGroup camera;
   TrackingGroup tracking;
   PathGroup path;
-  int cameraSends = 0, trackingMoves = 0, seeks = 0, messages = 0;
+  int cameraSends = 0, trackingMoves = 0, seeks = 0, jumps = 0, messages = 0;
   int pathViews = 0, pathJumps = 0;
   // The last camera sent back or along the path, and what it was.
   std::int64_t lastSendMs = -1;
@@ -182,10 +221,19 @@ std::string formatTimeline(const std::vector<TimelineEntry>& timeline) {
                     fixedText(angleDegrees(e.view.H, false), 0) + " deg";
         break;
       case Kind::kSeek:
-        ++seeks;
-        line.text = "seek: the program moved the replay to " +
-                    replayTimeText(e.seekTo) + " (IS_RIP ReqI " +
-                    std::to_string(e.reqi) + (e.seekPause ? ", paused)" : ")");
+        if (e.seekPause) {
+          ++seeks;
+          line.text = "seek: the program moved the replay to " +
+                      replayTimeText(e.seekTo) + " (IS_RIP ReqI " +
+                      std::to_string(e.reqi) + ", paused)";
+        } else {
+          // A cut from one stretch of the replay to another.
+          ++jumps;
+          line.text = "jump: the program moved the replay from " +
+                      replayTimeText(e.seekFrom) + " to " +
+                      replayTimeText(e.seekTo) + ", playing on (IS_RIP ReqI " +
+                      std::to_string(e.reqi) + ")";
+        }
         break;
       case Kind::kMessage:
         ++messages;
@@ -329,8 +377,11 @@ std::string formatTimeline(const std::vector<TimelineEntry>& timeline) {
            ")";
   }
   out += ", " + std::to_string(trackingMoves) + " tracking moves, " +
-         std::to_string(seeks) + " seek" + (seeks == 1 ? "" : "s") + ", " +
-         std::to_string(messages) + " screen message" +
+         std::to_string(seeks) + " seek" + (seeks == 1 ? "" : "s") + ", ";
+  if (jumps > 0)
+    out += std::to_string(jumps) +
+           (jumps == 1 ? " replay jump, " : " replay jumps, ");
+  out += std::to_string(messages) + " screen message" +
          (messages == 1 ? "" : "s") + "\n";
   if (!atStampsPlayed.empty() || !atStampsOnPath.empty()) {
     auto list = [](const std::vector<std::string>& items) {
@@ -364,6 +415,10 @@ std::string formatViewing(const ViewingSummary& v) {
   if (v.freeViewSeconds > 0)
     out += "; the free camera " + fixedText(v.freeViewSeconds, 2) + " s";
   out += "\n  switches by the program: " + std::to_string(v.switches) + "\n";
+  if (v.jumps > 0)
+    out += "  moves of the replay: " + std::to_string(v.jumps) +
+           " (seeks, the program's or the user's), skipping " +
+           fixedText(v.jumpedSeconds, 2) + " s of replay time forward\n";
   if (v.actionSeconds > 0)
     out += "  a battle or an incident on the screen " +
            fixedText(100 * v.actionShare(), 0) + "% of the " +
@@ -395,6 +450,14 @@ std::string formatViewing(const ViewingSummary& v) {
                : "on the screen " + fixedText(incident.shownAfter, 2) +
                      " s after its IS_CON\n";
   }
+  if (!v.incidentWindows.empty() || !v.overtakeWindows.empty())
+    out +=
+        "  the script's incidents and overtakes, and how long one of "
+        "their cars was on the screen in their windows:\n";
+  for (const ViewingSummary::Window& w : v.incidentWindows)
+    out += "    " + windowText(w) + "\n";
+  for (const ViewingSummary::Window& w : v.overtakeWindows)
+    out += "    " + windowText(w) + "\n";
   return out;
 }
 

@@ -20,7 +20,8 @@ struct TimelineEntry {
     kNote,        // a script note; text
     kCapture,     // TINY_SCP answered; view: the IS_CPP sent back
     kCamera,      // the program sent an IS_CPP; view: as received
-    kSeek,        // the program sent an IS_RIP; seekTo, seekPause
+    kSeek,        // the program sent an IS_RIP; seekFrom, seekTo,
+                  // seekPause
     kMessage,     // the program sent an IS_MSL; text
     kDisconnect,  // the link ended; text: why
     kReports,     // the car-report interval changed; number: ms, 0 = none
@@ -31,25 +32,26 @@ struct TimelineEntry {
     kRace,        // the race told the program something; text
   };
   Kind kind;
-  std::uint64_t seq;     // its place in the order of recording, from 1
-  std::int64_t wallMs;   // ms since the program connected
-  std::uint32_t replay;  // replay time when it happened
-  IS_CPP view;           // kCapture, kCamera, kAtStamp
-  IS_CPP target;         // kAtStamp: the view captured
-  int number;            // kCapture, kAtStamp: the capture's, from 1; 0 when
-                         // not known (then counted in the timeline);
-                         // kReports: the interval in ms; kView: the race
-                         // position of the car shown
-  std::uint32_t stamp;   // kAtStamp: the capture's replay time
-  byte reqi;             // kCapture, kCamera, kSeek: the ReqI
-  std::uint32_t seekTo;  // kSeek: CTime asked for
-  bool seekPause;        // kSeek: Paused asked for
-  std::string text;      // kConnect, kUser, kNote, kMessage, kDisconnect,
-                         // kRace; kView: the name, colour codes and all
-  byte plid;             // kView: the car shown
-  byte camera;           // kView: the in-game camera kind
-  bool freeView;         // kView: the free camera is on instead
-  bool byProgram;        // kView: the program changed it (IS_SCC, IS_CPP)
+  std::uint64_t seq;       // its place in the order of recording, from 1
+  std::int64_t wallMs;     // ms since the program connected
+  std::uint32_t replay;    // replay time when it happened
+  IS_CPP view;             // kCapture, kCamera, kAtStamp
+  IS_CPP target;           // kAtStamp: the view captured
+  int number;              // kCapture, kAtStamp: the capture's, from 1; 0 when
+                           // not known (then counted in the timeline);
+                           // kReports: the interval in ms; kView: the race
+                           // position of the car shown
+  std::uint32_t stamp;     // kAtStamp: the capture's replay time
+  byte reqi;               // kCapture, kCamera, kSeek: the ReqI
+  std::uint32_t seekFrom;  // kSeek: replay time before the move
+  std::uint32_t seekTo;    // kSeek: CTime asked for
+  bool seekPause;          // kSeek: Paused asked for
+  std::string text;        // kConnect, kUser, kNote, kMessage, kDisconnect,
+                           // kRace; kView: the name, colour codes and all
+  byte plid;               // kView: the car shown
+  byte camera;             // kView: the in-game camera kind
+  bool freeView;           // kView: the free camera is on instead
+  bool byProgram;          // kView: the program changed it (IS_SCC, IS_CPP)
 };
 
 // True for an IS_CPP of path mode: ReqI 0, and the viewed car and the
@@ -66,7 +68,8 @@ std::string cameraKindText(byte inGameCam);
 std::string viewText(const TimelineEntry& view);
 
 // What the program did, as a human-readable timeline: cameras captured and
-// sent back (repeats of one camera folded into one line), seeks, screen
+// sent back (repeats of one camera folded into one line), seeks (the
+// replay left paused) and jumps (the replay playing on), screen
 // messages, runs of tracking moves and of path-mode views summarised, how
 // far the camera was from each capture's view when the replay passed its
 // stamp, and a summary at the end.

@@ -208,6 +208,33 @@ TEST(FormatTimeline, ShowsViewChangesAndRaceEvents) {
             std::string::npos);
 }
 
+TEST(FormatTimeline, TellsSeeksFromJumps) {
+  TimelineEntry seek = entryAt(TimelineEntry::Kind::kSeek, 1000, 6000);
+  seek.reqi = kSeekReqI;
+  seek.seekFrom = 500;
+  seek.seekTo = 6000;
+  seek.seekPause = true;
+  TimelineEntry jump = seek;
+  jump.wallMs = 2000;
+  jump.replay = 10200;
+  jump.seekFrom = 4500;
+  jump.seekTo = 10200;
+  jump.seekPause = false;
+  std::string text = formatTimeline({seek, jump});
+  for (const std::string& line : {
+           "    1.00    1:00.00  seek: the program moved the replay to 1:00.00 "
+           "(IS_RIP ReqI " +
+               std::to_string(kSeekReqI) + ", paused)\n",
+           "    2.00    1:42.00  jump: the program moved the replay from "
+           "0:45.00 to 1:42.00, playing on (IS_RIP ReqI " +
+               std::to_string(kSeekReqI) + ")\n",
+           std::string("0 tracking moves, 1 seek, 1 replay jump, 0 screen "
+                       "messages\n"),
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+}
+
 TEST(FormatViewing, SumsUpWhatTheScreenShowed) {
   ViewingSummary v;
   v.seconds = 61.2;
@@ -219,12 +246,16 @@ TEST(FormatViewing, SumsUpWhatTheScreenShowed) {
   v.pitLaneShownSeconds = 2.25;
   v.pitLaneCarsShown = {2};
   v.incidents = {{2000, 1, 9, 0.15}, {3000, 4, 5, -1}};
+  v.jumps = 2;
+  v.jumpedSeconds = 63.4;
   std::string text = formatViewing(v);
   for (const char* line : {
            "Race summary: 61.20 s of the race watched",
            "\n  screen time: Mia Kovac 40.00 s, Kai Moreno 20.00 s; the free "
            "camera 1.20 s\n",
-           "\n  switches by the program: 7\n",
+           "\n  switches by the program: 7\n  moves of the replay: 2 (seeks, "
+           "the program's or the user's), skipping 63.40 s of replay time "
+           "forward\n",
            "\n  a battle or an incident on the screen 85% of the 50.00 s "
            "that one existed (42.50 s)\n",
            "\n  pit lane: a car in the pit lane was shown for 2.25 s (Kai "
@@ -237,6 +268,8 @@ TEST(FormatViewing, SumsUpWhatTheScreenShowed) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
   std::string none = formatViewing(ViewingSummary());
+  EXPECT_EQ(none.find("moves of the replay"), std::string::npos) << none;
+  EXPECT_EQ(none.find("script's incidents"), std::string::npos) << none;
   EXPECT_NE(none.find("screen time: no car\n"), std::string::npos) << none;
   EXPECT_NE(none.find("no battle and no incident\n"), std::string::npos);
   EXPECT_NE(none.find("pit lane: no car in the pit lane was shown\n"),
@@ -247,6 +280,53 @@ TEST(FormatViewing, SumsUpWhatTheScreenShowed) {
   EXPECT_LT(end.find("Summary: "), end.find("Race summary: "));
   EXPECT_LT(end.find("Race summary: "), end.find("Buttons on the screen"));
   EXPECT_EQ(formatSessionEnd({}, {}).find("Race summary"), std::string::npos);
+}
+
+// The script's events, each judged by its window.
+TEST(FormatViewing, TellsHowLongTheScriptsEventsWereOnTheScreen) {
+  using Kind = ViewingSummary::Window::Kind;
+  struct Row {
+    ViewingSummary::Window window;
+    const char* line;
+  } rows[] = {
+      {{Kind::kContact, 3660, 1, 9, 0, 3360, 4060, 7, 7, false},
+       "    incident at 0:36.60, contact of cars 1 and 9: shown 7.00 s of its "
+       "window 0:33.60 to 0:40.60\n"},
+      {{Kind::kYellow, 3660, 1, 0, 0, 3360, 4060, 5, 2.5, false},
+       "    incident at 0:36.60, yellow flag of car 1: shown 2.50 s of its "
+       "window 0:33.60 to 0:40.60, 5.00 s of it played\n"},
+      {{Kind::kContact, 14215, 4, 10, 0, 13915, 14615, 7, 0, false},
+       "    incident at 2:22.15, contact of cars 4 and 10: not shown in its "
+       "window 2:19.15 to 2:26.15\n"},
+      {{Kind::kYellow, 14215, 10, 0, 0, 13915, 14615, 1.5, 1.5, true},
+       "    incident at 2:22.15, yellow flag of car 10: skipped, the replay "
+       "did "
+       "not play through it; shown 1.50 s of its window 2:19.15 to 2:26.15, "
+       "1.50 s of it played\n"},
+      {{Kind::kOvertake, 12296, 7, 3, 1, 11996, 12496, 5, 5, false},
+       "    overtake at 2:02.96, car 7 passes car 3 for the lead: shown 5.00 s "
+       "of its window 1:59.96 to 2:04.96\n"},
+      {{Kind::kOvertake, 18016, 12, 5, 3, 17716, 18216, 0, 0, true},
+       "    overtake at 3:00.16, car 12 passes car 5 for P3: skipped, the "
+       "replay did not play through it; nothing of its window 2:57.16 to "
+       "3:02.16 played\n"},
+  };
+  ViewingSummary v;
+  for (const Row& row : rows) {
+    (row.window.kind == Kind::kOvertake ? v.overtakeWindows : v.incidentWindows)
+        .push_back(row.window);
+  }
+  std::string text = formatViewing(v);
+  std::size_t at = text.find(
+      "\n  the script's incidents and overtakes, and how long one of their "
+      "cars was on the screen in their windows:\n");
+  EXPECT_NE(at, std::string::npos) << text;
+  for (const Row& row : rows) {
+    std::size_t line = text.find(row.line);
+    EXPECT_NE(line, std::string::npos) << row.line << "\n" << text;
+    EXPECT_GT(line, at) << "in order, under their heading";
+    at = line;
+  }
 }
 
 }  // namespace

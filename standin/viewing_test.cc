@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 const Race& race() {
@@ -156,6 +159,187 @@ TEST(ViewingTally, SwitchesAreCounted) {
   for (int i = 0; i < 3; ++i)
     tally.switched();
   EXPECT_EQ(tally.summary().switches, 3);
+}
+
+// A script of the race's cars: an incident (cars 1 and 2) at 0:10.00, a
+// touch too light to be one, a yellow flag at 0:20.00, an overtake at
+// 0:30.00 and one for the lead at 0:45.00, and one near the replay's end.
+std::vector<RaceScriptEvent> script() {
+  using Kind = RaceScriptEvent::Kind;
+  return {
+      {Kind::kStart, 5000, 5000, 0, 0, 0, 0, false, false},
+      {Kind::kContact, 10000, 10000, 1, 2, 0, 4.5, true, false},
+      {Kind::kContact, 12000, 12000, 3, 4, 0, 1.8, false, false},
+      {Kind::kYellow, 20000, 26000, 5, 0, 0, 0, false, true},
+      {Kind::kOvertake, 30000, 30000, 4, 3, 2, 0, false, false},
+      {Kind::kPitStop, 40000, 60000, 6, 0, 0, 0, false, false},
+      {Kind::kOvertake, 45000, 45000, 1, 2, 1, 0, false, false},
+      {Kind::kOvertake, race().replayLength() * 10 - 1000,
+       race().replayLength() * 10 - 1000, 7, 8, 5, 0, false, false},
+  };
+}
+
+// A stretch of play with car |plid| on the screen, or a jump.
+struct Step {
+  std::uint32_t from, to;  // replay time, hundredths
+  byte plid;               // 0: the free camera
+  bool jump;
+};
+
+Step play(std::uint32_t from, std::uint32_t to, byte plid) {
+  return {from, to, plid, false};
+}
+Step jump(std::uint32_t from, std::uint32_t to) { return {from, to, 0, true}; }
+
+// Feeds |steps| to |tally| as the world does: play in steps of 0.05 s.
+void feed(ViewingTally* tally, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    if (step.jump) {
+      tally->jumped(step.from, step.to);
+      continue;
+    }
+    for (std::uint32_t t = step.from; t < step.to;) {
+      std::uint32_t next = std::min(step.to, t + 5);
+      tally->watch(moment(next, {}), step.plid, (next - t) / 100.0);
+      t = next;
+    }
+  }
+}
+
+TEST(ViewingTally, ScriptEventsAreListedWithTheirWindows) {
+  ViewingTally tally(&race(), script());
+  feed(&tally, {play(0, 100, 1), jump(100, race().replayLength())});
+  using Kind = ViewingSummary::Window::Kind;
+  struct Row {
+    Kind kind;
+    std::uint32_t time, from, to;
+    byte a, b;
+    int position;
+  } incidents[] = {{Kind::kContact, 1000, 700, 1400, 1, 2, 0},
+                   {Kind::kYellow, 2000, 1700, 2400, 5, 0, 0}},
+    overtakes[] = {
+        {Kind::kOvertake, 3000, 2700, 3200, 4, 3, 2},
+        {Kind::kOvertake, 4500, 4200, 4700, 1, 2, 1},
+        // Clipped to the replay.
+        {Kind::kOvertake, race().replayLength() - 100,
+         race().replayLength() - 400, race().replayLength(), 7, 8, 5},
+    };
+  ViewingSummary v = tally.summary();
+  auto check = [](const std::vector<ViewingSummary::Window>& got,
+                  const auto& rows) {
+    ASSERT_EQ(got.size(), std::size(rows));
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(rows[i].time);
+      EXPECT_EQ(got[i].kind, rows[i].kind);
+      EXPECT_EQ(got[i].time, rows[i].time);
+      EXPECT_EQ(got[i].from, rows[i].from);
+      EXPECT_EQ(got[i].to, rows[i].to);
+      EXPECT_EQ(got[i].a, rows[i].a);
+      EXPECT_EQ(got[i].b, rows[i].b);
+      EXPECT_EQ(got[i].position, rows[i].position);
+      EXPECT_TRUE(got[i].skipped) << "jumped over";
+      EXPECT_EQ(got[i].shownSeconds, 0);
+    }
+  };
+  check(v.incidentWindows, incidents);
+  check(v.overtakeWindows, overtakes);
+  EXPECT_DOUBLE_EQ(v.overtakeWindows.back().windowSeconds(), 4.0);
+}
+
+// How long one of an event's cars was on the screen in its window: the
+// contact of cars 1 and 2 at 0:10.00 (window 0:07.00 to 0:14.00), the
+// overtake of car 4 on car 3 at 0:30.00 (0:27.00 to 0:32.00).
+TEST(ViewingTally, ScriptEventsAreJudgedByTheirWindows) {
+  constexpr std::uint32_t kContact = 1000, kOvertake = 3000;
+  struct Judged {
+    bool listed;
+    double shown, played;  // seconds of the window
+    bool skipped;
+  };
+  struct Row {
+    const char* what;
+    std::uint32_t event;  // kContact or kOvertake
+    Judged judged;
+    std::vector<Step> steps;
+  } rows[] = {
+      {"an incident on the screen throughout",
+       kContact,
+       {true, 7, 7, false},
+       {play(600, 1500, 1)}},
+      {"an incident on the screen in part",
+       kContact,
+       {true, 3, 7, false},
+       {play(600, 900, 5), play(900, 1200, 2), play(1200, 1500, 0)}},
+      {"an incident not on the screen",
+       kContact,
+       {true, 0, 7, false},
+       {play(600, 1500, 5)}},
+      {"an overtake on the screen throughout",
+       kOvertake,
+       {true, 5, 5, false},
+       {play(2600, 3300, 3)}},
+      {"an overtake on the screen in part",
+       kOvertake,
+       {true, 2.5, 5, false},
+       {play(2600, 2950, 4), play(2950, 3300, 1)}},
+      {"an overtake not on the screen",
+       kOvertake,
+       {true, 0, 5, false},
+       {play(2600, 3300, 0)}},
+      {"a jump over an incident skips it",
+       kContact,
+       {true, 1, 1, true},
+       {play(600, 800, 1), jump(800, 1600), play(1600, 1700, 1)}},
+      {"a jump into a window before the event plays the rest",
+       kContact,
+       {true, 4.5, 4.5, false},
+       {play(600, 700, 5), jump(700, 950), play(950, 1500, 2)}},
+      {"a jump back over an overtake lists it, skipped",
+       kOvertake,
+       {true, 1, 1, true},
+       {play(3100, 3200, 4), jump(3200, 2000), play(2000, 2100, 4)}},
+      {"a window played twice counts once",
+       kContact,
+       {true, 7, 7, false},
+       {play(600, 1500, 2), jump(1500, 600), play(600, 1500, 5)}},
+      {"an event the replay did not reach is not listed",
+       kOvertake,
+       {false, 0, 0, false},
+       {play(2600, 2900, 4)}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ViewingTally tally(&race(), script());
+    feed(&tally, row.steps);
+    ViewingSummary v = tally.summary();
+    const auto& windows =
+        row.event == kOvertake ? v.overtakeWindows : v.incidentWindows;
+    auto it = std::find_if(windows.begin(), windows.end(),
+                           [&row](const ViewingSummary::Window& w) {
+                             return w.time == row.event;
+                           });
+    ASSERT_EQ(it != windows.end(), row.judged.listed);
+    if (!row.judged.listed)
+      continue;
+    EXPECT_NEAR(it->shownSeconds, row.judged.shown, 1e-9);
+    EXPECT_NEAR(it->playedSeconds, row.judged.played, 1e-9);
+    EXPECT_EQ(it->skipped, row.judged.skipped);
+  }
+}
+
+TEST(ViewingTally, JumpsAreCountedAndNotWatched) {
+  ViewingTally tally(&race(), script());
+  feed(&tally, {play(0, 500, 1), jump(500, 2000), play(2000, 2100, 1),
+                jump(2100, 1000), jump(1000, 1000), play(1000, 1100, 0)});
+  ViewingSummary v = tally.summary();
+  EXPECT_NEAR(v.seconds, 7.0, 1e-9);
+  EXPECT_EQ(v.jumps, 2) << "a seek to where the replay is moves nothing";
+  EXPECT_DOUBLE_EQ(v.jumpedSeconds, 15.0) << "a jump back skips nothing";
+  tally.reset();
+  v = tally.summary();
+  EXPECT_EQ(v.jumps, 0);
+  EXPECT_TRUE(v.incidentWindows.empty());
+  EXPECT_TRUE(v.overtakeWindows.empty());
 }
 
 }  // namespace
