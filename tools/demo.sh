@@ -9,7 +9,9 @@
 # brings the first run's cameras back. A third (demo/race.txt) lets the
 # auto director film the stand-in's scripted race, the most of it at eight
 # times the speed, while a scan records it, writes its log and draws its
-# chart. Ends by itself after about two minutes.
+# chart. A fourth (demo/film.txt) plans a one-minute reel of highlights
+# from that scan and films it. Ends by itself after about two and a half
+# minutes.
 #
 # The director runs in the demo's work folder, BUILDDIR/demo, and keeps its
 # cameras in the cameras folder there; each demo starts with none.
@@ -110,5 +112,16 @@ if ((sim_rc == 0)); then
   grep -m1 "^scan: [0-9]* cars" "$work/director-race.log" | sed 's/^/   | /' || true
   echo "   the log is $work/races/demo_race.json, its chart"
   echo "   $work/races/demo_race.svg: open it in a browser"
+  echo
+  rm -rf "$work/plans"
+  run_session demo/film.txt director-film.log --race || sim_rc=$?
+fi
+if ((sim_rc == 0)); then
+  echo
+  echo "== the one-minute reel of the race, planned from the scan and filmed:"
+  grep -m1 "^plan: [0-9]" "$work/director-film.log" | sed 's/^/   | /' || true
+  grep -m1 "^film: done" "$work/director-film.log" | sed 's/^/   | /' || true
+  echo "   the plan is $work/plans/demo_race-1min.json, its picture"
+  echo "   $work/plans/demo_race-1min.svg: open it in a browser"
 fi
 exit "$sim_rc"

@@ -87,6 +87,14 @@ expected=(
   "Race script: what the replay holds"
   "finish: Mia Kovac wins"
   "the replay ends (IS_RIP TTime)"
+  "starting the stand-in simulator with demo/film.txt --race"
+  "you: /o plan demo_race 1"
+  "screen: plan: 1:00 in "
+  "you: /o film demo_race-1min"
+  "screen: film: demo_race-1min ready: 1:00 in "
+  "jump: the program moved the replay from "
+  "screen: film: done: 1:00 filmed"
+  "the script's incidents and overtakes"
 )
 rest=$out
 for pattern in "${expected[@]}"; do
@@ -119,8 +127,15 @@ for file in demo_race.json demo_race.svg; do
     exit 1
   fi
 done
+# The plan was written with its picture, and the film played it through.
+for file in demo_race-1min.json demo_race-1min.svg; do
+  if [[ ! -s "$build_dir/demo/plans/$file" ]]; then
+    echo "FAIL: no $build_dir/demo/plans/$file"
+    exit 1
+  fi
+done
 if [[ -e cameras ]]; then
   echo "FAIL: the demo wrote a cameras folder into $PWD"
   exit 1
 fi
-echo "PASS: the demo's timeline shows captures, playback in order in play and in path mode, tracking, a save, a recover, the race and its scan"
+echo "PASS: the demo's timeline shows captures, playback in order in play and in path mode, tracking, a save, a recover, the race, its scan, and a plan of it filmed"
