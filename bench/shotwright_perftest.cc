@@ -21,10 +21,14 @@
 //   path               the tick's lateness in path mode, beside play mode,
 //                      one program switched between the two every 2 s
 //                      while the replay plays through cameras 1 s apart, so
-//                      that both send a camera on nearly every tick.
+//                      that both send a camera on nearly every tick;
+//   film               a film of a plan with shots 1 s apart, replay clock
+//                      in real time: from the moment the replay reaches a
+//                      shot's time to the arrival of its IS_SCC (a shot
+//                      may go out up to half a tick early).
 //
 //   shotwright_perftest [--quick]
-//                       [--only=tracking|cost|cuts|autosave|memory|path]
+//                       [--only=tracking|cost|cuts|autosave|memory|path|film]
 //
 // POSIX only (it spawns the program and reads /proc). Run it where nothing
 // else uses port 29999; tools/bench.sh runs it in a network namespace of its
@@ -50,6 +54,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "insim_ids.h"
@@ -57,6 +62,7 @@
 #include "packet_builders.h"
 #include "perf_table.h"
 #include "process_runner.h"
+#include "race_plan.h"
 #include "replay_model.h"
 #include "sequence_file.h"
 #include "sockcompat.h"
@@ -173,6 +179,8 @@ constexpr int kMoveKey = -1;     // tracking move
 constexpr int kRequestKey = -2;  // replay-time request of a tick
 constexpr int kKeepAliveKey = -3;
 constexpr int kPathKey = -4;  // a view of path mode
+constexpr int kFilmKey = -5;  // a film's shot (IS_SCC)
+constexpr int kFilmSeekKey = -6;
 // A camera sent by play mode is keyed by the seed of its view (0 and up).
 
 // The view of the camera re-captured on every tick.
@@ -213,6 +221,16 @@ class Session {
           firstButton_ = p.received;
       } else if (p.type() == ISP_MSL) {
         arrivals_.note(ISP_MSL + 1000, p.received);
+      } else if (p.type() == ISP_SCC) {
+        arrivals_.note(kFilmKey, p.received);
+      } else if (p.type() == ISP_RIP && p.reqi() == kFilmSeekReqI) {
+        // A film's move: as if the user unpaused at once, the replay plays
+        // on from there either way.
+        clock_.playFrom(p.as<IS_RIP>().CTime);
+        sendRip(sim, kFilmSeekReqI, p.as<IS_RIP>().CTime);
+        arrivals_.note(kFilmSeekKey, p.received);
+      } else if (p.isTiny(TINY_PING)) {
+        sim.sendRecord(makeTiny(p.reqi(), TINY_REPLY));
       }
     });
     Clock::time_point accepted;
@@ -340,6 +358,7 @@ struct Figures {
   long peakKiB = -1;
   long peakBeforeKiB = -1, peak1000KiB = -1;
   PathFigures path;
+  std::vector<double> filmMs;  // shot lateness, signed
 };
 
 // CPU share of one core that |pid| uses over |seconds|, running |work|
@@ -692,6 +711,55 @@ bool measurePath(bool quick, Figures* f) {
   return true;
 }
 
+// A film of a plan with one stretch and shots 1 s apart, cars 1 and 2 by
+// turns, the replay clock in real time from the film's first move on.
+bool measureFilm(bool quick, Figures* f) {
+  Session s;
+  if (!s.start() || !s.viewCar(1))
+    return false;
+  f->connectToButton.push_back(s.connectToButtonMs());
+  const int shots = quick ? 6 : 60;
+  RacePlan plan;
+  plan.race = "bench";
+  plan.stretches.push_back(Stretch{1000, 1000 + 100 * (shots + 1)});
+  for (int i = 0; i <= shots; ++i) {
+    PlanShot shot;
+    shot.time = 1000 + 100 * i;
+    shot.plid = static_cast<byte>(1 + i % 2);
+    shot.camera = kViewTv;
+    plan.shots.push_back(shot);
+  }
+  const std::string folder = s.folder() + "/plans";
+  if (mkdir(folder.c_str(), 0755) != 0)
+    return false;
+  std::ofstream(folder + "/bench.json") << planToJson(plan);
+  const Clock::time_point start = Clock::now();
+  if (!s.command("film bench"))
+    return false;
+  // The first shot goes out once the move is answered and the ping after
+  // the player list; the rest as the replay reaches them.
+  if (s.arrivals().wait(kFilmSeekKey, start) == Clock::time_point{} ||
+      s.arrivals().wait(kFilmKey, start) == Clock::time_point{})
+    return false;
+  // The clock plays on from the first move until the last.
+  std::vector<Clock::time_point> reached;
+  for (const PlanShot& shot : plan.shots)
+    reached.push_back(s.clock().reaches(static_cast<std::uint32_t>(shot.time)));
+  // The film ends with a move at its stretch's end, up to half a tick
+  // early.
+  const Clock::time_point end = s.clock().reaches(plan.stretches.back().to);
+  std::this_thread::sleep_until(end);
+  if (s.arrivals().wait(kFilmSeekKey, end - milliseconds(50)) ==
+      Clock::time_point{})
+    return false;
+  std::vector<Clock::time_point> arrived = s.arrivals().all(kFilmKey);
+  if (arrived.size() != plan.shots.size())
+    return false;
+  for (std::size_t i = 1; i < plan.shots.size(); ++i)
+    f->filmMs.push_back(toMs(arrived[i] - reached[i]));
+  return true;
+}
+
 // The program's peak memory before and after 1000 cameras are loaded from
 // a file, saved, sorted and autosaved.
 bool measureMemory(Figures* f) {
@@ -725,6 +793,16 @@ void printFigures(const Figures& f) {
   char m[48];
   char b[48];
   char goal[64];
+  if (!f.filmMs.empty()) {
+    double median = quantile(f.filmMs, 0.5);
+    double p99 = quantile(f.filmMs, 0.99);
+    std::snprintf(m, sizeof(m), "%.2f ms", median);
+    std::snprintf(goal, sizeof(goal), "< 30 ms: %s",
+                  median < 30 ? "met" : "MISSED");
+    printPerfRow("film shot lateness, median", m, "", 0, goal);
+    std::snprintf(m, sizeof(m), "%.2f ms", p99);
+    printPerfRow("film shot lateness, p99", m, "", 0, "");
+  }
   for (double q : {0.5, 0.99}) {
     double track = quantile(f.trackMs, q);
     double echo = quantile(f.echoMs, q);
@@ -875,6 +953,10 @@ int main(int argc, char** argv) {
   }
   if ((only.empty() || only == "path") && !measurePath(quick, &f)) {
     std::fprintf(stderr, "path mode's tick lateness: the run failed\n");
+    return 1;
+  }
+  if ((only.empty() || only == "film") && !measureFilm(quick, &f)) {
+    std::fprintf(stderr, "film shot lateness: the run failed\n");
     return 1;
   }
   printFigures(f);
