@@ -259,32 +259,36 @@ TEST_F(FilmTest, ScansPlansAndFilmsTheRace) {
 
 TEST_F(FilmTest, AnEditedPlanFilmsTheEditAndABadOneIsRefused) {
   scanTheRace();
-  ASSERT_NE("", chatUntil("plan race 1", "plan: 1:00 in ",
-                          "; plans/race-1min.json", kWait * 4));
-  RacePlan plan = readPlan("race-1min");
-  ASSERT_GE(plan.shots.size(), 4u);
+  ASSERT_NE("", chatUntil("plan race 2", "plan: 2:00 in ",
+                          "; plans/race-2min.json", kWait * 4));
+  RacePlan plan = readPlan("race-2min");
+  // The list shows the plan after the race.
+  EXPECT_NE("", chatUntil("list", "list: 1 plans in plans",
+                          ", newest first: race-2min", kWait));
 
-  // Shot 1 shows the winner instead; a later shot that does not begin a
-  // stretch goes.
-  byte winner = 0;
-  for (const RaceScriptEvent& e : world_->race()->script())
-    if (e.kind == ScriptKind::kFinish && e.position == 1)
-      winner = e.plid;
-  ASSERT_NE(0, winner);
+  // The first shot that does not begin a stretch shows a car that neither
+  // shot beside it shows, found by its id; a later such shot goes.
+  auto beginsStretch = [&](std::size_t i) {
+    return planStretchAt(plan, plan.shots[i].time)->from == plan.shots[i].time;
+  };
   std::size_t changed = 1;
-  while (changed + 1 < plan.shots.size() &&
-         (plan.shots[changed - 1].plid == winner ||
-          plan.shots[changed + 1].plid == winner ||
-          planStretchAt(plan, plan.shots[changed].time)->from ==
-              plan.shots[changed].time))
+  while (changed < plan.shots.size() && beginsStretch(changed))
     ++changed;
-  ASSERT_LT(changed + 1, plan.shots.size());
-  plan.shots[changed].plid = winner;
-  plan.shots[changed].driver = "";  // found by its id, then
+  ASSERT_LT(changed, plan.shots.size()) << "every shot begins a stretch";
+  byte car = 0;
+  for (const RaceScriptEvent& e : world_->race()->script()) {
+    if (e.kind == ScriptKind::kFinish && car == 0 &&
+        e.plid != plan.shots[changed - 1].plid &&
+        e.plid != plan.shots[changed].plid &&
+        (changed + 1 == plan.shots.size() ||
+         e.plid != plan.shots[changed + 1].plid))
+      car = e.plid;
+  }
+  ASSERT_NE(0, car);
+  plan.shots[changed].plid = car;
+  plan.shots[changed].driver = "";
   std::size_t removed = changed + 2;
-  while (removed < plan.shots.size() &&
-         planStretchAt(plan, plan.shots[removed].time)->from ==
-             plan.shots[removed].time)
+  while (removed < plan.shots.size() && beginsStretch(removed))
     ++removed;
   if (removed < plan.shots.size())
     plan.shots.erase(plan.shots.begin() + static_cast<long>(removed));

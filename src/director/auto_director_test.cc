@@ -95,16 +95,6 @@ Bytes state(word flags, float speed) {
   return b;
 }
 
-Bytes chat(const std::string& command) {
-  Bytes b(8, 0);
-  b[1] = ISP_MSO;
-  b[6] = MSO_O;
-  b.insert(b.end(), command.begin(), command.end());
-  b.resize((b.size() + 1 + 3) / 4 * 4, 0);
-  b[0] = static_cast<std::uint8_t>(b.size());
-  return b;
-}
-
 Bytes carCamera(byte plid, byte camera) {
   return {8, ISP_SCC, 0, 0, plid, camera, 0, 0};
 }
@@ -128,7 +118,9 @@ class AutoDirectorTest : public LinkedDirectorTest {
     return out.text();
   }
 
-  std::string command(const std::string& text) { return deliver(chat(text)); }
+  std::string command(const std::string& text) {
+    return deliver(chatPacket(text));
+  }
 
   // One tick in auto mode; returns the console's lines.
   std::string tick() {

@@ -31,6 +31,21 @@ class CaptureStdout {
   std::streambuf* old_;
 };
 
+// An IS_MSO of |command| typed after "/o", its text ended by a zero and the
+// whole a multiple of four bytes.
+inline std::vector<std::uint8_t> chatPacket(const std::string& command) {
+  // Sized first and filled by index: g++ 12 misreads an insert into a
+  // short vector as a copy out of bounds (-Warray-bounds).
+  const std::size_t size = (8 + command.size() + 1 + 3) / 4 * 4;
+  std::vector<std::uint8_t> b(size, 0);
+  b[0] = static_cast<std::uint8_t>(size);
+  b[1] = ISP_MSO;
+  b[6] = MSO_O;
+  for (std::size_t i = 0; i < command.size(); ++i)
+    b[8 + i] = static_cast<std::uint8_t>(command[i]);
+  return b;
+}
+
 class LinkedDirectorTest : public ::testing::Test {
  public:
   using Bytes = std::vector<std::uint8_t>;

@@ -16,19 +16,6 @@ namespace {
 
 using Bytes = LinkedDirectorTest::Bytes;
 
-// An IS_MSO of |command| typed after "/o", its text ended by a zero and
-// the whole a multiple of four bytes.
-Bytes chat(const std::string& command) {
-  const std::size_t size = (8 + command.size() + 1 + 3) / 4 * 4;
-  Bytes b(size, 0);
-  b[0] = static_cast<std::uint8_t>(size);
-  b[1] = ISP_MSO;
-  b[6] = MSO_O;
-  for (std::size_t i = 0; i < command.size(); ++i)
-    b[8 + i] = static_cast<std::uint8_t>(command[i]);
-  return b;
-}
-
 Bytes state(word flags) {
   Bytes b(28, 0);
   b[0] = 28;
@@ -112,7 +99,7 @@ class ScanTest : public LinkedDirectorTest {
 };
 
 TEST_F(ScanTest, BeginsByAskingForReportsPlayersAndTheStart) {
-  EXPECT_EQ(deliver(chat("scan Final_race")),
+  EXPECT_EQ(deliver(chatPacket("scan Final_race")),
             "IS_MSO textmessage:scan Final_race\n"
             "scan: Final_race begins; /o scan again ends it\n");
   EXPECT_EQ(sentNow(),
@@ -139,7 +126,7 @@ TEST_F(ScanTest, ABadNameChangesNothing) {
     SCOPED_TRACE(name);
     std::string command = "scan ";
     command += name;
-    deliver(chat(command));
+    deliver(chatPacket(command));
     const std::vector<std::string> packets = sentNow();
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_EQ(packets[0], refusal);
@@ -148,9 +135,9 @@ TEST_F(ScanTest, ABadNameChangesNothing) {
 }
 
 TEST_F(ScanTest, EndingWithNothingRecordedWritesNothing) {
-  deliver(chat("scan x"));
+  deliver(chatPacket("scan x"));
   sent();
-  EXPECT_EQ(deliver(chat("scan")),
+  EXPECT_EQ(deliver(chatPacket("scan")),
             "IS_MSO textmessage:scan\n"
             "scan: x ended by /o scan\n"
             "scan: nothing recorded\n");
@@ -161,7 +148,7 @@ TEST_F(ScanTest, EndingWithNothingRecordedWritesNothing) {
 }
 
 TEST_F(ScanTest, RecordsWhatPlaysAndNothingWhilePaused) {
-  deliver(chat("scan x"));
+  deliver(chatPacket("scan x"));
   deliver(replayInfo(1000, 60000));
   deliver(carSet(3));
   EXPECT_EQ(setsRecorded(), 1u);
@@ -170,13 +157,13 @@ TEST_F(ScanTest, RecordsWhatPlaysAndNothingWhilePaused) {
   deliver(carSet(3));
   EXPECT_EQ(setsRecorded(), 1u);
   // Changing mode does not end it.
-  deliver(chat("play"));
-  deliver(chat("edit"));
+  deliver(chatPacket("play"));
+  deliver(chatPacket("edit"));
   EXPECT_TRUE(running());
 }
 
 TEST_F(ScanTest, EndsByItselfWithinASecondOfTheReplaysEnd) {
-  deliver(chat("scan x"));
+  deliver(chatPacket("scan x"));
   deliver(replayInfo(1000, 60000));
   deliver(carSet(3));
   deliver(replayInfo(59899, 60000));
