@@ -275,18 +275,18 @@ TEST_F(FilmTest, AnEditedPlanFilmsTheEditAndABadOneIsRefused) {
   while (changed < plan.shots.size() && beginsStretch(changed))
     ++changed;
   ASSERT_LT(changed, plan.shots.size()) << "every shot begins a stretch";
-  byte car = 0;
-  for (const RaceScriptEvent& e : world_->race()->script()) {
-    if (e.kind == ScriptKind::kFinish && car == 0 &&
-        e.plid != plan.shots[changed - 1].plid &&
-        e.plid != plan.shots[changed].plid &&
+  // A car of another shot, with its driver's name as the plan has it.
+  const PlanShot* other = nullptr;
+  for (const PlanShot& shot : plan.shots) {
+    if (other == nullptr && shot.plid != plan.shots[changed - 1].plid &&
+        shot.plid != plan.shots[changed].plid &&
         (changed + 1 == plan.shots.size() ||
-         e.plid != plan.shots[changed + 1].plid))
-      car = e.plid;
+         shot.plid != plan.shots[changed + 1].plid))
+      other = &shot;
   }
-  ASSERT_NE(0, car);
-  plan.shots[changed].plid = car;
-  plan.shots[changed].driver = "";
+  ASSERT_NE(nullptr, other);
+  plan.shots[changed].plid = other->plid;
+  plan.shots[changed].driver = other->driver;
   std::size_t removed = changed + 2;
   while (removed < plan.shots.size() && beginsStretch(removed))
     ++removed;
@@ -296,19 +296,26 @@ TEST_F(FilmTest, AnEditedPlanFilmsTheEditAndABadOneIsRefused) {
   const std::uint64_t seq = film("edited", 8.0, plan);
   expectFilmed(plan, seq, false);
 
-  // A shot outside every stretch: refused, and nothing sent.
-  RacePlan bad = plan;
-  PlanShot outside = bad.shots.back();
-  outside.time = bad.stretches.back().to + 500;
-  bad.shots.push_back(outside);
-  writePlan("bad", planToJson(bad));
-  const std::uint64_t before = world_->timeline().back().seq;
-  const std::string refusal =
-      chatUntil("film bad", "film refused: ", "", kWait);
-  EXPECT_NE(std::string::npos, refusal.find("plans/bad.json")) << refusal;
-  EXPECT_NE(std::string::npos, refusal.find("shot")) << refusal;
-  EXPECT_TRUE(after(before, TimelineEntry::Kind::kSeek).empty());
-  EXPECT_TRUE(after(before, TimelineEntry::Kind::kView).empty());
+  // A shot outside every stretch, or of a car the race never had: refused,
+  // and nothing sent.
+  RacePlan outside = plan;
+  outside.shots.push_back(outside.shots.back());
+  outside.shots.back().time = outside.stretches.back().to + 500;
+  RacePlan unknown = plan;
+  unknown.shots.back().plid = 99;
+  const std::pair<const char*, const RacePlan*> bad[] = {{"outside", &outside},
+                                                         {"unknown", &unknown}};
+  for (const auto& [name, badPlan] : bad) {
+    writePlan(name, planToJson(*badPlan));
+    const std::uint64_t before = world_->timeline().back().seq;
+    const std::string refusal =
+        chatUntil(std::string("film ") + name, "film refused: ", "", kWait);
+    EXPECT_NE(std::string::npos,
+              refusal.find("plans/" + std::string(name) + ".json: shot "))
+        << refusal;
+    EXPECT_TRUE(after(before, TimelineEntry::Kind::kSeek).empty()) << name;
+    EXPECT_TRUE(after(before, TimelineEntry::Kind::kView).empty()) << name;
+  }
   EXPECT_EQ("", failure());
 }
 

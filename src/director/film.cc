@@ -9,6 +9,7 @@
 
 #include "director.h"
 #include "plan_store.h"
+#include "race_store.h"
 
 namespace {
 
@@ -114,8 +115,8 @@ void announceReadyWhenSo() REQUIRES(directorLock) {
   if (film.announced || film.waitingForPlayers || film.cursor->seeking())
     return;
   film.announced = true;
-  const std::string line = "film: " + film.name + " ready: " +
-                           planSize(film.plan) +
+  const std::string line = "film: " + film.name +
+                           " ready: " + planSize(film.plan) +
                            "; unpause the replay to roll";
   sendFittedMessage(line);
   std::cout << line << std::endl;
@@ -141,6 +142,22 @@ ReplayCs filmLead() REQUIRES(directorLock) {
   return std::min(kMostLeadCs, static_cast<ReplayCs>(tickCs / 2));
 }
 
+// Every car of |plan| was a player of its race, under the driver's name,
+// when the race's log is at hand; a plan whose race is gone is taken as it
+// stands.
+bool checkCars(const RacePlan& plan, const std::string& name,
+               std::string* error) REQUIRES(directorLock) {
+  RaceLog log;
+  std::string why;
+  if (raceStore == nullptr || !raceStore->read(plan.race, &log, &why)) {
+    std::cout << "film: the cars are not checked: "
+              << (raceStore == nullptr ? "no races folder in this run" : why)
+              << std::endl;
+    return true;
+  }
+  return checkPlanCars(plan, log.players, planStore->planPath(name), error);
+}
+
 }  // namespace
 
 void filmCommand(const std::string& name) {
@@ -151,7 +168,7 @@ void filmCommand(const std::string& name) {
     std::cout << "film refused: no plans folder in this run" << std::endl;
     return;
   }
-  if (!planStore->read(name, &plan, &error)) {
+  if (!planStore->read(name, &plan, &error) || !checkCars(plan, name, &error)) {
     sendFittedMessage("^1film: " + error);
     std::cout << "film refused: " << error << std::endl;
     return;
