@@ -69,8 +69,17 @@ timed() {
 
 check_start=$SECONDS
 timed run_preset gcc
-# The optimised build that users get: some warnings and faults show only there.
-timed run_preset release
+# The optimised build that users get, the program and the stand-in as the
+# release archive holds them: some warnings show only there. The tests at
+# that optimisation run in the Windows section below, whose cross build is
+# g++ 12 at -O3 too; building them twice would add ten minutes and no
+# check.
+build_release_program() {
+  echo "== release-program: configure, build"
+  cmake --preset release-program >/dev/null
+  cmake --build --preset release-program -j "$JOBS"
+}
+timed build_release_program
 # A quick pass of every benchmark (about 20 s) on the gcc build: it must run
 # through; no figure fails it.
 timed ./tools/bench.sh --quick
