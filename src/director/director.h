@@ -293,6 +293,12 @@ void sendFittedMessage(const std::string& text);
 std::vector<std::string> nameListMessages(const std::string& heading,
                                           const std::vector<std::string>& names,
                                           std::size_t maxMessages);
+// A list of files' |names| in |folder| (newest first), on the screen as
+// "^3WHAT, newest first: ^7..." in at most |maxMessages| messages, and as
+// one console line "list: N WHAT in FOLDER, newest first: ...".
+void sayNameList(const std::string& what, const std::string& folder,
+                 const std::vector<std::string>& names,
+                 std::size_t maxMessages);
 // |count| with "camera" or "cameras", as in "1 camera", "3 cameras".
 std::string cameraCount(std::size_t count);
 std::string itos(int i);

@@ -139,12 +139,5 @@ void listPlans() {
   std::string error;
   if (planStore == nullptr || !planStore->list(&names, &error) || names.empty())
     return;
-  for (const std::string& message :
-       nameListMessages("^3plans, newest first: ^7", names, kPlanListMessages))
-    sendLocalMessage(message);
-  std::cout << "list: " << names.size() << " plans in " << planStore->folder()
-            << ", newest first:";
-  for (const std::string& name : names)
-    std::cout << ' ' << name;
-  std::cout << std::endl;
+  sayNameList("plans", planStore->folder(), names, kPlanListMessages);
 }

@@ -1,6 +1,7 @@
 // The texts Shotwright puts on the simulator's screen: messages (IS_MSL),
 // each within kMessageRoom, and the small texts they are made of.
 #include <cstring>
+#include <iostream>
 
 #include "director.h"
 
@@ -73,4 +74,17 @@ std::string timeString(std::uint32_t seconds_in) {
   std::uint32_t seconds = seconds_in % 60;
   return itos(static_cast<int>(minutes)) + "min" +
          itos(static_cast<int>(seconds));
+}
+
+void sayNameList(const std::string& what, const std::string& folder,
+                 const std::vector<std::string>& names,
+                 std::size_t maxMessages) {
+  for (const std::string& message :
+       nameListMessages("^3" + what + ", newest first: ^7", names, maxMessages))
+    sendLocalMessage(message);
+  std::cout << "list: " << names.size() << " " << what << " in " << folder
+            << ", newest first:";
+  for (const std::string& name : names)
+    std::cout << ' ' << name;
+  std::cout << std::endl;
 }

@@ -56,14 +56,7 @@ void listRaceLogs() REQUIRES(directorLock) {
   std::string error;
   if (raceStore == nullptr || !raceStore->list(&races, &error) || races.empty())
     return;
-  for (const std::string& message :
-       nameListMessages("^3races, newest first: ^7", races, kListMessages))
-    sendLocalMessage(message);
-  std::cout << "list: " << races.size() << " races in " << raceStore->folder()
-            << ", newest first:";
-  for (const std::string& name : races)
-    std::cout << ' ' << name;
-  std::cout << std::endl;
+  sayNameList("races", raceStore->folder(), races, kListMessages);
 }
 
 // Makes |cameras|, in time order, the list, from its first camera on.

@@ -11,6 +11,26 @@ constexpr char kTemporaryMarker[] = ".tmp-";
 
 }  // namespace
 
+bool readCappedFile(const std::string& path, std::size_t maxBytes,
+                    const std::string& tooLarge, std::string* text,
+                    std::string* error) {
+  std::string reason;
+  switch (filecompat::readWholeFile(path, maxBytes, text, &reason)) {
+    case filecompat::ReadResult::kRead:
+      return true;
+    case filecompat::ReadResult::kMissing:
+      *error = path + ": no such file";
+      return false;
+    case filecompat::ReadResult::kTooLarge:
+      *error = path + ": " + tooLarge;
+      return false;
+    case filecompat::ReadResult::kFailed:
+      break;
+  }
+  *error = reason;
+  return false;
+}
+
 NamedFolder::NamedFolder(std::string folder)
     : folder_(std::move(folder)), pid_(filecompat::processId()) {}
 
@@ -41,22 +61,8 @@ bool NamedFolder::read(const std::string& name, const std::string& suffix,
                        std::string* error) const {
   if (!checkName(name, error))
     return false;
-  const std::string file = path(name, suffix);
-  std::string reason;
-  switch (filecompat::readWholeFile(file, maxBytes, text, &reason)) {
-    case filecompat::ReadResult::kRead:
-      return true;
-    case filecompat::ReadResult::kMissing:
-      *error = file + ": no such file";
-      return false;
-    case filecompat::ReadResult::kTooLarge:
-      *error = file + ": too large, not read";
-      return false;
-    case filecompat::ReadResult::kFailed:
-      break;
-  }
-  *error = reason;
-  return false;
+  return readCappedFile(path(name, suffix), maxBytes, "too large, not read",
+                        text, error);
 }
 
 bool NamedFolder::list(const std::string& suffix,

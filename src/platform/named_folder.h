@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+// Reads the file |path| whole into |text|, at most |maxBytes|. False with
+// |error| beginning with the path: "no such file", |tooLarge| ("too large,
+// not read"), or the system's reason.
+bool readCappedFile(const std::string& path, std::size_t maxBytes,
+                    const std::string& tooLarge, std::string* text,
+                    std::string* error);
+
 class NamedFolder {
  public:
   explicit NamedFolder(std::string folder);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "filecompat.h"
+#include "named_folder.h"
 
 namespace {
 
@@ -131,22 +132,9 @@ bool SequenceStore::writeFile(const std::string& folder,
 bool SequenceStore::readFile(const std::string& path, SequenceData* out,
                              std::string* error) const {
   std::string text;
-  std::string reason;
-  switch (
-      filecompat::readWholeFile(path, kMaxSequenceFileBytes, &text, &reason)) {
-    case filecompat::ReadResult::kRead:
-      return parseSequence(text, path, out, error);
-    case filecompat::ReadResult::kMissing:
-      *error = path + ": no such file";
-      return false;
-    case filecompat::ReadResult::kTooLarge:
-      *error = path + ": larger than 1 MiB, not read";
-      return false;
-    case filecompat::ReadResult::kFailed:
-      break;
-  }
-  *error = reason;
-  return false;
+  return readCappedFile(path, kMaxSequenceFileBytes,
+                        "larger than 1 MiB, not read", &text, error) &&
+         parseSequence(text, path, out, error);
 }
 
 bool isNameRefusal(const std::string& error) {
