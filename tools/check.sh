@@ -1,6 +1,15 @@
 #!/usr/bin/env bash
 # Builds and runs every test, from a fresh clone, on Debian.
 # Installs missing packages when run as root; otherwise names them.
+#
+# The builds are: gcc, release-program (the program as released), asan
+# (clang's warnings and thread-safety analysis, with ASan and UBSan, and the
+# fuzz targets), tsan, and mingw (Windows, tested under Wine). They run as a
+# pipeline: while one build's tests run, the next build compiles beside
+# them at a lower priority, since the tests spend most of their time
+# waiting on the clock and the compiler then has the cores. Each stage
+# prints how long it took; the stages follow one another, so their times
+# add up to the whole.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,16 +22,48 @@ cd "$(dirname "$0")/.."
 
 JOBS=$(nproc)
 
-# One configuration: configure, build, test. Where the configure step can
-# make network namespaces (as root), the tests that use port 29999 each run
-# in one of their own and so side by side (cmake/own-network.cmake).
-run_preset() {
+# Configures and builds one preset.
+build_preset() {
   local preset=$1
-  echo "== $preset: configure, build, test"
+  echo "== $preset: configure, build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$JOBS"
+}
+
+# Runs one preset's tests. Where the configure step can make network
+# namespaces (as root), the tests that use port 29999 each run in one of
+# their own and so side by side (cmake/own-network.cmake).
+test_preset() {
+  local preset=$1
+  echo "== $preset: test"
   # The long run (label `long`) is left out; `make long-run` runs it.
   ctest --preset "$preset" -j "$JOBS" -LE long
+}
+
+# beside_build BUILDER COMMAND...: runs COMMAND while BUILDER (a function)
+# configures and builds beside it, niced, so that the tests in COMMAND get
+# a core whenever they want one. The build's output goes to
+# build/BUILDER.log, shown whole when it fails. Fails when either fails.
+beside_build() {
+  local builder=$1
+  shift
+  local log=build/$builder.log
+  mkdir -p build
+  (
+    renice -n 10 -p "$BASHPID" >/dev/null
+    "$builder"
+  ) >"$log" 2>&1 &
+  local building=$!
+  local ran=0 built=0
+  "$@" || ran=$?
+  wait "$building" || built=$?
+  if ((built == 0)); then
+    echo "== $builder: done beside it: $(tail -n 1 "$log")"
+  else
+    cat "$log"
+    echo "== $builder: failed (its log: $log)"
+  fi
+  ((ran == 0 && built == 0))
 }
 
 # Each libFuzzer target, built by the asan preset, side by side for a bounded
@@ -61,41 +102,6 @@ run_fuzz() {
   ((failed == 0))
 }
 
-timed() {
-  local start=$SECONDS
-  "$@"
-  echo "== $* took $((SECONDS - start)) s"
-}
-
-check_start=$SECONDS
-timed run_preset gcc
-# The optimised build that users get, the program and the stand-in as the
-# release archive holds them: some warnings show only there. The tests at
-# that optimisation run in the Windows section below, whose cross build is
-# g++ 12 at -O3 too; building them twice would add ten minutes and no
-# check.
-build_release_program() {
-  echo "== release-program: configure, build"
-  cmake --preset release-program >/dev/null
-  cmake --build --preset release-program -j "$JOBS"
-}
-timed build_release_program
-# A quick pass of every benchmark (about 20 s) on the gcc build: it must run
-# through; no figure fails it.
-timed ./tools/bench.sh --quick
-# clang's build: its warnings as errors and the thread-safety analysis
-# (-Wthread-safety, from our warnings target), compiled once with ASan and
-# UBSan, which do not change what clang warns about; the libFuzzer targets
-# are built in the same tree.
-# Sanitizers: any report ends the test binary with a failure status (see the
-# test presets' *SAN_OPTIONS), so ctest fails; a report inside the program
-# that an end-to-end test runs fails that test (the harness reads the
-# program's standard error). Both run the whole suite: under TSan it takes
-# about a minute, and it holds the two-thread and end-to-end tests.
-timed run_preset asan
-timed run_fuzz
-timed run_preset tsan
-
 # Windows: the cross-built .exe files run under Wine, in a prefix of their
 # own under build/. Wine's server is started once for the unit tests:
 # otherwise every test pays about 3 s to start it, and helpers it leaves
@@ -106,33 +112,39 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES=winedbg.exe=d
 
 stop_wine() {
-  wineserver -k >/dev/null 2>&1 || true
-  wineserver -w >/dev/null 2>&1 || true
+  WINEPREFIX=$WINE_PREFIX_ROOT wineserver -k >/dev/null 2>&1 || true
+  WINEPREFIX=$WINE_PREFIX_ROOT wineserver -w >/dev/null 2>&1 || true
+}
+
+# Makes Wine's prefix and starts its server, which stays for the unit
+# tests; half a minute, most of it waiting, so it runs beside the build.
+# The build itself runs no Windows program: the mingw preset lists each
+# test program's tests when ctest starts.
+boot_wine() {
+  local started=$SECONDS
+  mkdir -p "$WINE_PREFIX_ROOT"
+  WINEPREFIX=$WINE_PREFIX_ROOT wineserver -p </dev/null >/dev/null 2>&1 ||
+    true # may run already
+  WINEPREFIX=$WINE_PREFIX_ROOT wineboot </dev/null >/dev/null 2>&1
+  echo "   Wine's prefix in $WINE_PREFIX_ROOT ready after" \
+    "$((SECONDS - started)) s"
+}
+
+# The mingw build with Wine's prefix made beside it.
+build_mingw() {
+  boot_wine >build/wine-boot.log 2>&1 &
+  local boot=$!
+  build_preset mingw
+  wait "$boot"
+  cat build/wine-boot.log
 }
 
 run_windows() {
-  export WINEPREFIX=$WINE_PREFIX_ROOT
-  mkdir -p "$WINEPREFIX"
-  trap stop_wine EXIT
-  # Making the prefix takes half a minute, most of it waiting; it is made
-  # while the build runs. The build itself runs no Windows program: the
-  # mingw preset lists each test program's tests when ctest starts.
-  echo "== mingw: making Wine's prefix in $WINEPREFIX beside the build"
-  local boot_started=$SECONDS
-  (
-    wineserver -p </dev/null >/dev/null 2>&1 || true # may run already
-    wineboot </dev/null >/dev/null 2>&1
-    echo "   Wine ready after $((SECONDS - boot_started)) s"
-  ) &
-  local boot=$!
-  echo "== mingw: configure, build, test"
-  cmake --preset mingw >/dev/null
-  cmake --build --preset mingw -j "$JOBS"
-  wait "$boot"
-  ctest --preset mingw -j "$JOBS" -LE long
+  # Started with the prefix; started here again should it have gone.
+  WINEPREFIX=$WINE_PREFIX_ROOT wineserver -p </dev/null >/dev/null 2>&1 ||
+    true # may run already
+  WINEPREFIX=$WINE_PREFIX_ROOT test_preset mingw
   stop_wine
-  trap - EXIT
-
   run_windows_e2e
 }
 
@@ -150,22 +162,67 @@ run_windows_e2e() {
     echo "== mingw: no $e2e, end-to-end tests under Wine skipped"
     return
   fi
-  export SHOTWRIGHT_EXE=$PWD/build/mingw/shotwright.exe
-  export SHOTWRIGHT_COMMAND_PREFIX=wine
   # One after another on the machine's port 29999: Wine's server, not the
   # program, makes the program's sockets, so a network namespace per test
   # would need a server of its own in each.
   echo "== mingw: end-to-end tests, shotwright.exe under Wine"
-  export WINEPREFIX=$WINE_PREFIX_ROOT
-  trap stop_wine EXIT
-  wineserver -p </dev/null >/dev/null 2>&1 || true
-  local rc=0
-  "$e2e" || rc=$?
+  WINEPREFIX=$WINE_PREFIX_ROOT wineserver -p </dev/null >/dev/null 2>&1 ||
+    true
+  local status=0
+  WINEPREFIX=$WINE_PREFIX_ROOT SHOTWRIGHT_EXE=$PWD/build/mingw/shotwright.exe \
+    SHOTWRIGHT_COMMAND_PREFIX=wine "$e2e" || status=$?
   stop_wine
-  trap - EXIT
-  return "$rc"
+  return "$status"
 }
 
-timed run_windows
+timed() {
+  local start=$SECONDS
+  "$@"
+  echo "== $* took $((SECONDS - start)) s"
+}
+
+# The stages. Each joins its commands with && so that a failure counts even
+# where the caller runs them in a condition.
+
+build_gcc() { build_preset gcc; }
+build_asan() { build_preset asan; }
+build_tsan() { build_preset tsan; }
+
+# The optimised build that users get, the program and the stand-in as the
+# release archive holds them: some warnings show only there. The tests at
+# that optimisation run in the Windows stage, whose cross build is g++ 12
+# at -O3 too; building them twice would add ten minutes and no check.
+build_release() { build_preset release-program; }
+
+# A quick pass of every benchmark (about 20 s) on the gcc build: it must run
+# through; no figure fails it (a build beside it makes the figures noisy).
+gcc_tests_and_bench() {
+  test_preset gcc && ./tools/bench.sh --quick
+}
+
+# Sanitizers: any report ends the test binary with a failure status (see the
+# test presets' *SAN_OPTIONS), so ctest fails; a report inside the program
+# that an end-to-end test runs fails that test (the harness reads the
+# program's standard error). Both run the whole suite, which holds the
+# two-thread and end-to-end tests.
+# The asan build is also clang's: its warnings as errors and the
+# thread-safety analysis (-Wthread-safety, from our warnings target),
+# compiled once with ASan and UBSan, which do not change what clang warns
+# about; the libFuzzer targets are built in the same tree.
+asan_tests_and_fuzz() {
+  test_preset asan && run_fuzz
+}
+
+tsan_tests() {
+  test_preset tsan
+}
+
+trap stop_wine EXIT
+check_start=$SECONDS
+timed build_gcc
+timed beside_build build_asan gcc_tests_and_bench
+timed beside_build build_tsan asan_tests_and_fuzz
+timed beside_build build_mingw tsan_tests
+timed beside_build build_release run_windows
 
 echo "== all checks passed in $((SECONDS - check_start)) s"
