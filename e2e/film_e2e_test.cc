@@ -31,6 +31,8 @@ constexpr double kScanSpeed = 16.0;
 // film aims at 0.1 s (the benchmark measures it); the test allows for a
 // loaded machine at a high replay speed.
 constexpr std::int64_t kMostLateCs = 200;
+// How far the scan's time of an event may lie from the script's.
+constexpr ReplayCs kStampSlackCs = 50;
 
 class FilmTest : public WorldSessionTest {
  protected:
@@ -217,8 +219,9 @@ class FilmTest : public WorldSessionTest {
         continue;
       const ReplayCs from = std::max(s->from, at - 300);
       const ReplayCs to = std::min(s->to, at + 400);
-      // Allow the scan's reading of the contact's moment a little room.
-      for (ReplayCs t = from + 20; t < to - 20; t += 10) {
+      // The scan stamps a contact with the replay time it estimated as the
+      // report came, at 16 times the speed up to a few tenths off.
+      for (ReplayCs t = from + kStampSlackCs; t < to - kStampSlackCs; t += 10) {
         std::size_t i = plan.shots.size();
         while (i > 0 && plan.shots[i - 1].time > t)
           --i;
