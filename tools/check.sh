@@ -35,9 +35,10 @@ build_preset() {
 # their own and so side by side (cmake/own-network.cmake).
 test_preset() {
   local preset=$1
+  shift
   echo "== $preset: test"
   # The long run (label `long`) is left out; `make long-run` runs it.
-  ctest --preset "$preset" -j "$JOBS" -LE long
+  ctest --preset "$preset" -j "$JOBS" -LE long "$@"
 }
 
 # beside_build BUILDER COMMAND...: runs COMMAND while BUILDER (a function)
@@ -143,7 +144,10 @@ run_windows() {
   # Started with the prefix; started here again should it have gone.
   WINEPREFIX=$WINE_PREFIX_ROOT wineserver -p </dev/null >/dev/null 2>&1 ||
     true # may run already
-  WINEPREFIX=$WINE_PREFIX_ROOT test_preset mingw
+  # Now and then Wine fails to start a test program at all: it ends at
+  # once, having written nothing, not even GoogleTest's first line. Such a
+  # test runs once more; a test that fails in the program fails twice.
+  WINEPREFIX=$WINE_PREFIX_ROOT test_preset mingw --repeat until-pass:2
   stop_wine
   run_windows_e2e
 }
