@@ -170,8 +170,12 @@ run_windows_e2e() {
   # program, makes the program's sockets, so a network namespace per test
   # would need a server of its own in each.
   echo "== mingw: end-to-end tests, shotwright.exe under Wine"
+  # The server and its services start here, away from the tests: services
+  # started by a test's first program would hold that test's pipes open,
+  # and the test would wait on them for ever.
   WINEPREFIX=$WINE_PREFIX_ROOT wineserver -p </dev/null >/dev/null 2>&1 ||
     true
+  WINEPREFIX=$WINE_PREFIX_ROOT wineboot </dev/null >/dev/null 2>&1
   local status=0
   WINEPREFIX=$WINE_PREFIX_ROOT SHOTWRIGHT_EXE=$PWD/build/mingw/shotwright.exe \
     SHOTWRIGHT_COMMAND_PREFIX=wine "$e2e" || status=$?
