@@ -2,11 +2,11 @@
 # Builds and runs every test, from a fresh clone, on Debian.
 # Installs missing packages when run as root; otherwise names them.
 #
-# The builds are: gcc, release-program (the program as released), asan
-# (clang's warnings and thread-safety analysis, with ASan and UBSan, and the
-# fuzz targets), tsan, and mingw (Windows, tested under Wine). They run as a
-# pipeline: while one build's tests run, the next build compiles beside
-# them at a lower priority, since the tests spend most of their time
+# The builds are: gcc, mingw (Windows, tested under Wine), asan (clang's
+# warnings and thread-safety analysis, with ASan and UBSan, and the fuzz
+# targets), tsan, and release-program (the program as released). They run
+# as a pipeline: while one build's tests run, the next build compiles
+# beside them at a lower priority, since the tests spend most of their time
 # waiting on the clock and the compiler then has the cores. Each stage
 # prints how long it took; the stages follow one another, so their times
 # add up to the whole.
@@ -131,25 +131,38 @@ boot_wine() {
     "$((SECONDS - started)) s"
 }
 
-# The mingw build with Wine's prefix made beside it.
+# The mingw build with Wine's prefix made beside it. The server it started
+# ends with it: it ran at the build's lower priority.
 build_mingw() {
   boot_wine >build/wine-boot.log 2>&1 &
   local boot=$!
   build_preset mingw
   wait "$boot"
   cat build/wine-boot.log
+  stop_wine
 }
 
+# The Windows tests: the unit tests and the end-to-end tests side by side,
+# on one Wine server. The server and its services start here, away from the
+# tests: services started by a test's first program would hold that test's
+# pipes open, and the test would wait on them for ever.
 run_windows() {
-  # Started with the prefix; started here again should it have gone.
   WINEPREFIX=$WINE_PREFIX_ROOT wineserver -p </dev/null >/dev/null 2>&1 ||
     true # may run already
+  WINEPREFIX=$WINE_PREFIX_ROOT wineboot </dev/null >/dev/null 2>&1
   # Now and then Wine fails to start a test program at all: it ends at
   # once, having written nothing, not even GoogleTest's first line. Such a
   # test runs once more; a test that fails in the program fails twice.
-  WINEPREFIX=$WINE_PREFIX_ROOT test_preset mingw --repeat until-pass:2
+  local units_log=build/mingw-tests.log
+  WINEPREFIX=$WINE_PREFIX_ROOT test_preset mingw --repeat until-pass:2 \
+    >"$units_log" 2>&1 &
+  local units=$!
+  local e2e=0 unit=0
+  run_windows_e2e || e2e=$?
+  wait "$units" || unit=$?
+  cat "$units_log"
   stop_wine
-  run_windows_e2e
+  ((unit == 0 && e2e == 0))
 }
 
 # The end-to-end tests are a native program that starts the program under
@@ -170,17 +183,8 @@ run_windows_e2e() {
   # program, makes the program's sockets, so a network namespace per test
   # would need a server of its own in each.
   echo "== mingw: end-to-end tests, shotwright.exe under Wine"
-  # The server and its services start here, away from the tests: services
-  # started by a test's first program would hold that test's pipes open,
-  # and the test would wait on them for ever.
-  WINEPREFIX=$WINE_PREFIX_ROOT wineserver -p </dev/null >/dev/null 2>&1 ||
-    true
-  WINEPREFIX=$WINE_PREFIX_ROOT wineboot </dev/null >/dev/null 2>&1
-  local status=0
   WINEPREFIX=$WINE_PREFIX_ROOT SHOTWRIGHT_EXE=$PWD/build/mingw/shotwright.exe \
-    SHOTWRIGHT_COMMAND_PREFIX=wine "$e2e" || status=$?
-  stop_wine
-  return "$status"
+    SHOTWRIGHT_COMMAND_PREFIX=wine "$e2e"
 }
 
 timed() {
@@ -227,10 +231,13 @@ tsan_tests() {
 
 trap stop_wine EXIT
 check_start=$SECONDS
+# Each build goes beside the tests that leave it the most of the cores: the
+# Windows tests, which mostly wait on Wine and the clock, beside the asan
+# build, the heaviest.
 timed build_gcc
-timed beside_build build_asan gcc_tests_and_bench
+timed beside_build build_mingw gcc_tests_and_bench
+timed beside_build build_asan run_windows
 timed beside_build build_tsan asan_tests_and_fuzz
-timed beside_build build_mingw tsan_tests
-timed beside_build build_release run_windows
+timed beside_build build_release tsan_tests
 
 echo "== all checks passed in $((SECONDS - check_start)) s"
