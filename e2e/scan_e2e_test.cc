@@ -51,17 +51,8 @@ class ScanTest : public WorldSessionTest {
         0);
   }
 
-  // Plays the replay at |speed| until it reaches |hundredths|.
   void playUntil(std::uint32_t hundredths, double speed) {
-    std::string error;
-    ASSERT_TRUE(world_->setSpeed(speed, &error)) << error;
-    std::uint32_t from = world_->status().replay;
-    std::uint32_t left = hundredths > from ? hundredths - from : 0;
-    int timeoutMs = static_cast<int>(left * 10 / speed) +
-                    static_cast<int>(left / 100 + 1) * kSlackPerReplaySecond;
-    ASSERT_TRUE(waitUntil([&] { return world_->status().replay >= hundredths; },
-                          timeoutMs))
-        << "the replay stood at " << world_->status().replay;
+    WorldSessionTest::playUntil(hundredths, speed, kSlackPerReplaySecond);
   }
 
   // The race log |name| as the program wrote it, analysed.

@@ -85,6 +85,22 @@ class WorldSessionTest : public ::testing::Test {
         << "the replay stood at " << world_->status().replay;
   }
 
+  // Plays the replay at |speed| until it reaches |hundredths|, allowing
+  // |slackPerReplaySecond| wall ms a replay second on top of its time at
+  // that speed.
+  void playUntil(std::uint32_t hundredths, double speed,
+                 int slackPerReplaySecond) {
+    std::string error;
+    ASSERT_TRUE(world_->setSpeed(speed, &error)) << error;
+    std::uint32_t from = world_->status().replay;
+    std::uint32_t left = hundredths > from ? hundredths - from : 0;
+    int timeoutMs = static_cast<int>(left * 10 / speed) +
+                    static_cast<int>(left / 100 + 1) * slackPerReplaySecond;
+    ASSERT_TRUE(waitUntil([&] { return world_->status().replay >= hundredths; },
+                          timeoutMs))
+        << "the replay stood at " << world_->status().replay;
+  }
+
   std::string failure() {
     std::lock_guard<std::mutex> lock(failureMu_);
     return failure_;

@@ -109,15 +109,6 @@ class AutoDirectorTest : public LinkedDirectorTest {
     sent();
   }
 
-  // Delivers |bytes| through the dispatch; returns the console's lines.
-  std::string deliver(const Bytes& bytes) {
-    receive(bytes);
-    CaptureStdout out;
-    MutexLock lock(&directorLock);
-    dispatchPacket();
-    return out.text();
-  }
-
   std::string command(const std::string& text) {
     return deliver(chatPacket(text));
   }

@@ -84,6 +84,16 @@ class LinkedDirectorTest : public ::testing::Test {
     ASSERT_EQ(insim.next_packet(), 0);
   }
 
+  // Delivers |bytes| through the dispatch, as one turn of the packet loop
+  // does; returns the console's lines.
+  std::string deliver(const Bytes& bytes) {
+    receive(bytes);
+    CaptureStdout out;
+    MutexLock lock(&directorLock);
+    dispatchPacket();
+    return out.text();
+  }
+
   // Every packet the program has sent since the last call. A ping sent
   // after them and waited for proves that nothing else is on its way.
   std::vector<Bytes> sent() {

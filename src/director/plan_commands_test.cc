@@ -19,11 +19,7 @@ class PlanCommandsTest : public LinkedDirectorTest {
  protected:
   // The console lines after the command's echo.
   std::string command(const std::string& text) {
-    receive(chatPacket(text));
-    CaptureStdout out;
-    MutexLock lock(&directorLock);
-    dispatchPacket();
-    std::string lines = out.text();
+    std::string lines = deliver(chatPacket(text));
     return lines.substr(lines.find('\n') + 1);
   }
 

@@ -72,14 +72,6 @@ class ScanTest : public LinkedDirectorTest {
     sent();
   }
 
-  std::string deliver(const Bytes& bytes) {
-    receive(bytes);
-    CaptureStdout out;
-    MutexLock lock(&directorLock);
-    dispatchPacket();
-    return out.text();
-  }
-
   std::vector<std::string> sentNow() {
     std::vector<std::string> out;
     for (const Bytes& p : sent())
