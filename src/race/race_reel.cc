@@ -2,10 +2,25 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace {
 
 using Pieces = std::vector<Stretch>;
+
+// |pieces| in time order, those that overlap or touch merged into one.
+Pieces sortedAndMerged(Pieces pieces) {
+  std::sort(pieces.begin(), pieces.end(),
+            [](const Stretch& a, const Stretch& b) { return a.from < b.from; });
+  Pieces merged;
+  for (const Stretch& s : pieces) {
+    if (!merged.empty() && s.from <= merged.back().to)
+      merged.back().to = std::max(merged.back().to, s.to);
+    else
+      merged.push_back(s);
+  }
+  return merged;
+}
 
 class Reel {
  public:
@@ -94,17 +109,7 @@ class Reel {
           out.push_back(c);
       }
     }
-    std::sort(out.begin(), out.end(), [](const Stretch& a, const Stretch& b) {
-      return a.from < b.from;
-    });
-    Pieces merged;
-    for (const Stretch& s : out) {
-      if (!merged.empty() && s.from <= merged.back().to)
-        merged.back().to = std::max(merged.back().to, s.to);
-      else
-        merged.push_back(s);
-    }
-    return merged;
+    return sortedAndMerged(std::move(out));
   }
 
   // The stretches |pieces| make: cut to the usable time, joined where less
@@ -142,18 +147,8 @@ class Reel {
         s.from = s.to - kLeastReelStretchCs;
         out.push_back(s);
       }
-      std::sort(out.begin(), out.end(), [](const Stretch& a, const Stretch& b) {
-        return a.from < b.from;
-      });
       // Growing may have made two overlap: merge them at once.
-      Pieces merged;
-      for (const Stretch& s : out) {
-        if (!merged.empty() && s.from <= merged.back().to)
-          merged.back().to = std::max(merged.back().to, s.to);
-        else
-          merged.push_back(s);
-      }
-      out = std::move(merged);
+      out = sortedAndMerged(std::move(out));
     }
     return out;
   }
