@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -136,23 +137,32 @@ TEST_F(AutoTest, ALockHoldsThroughTheRace) {
   constexpr byte kTomas = 9;
   startAuto();
   playUntil(300, 4.0);
+  // The replay plays on while the lock travels to the program, so the shot
+  // it causes may fall anywhere after this moment, or never come, where the
+  // camera was on Tomas already.
+  const std::uint32_t lockSent = world_->status().replay;
   chat("lock Tomas");
-  std::uint32_t lockedAt = world_->status().replay;
   const RaceEvent contact = race().event(RaceEvent::Kind::kContact);
   playUntil(contact.time + 800, 4.0);
 
   ASSERT_TRUE(
       waitUntil([&] { return world_->status().viewPlid == kTomas; }, kWait));
-  bool onTomas = false;
-  for (const TimelineEntry& shot : shots()) {
-    if (shot.replay <= lockedAt)
-      continue;
-    if (onTomas) {
-      EXPECT_EQ(kTomas, shot.plid) << "the lock let go at " << shot.replay;
-    }
-    onTomas = onTomas || shot.plid == kTomas;
+  const std::vector<TimelineEntry> chosen = shots();
+  auto after =
+      std::find_if(chosen.begin(), chosen.end(),
+                   [&](const TimelineEntry& s) { return s.replay > lockSent; });
+  auto onTomas = std::find_if(after, chosen.end(), [&](const TimelineEntry& s) {
+    return s.plid == kTomas;
+  });
+  if (onTomas == chosen.end()) {
+    // No shot of Tomas after the lock: he must have been on the screen
+    // already, and stayed there.
+    ASSERT_NE(after, chosen.begin()) << "Tomas was never shown";
+    EXPECT_EQ(kTomas, std::prev(after)->plid);
+    EXPECT_EQ(after, chosen.end()) << "the lock let go at " << after->replay;
   }
-  EXPECT_TRUE(onTomas);
+  for (auto shot = onTomas; shot != chosen.end(); ++shot)
+    EXPECT_EQ(kTomas, shot->plid) << "the lock let go at " << shot->replay;
   EXPECT_EQ(kTomas, world_->status().viewPlid);
 
   // Released, the director chooses again.
