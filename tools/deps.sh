@@ -7,7 +7,7 @@
 #   tools/deps.sh [PACKAGE...]            that, plus the tests and benchmarks
 set -euo pipefail
 
-PACKAGES=(cmake ninja-build g++ nlohmann-json3-dev)
+PACKAGES=(cmake ninja-build g++ nlohmann-json3-dev nettle-dev libwebsocketpp-dev libasio-dev)
 if [[ ${1:-} == --program ]]; then
   shift
 else

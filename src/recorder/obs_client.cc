@@ -1,0 +1,78 @@
+#include "obs_client.h"
+
+#include <utility>
+
+namespace {
+
+// How long OBS has to answer the WebSocket handshake.
+constexpr int kHandshakeTimeoutMs = 3000;
+
+}  // namespace
+
+ObsClient::ObsClient() {
+  LinkHandlers handlers;
+  handlers.opened = [] {};  // OBS speaks first
+  handlers.text = [this](const std::string& text) { received(text); };
+  handlers.ended = [this](LinkEnd end, int code, const std::string& detail) {
+    ended(end, code, detail);
+  };
+  link_ = std::make_unique<WebSocketLink>(std::move(handlers));
+}
+
+ObsClient::~ObsClient() { link_.reset(); }
+
+void ObsClient::connect(const ObsSettings& settings) {
+  link_->post([this, settings] {
+    session_ =
+        std::make_unique<ObsSession>(settings.where(), settings.password);
+    link_->open(settings.host, settings.port, kObsSubprotocol,
+                kLargestObsMessage, kHandshakeTimeoutMs);
+  });
+}
+
+void ObsClient::disconnect() {
+  link_->post([this] { link_->close(); });
+}
+
+void ObsClient::request(RecordRequest request, int tag,
+                        const std::string& chapter) {
+  link_->post([this, request, tag, chapter] {
+    if (session_ == nullptr)
+      return;
+    const std::string message = session_->request(request, tag, chapter);
+    if (!message.empty())
+      link_->send(message);
+  });
+}
+
+std::vector<RecorderNews> ObsClient::take() {
+  MutexLock lock(&mu_);
+  return std::exchange(news_, {});
+}
+
+void ObsClient::received(const std::string& text) {
+  if (session_ == nullptr)
+    return;
+  SessionReply reply = session_->received(text);
+  for (const std::string& message : reply.send)
+    link_->send(message);
+  tell(std::move(reply.news));
+  if (reply.close)
+    link_->close();
+}
+
+void ObsClient::ended(LinkEnd end, int closeCode, const std::string& detail) {
+  if (session_ == nullptr)
+    return;
+  if (std::optional<RecorderNews> news =
+          session_->ended(end, closeCode, detail))
+    tell({std::move(*news)});
+}
+
+void ObsClient::tell(std::vector<RecorderNews> news) {
+  if (news.empty())
+    return;
+  MutexLock lock(&mu_);
+  for (RecorderNews& n : news)
+    news_.push_back(std::move(n));
+}

@@ -1,0 +1,331 @@
+#include "obs_session.h"
+
+#include <algorithm>
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <utility>
+#include <websocketpp/base64/base64.hpp>
+
+#include "sha256.h"
+
+using Json = nlohmann::json;
+
+namespace {
+
+// The protocol's message kinds (op) and the events wanted.
+constexpr int kOpHello = 0;
+constexpr int kOpIdentify = 1;
+constexpr int kOpIdentified = 2;
+constexpr int kOpEvent = 5;
+constexpr int kOpRequest = 6;
+constexpr int kOpRequestResponse = 7;
+constexpr int kRpcVersion = 1;
+constexpr int kOutputEvents = 1 << 6;
+
+// Close codes OBS ends a conversation with.
+constexpr int kCloseAuthenticationFailed = 4009;
+constexpr int kCloseUnsupportedRpcVersion = 4010;
+
+// The longest text of OBS's own (a comment, a close reason) put on the
+// console.
+constexpr std::size_t kLongestQuote = 120;
+
+std::string base64(const std::array<unsigned char, 32>& digest) {
+  return websocketpp::base64_encode(digest.data(), digest.size());
+}
+
+// |text| from OBS, fit for one console line: printable ASCII, cut short.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (char c : text.substr(0, kLongestQuote))
+    out += (c >= 0x20 && c < 0x7f) ? c : '?';
+  if (text.size() > kLongestQuote)
+    out += "...";
+  return out;
+}
+
+// |object|'s member |name| when it is a string, else |fallback|.
+std::string stringMember(const Json& object, const char* name,
+                         const std::string& fallback = "") {
+  auto it = object.find(name);
+  return it != object.end() && it->is_string() ? it->get<std::string>()
+                                               : fallback;
+}
+
+std::string message(int op, Json data) {
+  Json m = {{"op", op}, {"d", std::move(data)}};
+  // A chapter's name holds the simulator's bytes, which need not be UTF-8.
+  return m.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string requestMessage(const char* type, const std::string& id,
+                           Json data = nullptr) {
+  Json d = {{"requestType", type}, {"requestId", id}};
+  if (!data.is_null())
+    d["requestData"] = std::move(data);
+  return message(kOpRequest, std::move(d));
+}
+
+RecorderNews news(RecorderNews::Kind kind, std::string text = "") {
+  RecorderNews n;
+  n.kind = kind;
+  n.text = std::move(text);
+  return n;
+}
+
+// "OBS could not pause the recording: output not running (code 501)".
+std::string failure(const char* what, const Json& status) {
+  std::string text = std::string("OBS could not ") + what;
+  const std::string comment = stringMember(status, "comment");
+  if (!comment.empty())
+    text += ": " + printable(comment);
+  auto code = status.find("code");
+  if (code != status.end() && code->is_number_integer())
+    text += " (code " + std::to_string(code->get<std::int64_t>()) + ")";
+  return text;
+}
+
+}  // namespace
+
+std::string obsAuthentication(const std::string& password,
+                              const std::string& salt,
+                              const std::string& challenge) {
+  const std::string secret = base64(sha256(password + salt));
+  return base64(sha256(secret + challenge));
+}
+
+ObsSession::ObsSession(std::string where, std::string password)
+    : where_(std::move(where)), password_(std::move(password)) {}
+
+SessionReply ObsSession::received(std::string_view text) {
+  if (state_ == State::kDone)
+    return {};
+  const Json m = Json::parse(text, nullptr, false);
+  const bool wellFormed = m.is_object() && m.contains("op") &&
+                          m["op"].is_number_integer() && m.contains("d") &&
+                          m["d"].is_object();
+  if (!wellFormed) {
+    if (state_ == State::kGreeting)
+      return refuse("what answers at " + where_ +
+                    " does not speak OBS's protocol");
+    return {};  // one bad message: dropped
+  }
+  const std::int64_t op = m["op"].get<std::int64_t>();
+  const Json& data = m["d"];
+  switch (state_) {
+    case State::kGreeting:
+      if (op != kOpHello)
+        return refuse("what answers at " + where_ +
+                      " does not speak OBS's protocol");
+      return greeted(data);
+    case State::kIdentifying:
+      if (op != kOpIdentified)
+        return {};
+      state_ = State::kAsking;
+      return {{requestMessage("GetVersion", "version"),
+               requestMessage("GetRecordDirectory", "folder")},
+              {},
+              false};
+    case State::kAsking:
+    case State::kReady:
+      if (op == kOpRequestResponse)
+        return answered(data);
+      if (op == kOpEvent)
+        return event(data);
+      return {};
+    case State::kDone:
+      break;
+  }
+  return {};
+}
+
+SessionReply ObsSession::greeted(const Json& data) {
+  auto rpc = data.find("rpcVersion");
+  if (rpc == data.end() || !rpc->is_number_integer() ||
+      rpc->get<std::int64_t>() < kRpcVersion)
+    return refuse("OBS at " + where_ + " speaks no version of its protocol " +
+                  "that Shotwright knows (version 5 is needed)");
+  Json identify = {{"rpcVersion", kRpcVersion},
+                   {"eventSubscriptions", kOutputEvents}};
+  auto auth = data.find("authentication");
+  if (auth != data.end()) {
+    const bool wellFormed = auth->is_object() && auth->contains("challenge") &&
+                            (*auth)["challenge"].is_string() &&
+                            auth->contains("salt") &&
+                            (*auth)["salt"].is_string();
+    if (!wellFormed)
+      return refuse("OBS at " + where_ + " asked for a password in a way " +
+                    "Shotwright does not know");
+    if (password_.empty())
+      return refuse("OBS asks for a password: put it in settings.json");
+    identify["authentication"] =
+        obsAuthentication(password_, (*auth)["salt"].get<std::string>(),
+                          (*auth)["challenge"].get<std::string>());
+  }
+  state_ = State::kIdentifying;
+  return {{message(kOpIdentify, std::move(identify))}, {}, false};
+}
+
+SessionReply ObsSession::answered(const Json& data) {
+  const std::string id = stringMember(data, "requestId");
+  auto statusIt = data.find("requestStatus");
+  if (statusIt == data.end() || !statusIt->is_object())
+    return {};
+  const Json& status = *statusIt;
+  auto resultIt = status.find("result");
+  const bool ok = resultIt != status.end() && resultIt->is_boolean() &&
+                  resultIt->get<bool>();
+  static const Json kNoData = Json::object();
+  auto dataIt = data.find("responseData");
+  const Json& response =
+      dataIt != data.end() && dataIt->is_object() ? *dataIt : kNoData;
+
+  SessionReply reply;
+  if (id == "version" || id == "folder") {
+    if (state_ != State::kAsking)
+      return {};
+    if (id == "version" && !haveVersion_) {
+      haveVersion_ = true;
+      readyNews_.text = printable(stringMember(response, "obsVersion", "?"));
+      auto requests = response.find("availableRequests");
+      readyNews_.chapters =
+          requests != response.end() && requests->is_array() &&
+          std::find(requests->begin(), requests->end(),
+                    Json("CreateRecordChapter")) != requests->end();
+    } else if (id == "folder" && !haveFolder_) {
+      haveFolder_ = true;
+      readyNews_.folder = stringMember(response, "recordDirectory");
+    }
+    if (haveVersion_ && haveFolder_) {
+      state_ = State::kReady;
+      readyNews_.kind = RecorderNews::Kind::kReady;
+      reply.news.push_back(readyNews_);
+    }
+    return reply;
+  }
+  if (id == "start") {
+    if (!ok)
+      reply.news.push_back(news(RecorderNews::Kind::kFailed,
+                                failure("start recording", status)));
+  } else if (id == "pause") {
+    if (!ok)
+      reply.news.push_back(news(RecorderNews::Kind::kFailed,
+                                failure("pause the recording", status)));
+  } else if (id == "resume") {
+    reply.news.push_back(ok ? news(RecorderNews::Kind::kResumed)
+                            : news(RecorderNews::Kind::kFailed,
+                                   failure("resume the recording", status)));
+  } else if (id == "stop") {
+    if (!ok) {
+      reply.news.push_back(news(RecorderNews::Kind::kFailed,
+                                failure("stop the recording", status)));
+    } else if (!stopSaid_) {
+      stopSaid_ = true;
+      reply.news.push_back(news(RecorderNews::Kind::kStopped,
+                                stringMember(response, "outputPath")));
+    }
+  } else if (id.starts_with("status:") && ok) {
+    auto duration = response.find("outputDuration");
+    if (duration != response.end() && duration->is_number() &&
+        duration->get<double>() >= 0 && duration->get<double>() < 1e12) {
+      RecorderNews n = news(RecorderNews::Kind::kDuration);
+      n.ms = static_cast<std::int64_t>(duration->get<double>());
+      const std::string_view tag = std::string_view(id).substr(7);
+      const auto [end, error] =
+          std::from_chars(tag.data(), tag.data() + tag.size(), n.tag);
+      if (error != std::errc() || end != tag.data() + tag.size())
+        return {};  // not an id of ours
+      reply.news.push_back(n);
+    }
+  }
+  return reply;
+}
+
+SessionReply ObsSession::event(const Json& data) {
+  if (stringMember(data, "eventType") != "RecordStateChanged")
+    return {};
+  auto eventData = data.find("eventData");
+  if (eventData == data.end() || !eventData->is_object())
+    return {};
+  const std::string state = stringMember(*eventData, "outputState");
+  const std::string path = stringMember(*eventData, "outputPath");
+  SessionReply reply;
+  if (state == "OBS_WEBSOCKET_OUTPUT_STARTED") {
+    stopSaid_ = false;
+    reply.news.push_back(news(RecorderNews::Kind::kStarted, path));
+  } else if (state == "OBS_WEBSOCKET_OUTPUT_STOPPED" && !stopSaid_) {
+    stopSaid_ = true;
+    reply.news.push_back(news(RecorderNews::Kind::kStopped, path));
+  }
+  return reply;
+}
+
+SessionReply ObsSession::refuse(const std::string& why) {
+  state_ = State::kDone;
+  return {{}, {news(RecorderNews::Kind::kRefused, why)}, true};
+}
+
+std::optional<RecorderNews> ObsSession::ended(LinkEnd end, int closeCode,
+                                              const std::string& detail) {
+  if (state_ == State::kDone)
+    return std::nullopt;
+  const bool wasReady = state_ == State::kReady;
+  state_ = State::kDone;
+  std::string why;
+  switch (end) {
+    case LinkEnd::kRefused:
+      why = "no OBS at " + where_ +
+            ": start OBS and turn its WebSocket server on (Tools, WebSocket "
+            "Server Settings)";
+      break;
+    case LinkEnd::kNoAnswer:
+      why = "no answer from OBS at " + where_;
+      break;
+    case LinkEnd::kNotWebSocket:
+      why = "what answers at " + where_ + " is not OBS's WebSocket server (" +
+            printable(detail) + ")";
+      break;
+    case LinkEnd::kTooLarge:
+      why = "OBS sent a message larger than " +
+            std::to_string(kLargestObsMessage / 1024) + " KiB";
+      break;
+    case LinkEnd::kBroken:
+      why = "the connection to OBS broke (" + printable(detail) + ")";
+      break;
+    case LinkEnd::kClosed:
+      if (closeCode == kCloseAuthenticationFailed) {
+        why = "OBS refused the password from settings.json";
+      } else if (closeCode == kCloseUnsupportedRpcVersion) {
+        why = "OBS does not speak version 1 of its protocol";
+      } else {
+        why = "OBS closed the connection (code " + std::to_string(closeCode) +
+              (detail.empty() ? "" : ": " + printable(detail)) + ")";
+      }
+      break;
+  }
+  return news(
+      wasReady ? RecorderNews::Kind::kLost : RecorderNews::Kind::kRefused, why);
+}
+
+std::string ObsSession::request(RecordRequest request, int tag,
+                                const std::string& chapter) {
+  if (state_ != State::kReady)
+    return "";
+  switch (request) {
+    case RecordRequest::kStart:
+      stopSaid_ = false;
+      return requestMessage("StartRecord", "start");
+    case RecordRequest::kPause:
+      return requestMessage("PauseRecord", "pause");
+    case RecordRequest::kResume:
+      return requestMessage("ResumeRecord", "resume");
+    case RecordRequest::kStop:
+      return requestMessage("StopRecord", "stop");
+    case RecordRequest::kStatus:
+      return requestMessage("GetRecordStatus", "status:" + std::to_string(tag));
+    case RecordRequest::kChapter:
+      return requestMessage("CreateRecordChapter", "chapter",
+                            Json{{"chapterName", chapter}});
+  }
+  return "";
+}

@@ -1,0 +1,269 @@
+#include "obs_session.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "sha256.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using Kind = RecorderNews::Kind;
+
+constexpr char kWhere[] = "127.0.0.1:4455";
+
+std::string hello(const Json& authentication = nullptr) {
+  Json d = {{"obsWebSocketVersion", "5.1.0"}, {"rpcVersion", 1}};
+  if (!authentication.is_null())
+    d["authentication"] = authentication;
+  return Json{{"op", 0}, {"d", d}}.dump();
+}
+
+std::string response(const std::string& id, bool ok, const Json& data = {}) {
+  Json d = {{"requestType", "X"},
+            {"requestId", id},
+            {"requestStatus", {{"result", ok}, {"code", ok ? 100 : 501}}}};
+  if (!ok)
+    d["requestStatus"]["comment"] = "output not running";
+  if (!data.is_null())
+    d["responseData"] = data;
+  return Json{{"op", 7}, {"d", d}}.dump();
+}
+
+std::string recordState(const std::string& state, const std::string& path) {
+  return Json{{"op", 5},
+              {"d",
+               {{"eventType", "RecordStateChanged"},
+                {"eventIntent", 64},
+                {"eventData",
+                 {{"outputActive", true},
+                  {"outputState", state},
+                  {"outputPath", path}}}}}}
+      .dump();
+}
+
+// A session OBS has let in (no password), with the news of its greeting.
+ObsSession readySession(std::vector<RecorderNews>* news = nullptr) {
+  ObsSession session(kWhere, "");
+  session.received(hello());
+  session.received(R"({"op":2,"d":{"negotiatedRpcVersion":1}})");
+  session.received(
+      response("version", true,
+               {{"obsVersion", "29.0.2"},
+                {"availableRequests", {"GetVersion", "CreateRecordChapter"}}}));
+  SessionReply last = session.received(
+      response("folder", true, {{"recordDirectory", "/home/me/Videos"}}));
+  if (news != nullptr)
+    *news = last.news;
+  return session;
+}
+
+TEST(Sha256Test, KnownDigest) {
+  const auto digest = sha256("abc");
+  std::string hex;
+  for (unsigned char b : digest) {
+    const char* digits = "0123456789abcdef";
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+            hex);
+}
+
+TEST(ObsSessionTest, AuthenticationOfTheProtocolsOwnExample) {
+  EXPECT_EQ("1Ct943GAT+6YQUUX47Ia/ncufilbe6+oD6lY+5kaCu4=",
+            obsAuthentication("supersecretpassword",
+                              "lM1GncleQOaCu9lT1yeUZhFYnqhsLLP1G5lAGo3ixaI=",
+                              "+IxH4CnCiqpX1rM9scsNynZzbOe4KhDeYcTNS3PDaeY="));
+}
+
+TEST(ObsSessionTest, GreetingIdentifyingAndTheFirstQuestions) {
+  ObsSession session(kWhere, "pw");
+  EXPECT_EQ("", session.request(RecordRequest::kStart));
+  SessionReply reply =
+      session.received(hello({{"challenge", "c"}, {"salt", "s"}}));
+  ASSERT_EQ(1u, reply.send.size());
+  const Json identify = Json::parse(reply.send[0]);
+  EXPECT_EQ(1, identify["op"]);
+  EXPECT_EQ(1, identify["d"]["rpcVersion"]);
+  EXPECT_EQ(64, identify["d"]["eventSubscriptions"]);
+  EXPECT_EQ(obsAuthentication("pw", "s", "c"), identify["d"]["authentication"]);
+
+  reply = session.received(R"({"op":2,"d":{"negotiatedRpcVersion":1}})");
+  ASSERT_EQ(2u, reply.send.size());
+  EXPECT_EQ("GetVersion", Json::parse(reply.send[0])["d"]["requestType"]);
+  EXPECT_EQ("GetRecordDirectory",
+            Json::parse(reply.send[1])["d"]["requestType"]);
+  EXPECT_FALSE(session.ready());
+
+  std::vector<RecorderNews> news;
+  readySession(&news);
+  ASSERT_EQ(1u, news.size());
+  EXPECT_EQ(Kind::kReady, news[0].kind);
+  EXPECT_EQ("29.0.2", news[0].text);
+  EXPECT_EQ("/home/me/Videos", news[0].folder);
+  EXPECT_TRUE(news[0].chapters);
+}
+
+TEST(ObsSessionTest, WithoutAPasswordNoAuthenticationIsSent) {
+  ObsSession session(kWhere, "");
+  SessionReply reply = session.received(hello());
+  ASSERT_EQ(1u, reply.send.size());
+  EXPECT_FALSE(Json::parse(reply.send[0])["d"].contains("authentication"));
+}
+
+TEST(ObsSessionTest, GreetingsThatEndTheConversation) {
+  const struct {
+    const char* name;
+    std::string password;
+    std::string message;
+    const char* why;
+  } cases[] = {
+      {"a password is asked and none is set", "",
+       hello({{"challenge", "c"}, {"salt", "s"}}),
+       "OBS asks for a password: put it in settings.json"},
+      {"the challenge is not text", "pw",
+       hello({{"challenge", 5}, {"salt", "s"}}),
+       "OBS at 127.0.0.1:4455 asked for a password in a way Shotwright does "
+       "not know"},
+      {"not JSON", "", "HTTP/1.1 200 OK",
+       "what answers at 127.0.0.1:4455 does not speak OBS's protocol"},
+      {"not the greeting first", "", R"({"op":7,"d":{}})",
+       "what answers at 127.0.0.1:4455 does not speak OBS's protocol"},
+      {"no protocol version", "", R"({"op":0,"d":{"rpcVersion":"1"}})",
+       "OBS at 127.0.0.1:4455 speaks no version of its protocol that "
+       "Shotwright knows (version 5 is needed)"},
+  };
+  for (const auto& c : cases) {
+    ObsSession session(kWhere, c.password);
+    SessionReply reply = session.received(c.message);
+    EXPECT_TRUE(reply.close) << c.name;
+    EXPECT_TRUE(reply.send.empty()) << c.name;
+    ASSERT_EQ(1u, reply.news.size()) << c.name;
+    EXPECT_EQ(Kind::kRefused, reply.news[0].kind) << c.name;
+    EXPECT_EQ(c.why, reply.news[0].text) << c.name;
+    // The end of the connection that follows says nothing more.
+    EXPECT_FALSE(session.ended(LinkEnd::kClosed, 1000, "").has_value())
+        << c.name;
+  }
+}
+
+TEST(ObsSessionTest, ARecordingFromStartToStop) {
+  ObsSession session = readySession();
+  EXPECT_EQ(
+      "StartRecord",
+      Json::parse(session.request(RecordRequest::kStart))["d"]["requestType"]);
+  auto one = [&](const std::string& message) {
+    SessionReply reply = session.received(message);
+    EXPECT_TRUE(reply.send.empty());
+    EXPECT_FALSE(reply.close);
+    return reply.news;
+  };
+  // StartRecord's answer comes before the recording runs.
+  EXPECT_TRUE(one(response("start", true)).empty());
+  EXPECT_TRUE(one(recordState("OBS_WEBSOCKET_OUTPUT_STARTING", "")).empty());
+  auto news = one(recordState("OBS_WEBSOCKET_OUTPUT_STARTED", "/v/a.mkv"));
+  ASSERT_EQ(1u, news.size());
+  EXPECT_EQ(Kind::kStarted, news[0].kind);
+  EXPECT_EQ("/v/a.mkv", news[0].text);
+
+  news = one(response("pause", false));
+  ASSERT_EQ(1u, news.size());
+  EXPECT_EQ(Kind::kFailed, news[0].kind);
+  EXPECT_EQ("OBS could not pause the recording: output not running (code 501)",
+            news[0].text);
+  news = one(response("resume", true));
+  ASSERT_EQ(1u, news.size());
+  EXPECT_EQ(Kind::kResumed, news[0].kind);
+
+  const Json status =
+      Json::parse(session.request(RecordRequest::kStatus, 7))["d"];
+  EXPECT_EQ("GetRecordStatus", status["requestType"]);
+  news = one(response(status["requestId"], true, {{"outputDuration", 42500}}));
+  ASSERT_EQ(1u, news.size());
+  EXPECT_EQ(Kind::kDuration, news[0].kind);
+  EXPECT_EQ(7, news[0].tag);
+  EXPECT_EQ(42500, news[0].ms);
+
+  // The end is told once, whether the answer or the event comes first.
+  news = one(response("stop", true, {{"outputPath", "/v/a.mkv"}}));
+  ASSERT_EQ(1u, news.size());
+  EXPECT_EQ(Kind::kStopped, news[0].kind);
+  EXPECT_EQ("/v/a.mkv", news[0].text);
+  EXPECT_TRUE(
+      one(recordState("OBS_WEBSOCKET_OUTPUT_STOPPED", "/v/a.mkv")).empty());
+}
+
+TEST(ObsSessionTest, MessagesOfTheWrongShapeAreDropped) {
+  const char* messages[] = {
+      "",
+      "[]",
+      "{\"op\":7}",
+      "{\"op\":\"7\",\"d\":{}}",
+      "{\"op\":7,\"d\":[]}",
+      R"({"op":7,"d":{"requestId":"status:1"}})",
+      R"({"op":7,"d":{"requestId":"status:1","requestStatus":true}})",
+      R"({"op":7,"d":{"requestId":"status:1","requestStatus":{"result":1},"responseData":{"outputDuration":5}}})",
+      R"({"op":7,"d":{"requestId":"status:x","requestStatus":{"result":true},"responseData":{"outputDuration":5}}})",
+      R"({"op":7,"d":{"requestId":"status:99999999999","requestStatus":{"result":true},"responseData":{"outputDuration":5}}})",
+      R"({"op":7,"d":{"requestId":"status:1","requestStatus":{"result":true},"responseData":{"outputDuration":"5"}}})",
+      R"({"op":7,"d":{"requestId":"status:1","requestStatus":{"result":true},"responseData":{"outputDuration":-1}}})",
+      R"({"op":7,"d":{"requestId":"stop","requestStatus":{"result":true},"responseData":[]}})",
+      R"({"op":5,"d":{"eventType":"RecordStateChanged","eventData":"x"}})",
+      R"({"op":5,"d":{"eventType":"RecordStateChanged","eventData":{"outputState":3}}})",
+      R"({"op":5,"d":{"eventType":7}})",
+      R"({"op":9,"d":{}})",
+  };
+  for (const char* message : messages) {
+    ObsSession session = readySession();
+    SessionReply reply = session.received(message);
+    EXPECT_FALSE(reply.close) << message;
+    EXPECT_TRUE(reply.send.empty()) << message;
+    // A stop answer without its data still tells the end, with no file.
+    for (const RecorderNews& n : reply.news)
+      EXPECT_TRUE(n.kind == Kind::kStopped && n.text.empty()) << message;
+    EXPECT_TRUE(session.ready()) << message;
+  }
+}
+
+TEST(ObsSessionTest, HowAConnectionEndedInTheUsersWords) {
+  const struct {
+    LinkEnd end;
+    int code;
+    const char* detail;
+    const char* why;
+  } cases[] = {
+      {LinkEnd::kRefused, 0, "Connection refused",
+       "no OBS at 127.0.0.1:4455: start OBS and turn its WebSocket server on "
+       "(Tools, WebSocket Server Settings)"},
+      {LinkEnd::kClosed, 4009, "Authentication failed.",
+       "OBS refused the password from settings.json"},
+      {LinkEnd::kClosed, 4010, "",
+       "OBS does not speak version 1 of its protocol"},
+      {LinkEnd::kClosed, 4011, "Kicked\x01",
+       "OBS closed the connection (code "
+       "4011: Kicked?)"},
+      {LinkEnd::kNoAnswer, 0, "", "no answer from OBS at 127.0.0.1:4455"},
+      {LinkEnd::kTooLarge, 0, "", "OBS sent a message larger than 1024 KiB"},
+  };
+  for (const auto& c : cases) {
+    ObsSession session(kWhere, "");
+    auto news = session.ended(c.end, c.code, c.detail);
+    ASSERT_TRUE(news.has_value());
+    EXPECT_EQ(Kind::kRefused, news->kind);
+    EXPECT_EQ(c.why, news->text);
+  }
+  // Once OBS has let us in, an end is a loss.
+  ObsSession session = readySession();
+  auto news = session.ended(LinkEnd::kBroken, 0, "Connection reset by peer");
+  ASSERT_TRUE(news.has_value());
+  EXPECT_EQ(Kind::kLost, news->kind);
+  EXPECT_EQ("the connection to OBS broke (Connection reset by peer)",
+            news->text);
+  EXPECT_EQ("", session.request(RecordRequest::kStop));
+}
+
+}  // namespace
