@@ -100,8 +100,12 @@ class FilmTest : public WorldSessionTest {
     const std::uint64_t seq = world_->timeline().back().seq;
     shownBefore_ = world_->status();
     const std::size_t from = program_.lineCount();
+    // No OBS listens here: the film does not record.
     EXPECT_NE("", chatUntil("film " + name, "film: " + name + " ready: ",
-                            "; unpause the replay to roll", kWait));
+                            "; unpause the replay to roll; recorder off: no "
+                            "OBS at 127.0.0.1:4455 (is it running, its "
+                            "WebSocket server on?)",
+                            kWait));
     std::string error;
     EXPECT_TRUE(world_->setSpeed(speed, &error)) << error;
     world_->resume();

@@ -36,6 +36,9 @@ void printCommandList() {
   sendLocalMessage(
       "^3/o plan^1 race [minutes]: plan a cut of a scanned race, ^3/o film^1 "
       "plan: play it");
+  sendLocalMessage(
+      "^3/o recorder^1 [on|off]: find OBS, or choose whether films record "
+      "with it");
   std::cout << "commands: listed the chat commands" << std::endl;
 }
 
@@ -133,4 +136,8 @@ void text_message() {
     filmCommand("");
   if (text.starts_with("film "))
     filmCommand(text.substr(5));
+  if (text == "recorder")
+    recorderCommand("");
+  if (text.starts_with("recorder "))
+    recorderCommand(text.substr(9));
 }

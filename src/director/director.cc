@@ -8,6 +8,7 @@
 
 #include "filecompat.h"
 #include "latest_writer.h"
+#include "obs_client.h"
 #include "plan_store.h"
 #include "race_store.h"
 #include "sequence_store.h"
@@ -21,6 +22,9 @@ constexpr std::int32_t kCamStartH = 3932160;    // 60 m
 
 // Saved sequences live in this folder of the working directory.
 constexpr char kCamerasFolder[] = "cameras";
+// How long OBS has, once the simulator has gone, to take the film's last
+// request (a recording to stop) and close.
+constexpr std::chrono::seconds kLastWordsToObs{2};
 
 // Smallest Size of each record whose handler reads the whole record; shorter
 // packets of these types are dropped before dispatch.
@@ -176,6 +180,8 @@ PlanStore* planStore = nullptr;
 PlanMaker* planMaker = nullptr;
 bool planBusy = false;
 Film film;
+Recorder recorder;
+ObsClient* obsClient = nullptr;
 PathPlayback pathPlayback;
 bool timerStop = false;
 
@@ -218,6 +224,8 @@ void resetDirectorState() {
   pathPlayback = PathPlayback();
   planBusy = false;
   film = Film();
+  recorder = Recorder();
+  obsClient = nullptr;
   timerStop = false;
 }
 
@@ -270,6 +278,8 @@ int runDirector() {
     return makePlan(races, plans, job, e);
   });
   const bool planThreadStarted = planThread.start();
+  // OBS's connection has a thread of its own; it connects when asked.
+  ObsClient obs;
   {
     MutexLock lock(&directorLock);
     sequenceStore = &store;
@@ -278,6 +288,7 @@ int runDirector() {
     raceLogWriter = raceWriterStarted ? &raceWriter : nullptr;
     planStore = &plans;
     planMaker = planThreadStarted ? &planThread : nullptr;
+    obsClient = &obs;
     announceRecoverableCameras();
   }
 
@@ -292,6 +303,7 @@ int runDirector() {
       raceLogWriter = nullptr;
       planStore = nullptr;
       planMaker = nullptr;
+      obsClient = nullptr;
     }
     insim.isclose();
     std::cout << "\n * Error creating  timer_loop_thread * " << std::endl;
@@ -321,10 +333,14 @@ int runDirector() {
   // stopped without it.
   timer.join();
   {
-    // A scan still running keeps what it recorded.
+    // A scan still running keeps what it recorded; a film still recording
+    // stops its recording.
     MutexLock lock(&directorLock);
     endScan("ended with the connection");
+    endFilm("ended with the connection");
+    obsClient = nullptr;
   }
+  obs.closeAndWait(kLastWordsToObs);
   raceWriter.stop();
   planThread.stop();
   writer.stop();

@@ -17,6 +17,7 @@
 
 #include "auto_director_core.h"
 #include "camera_path.h"
+#include "film_chapters.h"
 #include "film_cursor.h"
 #include "insim.h"
 #include "insim_ids.h"
@@ -41,6 +42,8 @@ class SequenceStore;
 class AutosaveWriter;
 class RaceStore;
 class PlanStore;
+class ObsClient;
+struct RecorderNews;
 struct RaceWrite;
 struct PlanJob;
 template <typename Snapshot>
@@ -118,6 +121,17 @@ extern PlanMaker* planMaker GUARDED_BY(directorLock);
 // A plan is being made: the next "/o plan" waits for it.
 extern bool planBusy GUARDED_BY(directorLock);
 
+// Where a film's recording stands (film.cc).
+enum class FilmRecording {
+  kOff,        // the film records nothing (Film::recorderOff says why)
+  kWaitLink,   // the recorder is connecting; the film is not ready yet
+  kStarting,   // OBS was asked to record; the replay rolls once it does
+  kRecording,  // OBS records while the replay rolls
+  kJumping,    // paused for a jump; the move of the replay is unanswered
+  kResuming,   // OBS was asked to record again; then the replay rolls
+  kStopping    // the film is done; OBS was asked to stop
+};
+
 // The film of a plan (film.cc), in film mode.
 struct Film {
   std::string name;                  // plans/NAME.json
@@ -127,8 +141,39 @@ struct Film {
   bool announced = false;            // "ready" was said
   std::chrono::steady_clock::time_point playersAsked;
   std::chrono::steady_clock::time_point seekSent;
+  // The recording: its state, why there is none, when the request now
+  // waited on went out, and where the replay rolls from once it records.
+  FilmRecording recording = FilmRecording::kOff;
+  std::string recorderOff;
+  std::chrono::steady_clock::time_point recorderAsked;
+  ReplayCs rollFrom = 0;
+  bool rollAfterSeek = false;  // the jump under way rolls once OBS records
+  std::string videoFile;       // as OBS named it, when it did
+  bool recordingLost = false;  // said once: the recording stopped
+  // The chapters of the plan, whether the film reached each, and each
+  // one's time in the video as the recorder measured it (-1: not measured).
+  std::vector<FilmChapter> chapters;
+  std::vector<bool> chapterReached;
+  std::vector<ReplayCs> chapterVideoCs;
 };
 extern Film film GUARDED_BY(directorLock);
+
+// The recorder (recorder.cc): OBS Studio, which a film records into when it
+// answers. Whether films use it, and what the last connection found.
+struct Recorder {
+  enum class Link { kNone, kConnecting, kReady, kFailed };
+  bool wanted = true;        // "/o recorder on" (the default) or "off"
+  Link link = Link::kNone;   // the connection now
+  std::string why;           // kFailed: why, in the user's words
+  std::string version;       // kReady: OBS's version
+  std::string folder;        // kReady: where OBS records
+  bool chapters = false;     // kReady: OBS makes chapter markers
+  bool reportAsked = false;  // "/o recorder" waits to say what it found
+};
+extern Recorder recorder GUARDED_BY(directorLock);
+// The connection to OBS, owned by runDirector and set only while it runs;
+// null otherwise (unit tests, the fuzzers), when films record nothing.
+extern ObsClient* obsClient GUARDED_BY(directorLock);
 
 // Path mode's state between ticks; the replay time comes from
 // replayEstimate.
@@ -372,6 +417,22 @@ void endFilm(const std::string& why) REQUIRES(directorLock);
 void showCar(byte plid, byte camera) REQUIRES(directorLock);
 // IS_TINY from the simulator.
 void tinyMessage() REQUIRES(directorLock);
+// What OBS said that concerns the film (the recording's state, the
+// video's length so far, a failed request).
+void filmRecorderNews(const RecorderNews& news) REQUIRES(directorLock);
+// The connection to OBS ended while a film used it.
+void filmRecorderLost(const std::string& why) REQUIRES(directorLock);
+
+// The recorder.
+//
+// "/o recorder", "/o recorder on", "/o recorder off": |args| is the text
+// after the word.
+void recorderCommand(const std::string& args) REQUIRES(directorLock);
+// Connects to OBS anew, as settings.json says; false with Recorder::why set
+// when the settings are refused or there is no connection in this run.
+bool connectRecorder() REQUIRES(directorLock);
+// Takes what OBS said since the last tick, on each tick.
+void recorderTick() REQUIRES(directorLock);
 
 // Button panel.
 void makeButtons() REQUIRES(directorLock);

@@ -14,6 +14,7 @@ constexpr float kPassedSpeedMulti = 1.5f;
 void playbackTick() {
   requestReplayInfo();
   scanTick();
+  recorderTick();
   if (mode == kPathMode) {
     pathModeTick();
     return;

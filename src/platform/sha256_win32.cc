@@ -18,9 +18,9 @@ std::array<unsigned char, 32> sha256(std::string_view data) {
   while (ok && !rest.empty()) {
     const ULONG piece = static_cast<ULONG>(
         rest.size() < 0x40000000u ? rest.size() : 0x40000000u);
-    ok = BCryptHashData(hash,
-                        reinterpret_cast<PUCHAR>(const_cast<char*>(rest.data())),
-                        piece, 0) == 0;
+    ok = BCryptHashData(
+             hash, reinterpret_cast<PUCHAR>(const_cast<char*>(rest.data())),
+             piece, 0) == 0;
     rest.remove_prefix(piece);
   }
   if (ok)

@@ -70,8 +70,8 @@ std::string clock(long long seconds) {
     return (n < 10 ? "0" : "") + std::to_string(n);
   };
   if (seconds >= 3600)
-    return std::to_string(seconds / 3600) + ":" +
-           twoDigits(seconds / 60 % 60) + ":" + twoDigits(seconds % 60);
+    return std::to_string(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60) +
+           ":" + twoDigits(seconds % 60);
   return std::to_string(seconds / 60) + ":" + twoDigits(seconds % 60);
 }
 

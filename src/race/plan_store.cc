@@ -6,6 +6,7 @@ namespace {
 
 constexpr char kPlanSuffix[] = ".json";
 constexpr char kPictureSuffix[] = ".svg";
+constexpr char kChaptersSuffix[] = ".chapters.txt";
 
 }  // namespace
 
@@ -17,6 +18,15 @@ std::string PlanStore::planPath(const std::string& name) const {
 
 std::string PlanStore::picturePath(const std::string& name) const {
   return files_.path(name, kPictureSuffix);
+}
+
+std::string PlanStore::chaptersPath(const std::string& name) const {
+  return files_.path(name, kChaptersSuffix);
+}
+
+bool PlanStore::writeChapters(const std::string& name, const std::string& text,
+                              std::string* error) const {
+  return files_.write(name, kChaptersSuffix, text, error);
 }
 
 bool PlanStore::write(const std::string& name, const std::string& json,

@@ -1,5 +1,6 @@
 // The folder of plans, "plans" in the folder Shotwright runs in: each plan
-// is NAME.json (race_plan.h) with its picture NAME.svg beside it. Names are
+// is NAME.json (race_plan.h) with its picture NAME.svg beside it, and the
+// chapters of its film, NAME.chapters.txt, once it was filmed. Names are
 // checked before the disk is touched, and writes replace a file whole or
 // not at all.
 #ifndef SHOTWRIGHT_PLAN_STORE_H_
@@ -20,11 +21,17 @@ class PlanStore {
   const std::string& folder() const { return files_.folder(); }
   std::string planPath(const std::string& name) const;
   std::string picturePath(const std::string& name) const;
+  // NAME.chapters.txt: the chapters of the film of plan |name|.
+  std::string chaptersPath(const std::string& name) const;
 
   // Writes the plan's file text |json| and its picture |svg| as plan
   // |name|; the picture only when the plan is written.
   bool write(const std::string& name, const std::string& json,
              const std::string& svg, std::string* error) const;
+
+  // Writes the chapters |text| of the film of plan |name|.
+  bool writeChapters(const std::string& name, const std::string& text,
+                     std::string* error) const;
 
   // Reads plan |name| whole; |out| changes only when the file is good.
   bool read(const std::string& name, RacePlan* out, std::string* error) const;

@@ -34,6 +34,19 @@ void ObsClient::disconnect() {
   link_->post([this] { link_->close(); });
 }
 
+void ObsClient::closeAndWait(std::chrono::milliseconds most) {
+  link_->post([this] {
+    link_->close();
+    MutexLock lock(&mu_);
+    if (!open_)
+      ended_.notify_all();
+  });
+  MutexLock lock(&mu_);
+  HeldMutex held(&mu_);
+  ended_.wait_for(held, most,
+                  [this]() NO_THREAD_SAFETY_ANALYSIS { return !open_; });
+}
+
 void ObsClient::request(RecordRequest request, int tag,
                         const std::string& chapter) {
   link_->post([this, request, tag, chapter] {
@@ -62,6 +75,11 @@ void ObsClient::received(const std::string& text) {
 }
 
 void ObsClient::ended(LinkEnd end, int closeCode, const std::string& detail) {
+  {
+    MutexLock lock(&mu_);
+    open_ = false;
+    ended_.notify_all();
+  }
   if (session_ == nullptr)
     return;
   if (std::optional<RecorderNews> news =

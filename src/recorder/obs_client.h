@@ -5,6 +5,8 @@
 #ifndef SHOTWRIGHT_OBS_CLIENT_H_
 #define SHOTWRIGHT_OBS_CLIENT_H_
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,9 @@ class ObsClient {
   void connect(const ObsSettings& settings);
   // Closes the connection, if any; a kLost (or kRefused) follows.
   void disconnect();
+  // Closes the connection, if any, once what was asked before has gone
+  // out, and waits for it to end, at most |most|.
+  void closeAndWait(std::chrono::milliseconds most) EXCLUDES(mu_);
   // Sends |request| when OBS has let us in; nothing otherwise.
   void request(RecordRequest request, int tag = 0,
                const std::string& chapter = "");
@@ -43,6 +48,8 @@ class ObsClient {
 
   Mutex mu_;
   std::vector<RecorderNews> news_ GUARDED_BY(mu_);
+  bool open_ GUARDED_BY(mu_) = false;  // a connection is open or opening
+  std::condition_variable_any ended_;  // |open_| went false
   // The conversation; touched on the link's thread only.
   std::unique_ptr<ObsSession> session_;
   // Last, so that it goes first: its thread ends before the rest goes.

@@ -274,9 +274,8 @@ std::optional<RecorderNews> ObsSession::ended(LinkEnd end, int closeCode,
   std::string why;
   switch (end) {
     case LinkEnd::kRefused:
-      why = "no OBS at " + where_ +
-            ": start OBS and turn its WebSocket server on (Tools, WebSocket "
-            "Server Settings)";
+      why =
+          "no OBS at " + where_ + " (is it running, its WebSocket server on?)";
       break;
     case LinkEnd::kNoAnswer:
       why = "no answer from OBS at " + where_;

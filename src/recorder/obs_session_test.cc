@@ -237,8 +237,7 @@ TEST(ObsSessionTest, HowAConnectionEndedInTheUsersWords) {
     const char* why;
   } cases[] = {
       {LinkEnd::kRefused, 0, "Connection refused",
-       "no OBS at 127.0.0.1:4455: start OBS and turn its WebSocket server on "
-       "(Tools, WebSocket Server Settings)"},
+       "no OBS at 127.0.0.1:4455 (is it running, its WebSocket server on?)"},
       {LinkEnd::kClosed, 4009, "Authentication failed.",
        "OBS refused the password from settings.json"},
       {LinkEnd::kClosed, 4010, "",

@@ -38,20 +38,21 @@ struct WebSocketLink::Impl {
       return;
     Client::connection_ptr connection = std::move(current);
     current.reset();
+    // The transport's own error shows in one or the other, by version.
     const std::error_code transport = connection->get_transport_ec();
     const std::error_code ec = connection->get_ec();
+    auto either = [&](auto error) { return transport == error || ec == error; };
     LinkEnd end = LinkEnd::kNotWebSocket;
     std::string detail = ec.message();
-    if (transport == asio::error::connection_refused) {
+    if (either(asio::error::connection_refused)) {
       end = LinkEnd::kRefused;
-      detail = transport.message();
-    } else if (ec == websocketpp::error::open_handshake_timeout ||
-               transport == asio::error::timed_out ||
-               transport == websocketpp::transport::error::timeout) {
+    } else if (either(websocketpp::error::open_handshake_timeout) ||
+               either(asio::error::timed_out) ||
+               either(websocketpp::transport::error::timeout)) {
       end = LinkEnd::kNoAnswer;
-    } else if (transport) {
+    } else if (transport || ec.category() == asio::system_category()) {
       end = LinkEnd::kBroken;
-      detail = transport.message();
+      detail = transport ? transport.message() : ec.message();
     }
     handlers.ended(end, 0, detail);
   }

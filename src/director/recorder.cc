@@ -1,0 +1,100 @@
+// The recorder: "/o recorder" connects to OBS Studio and says what it
+// found; "/o recorder on" and "off" choose whether films record with it.
+// The connection lives on a thread of its own (obs_client.h); each tick
+// takes what OBS said and hands what concerns a film to the film.
+#include <iostream>
+
+#include "director.h"
+#include "obs_client.h"
+
+namespace {
+
+// "recorder: OBS 29.0.2 ready, recording into /home/me/Videos".
+std::string readyText() REQUIRES(directorLock) {
+  return "recorder: OBS " + recorder.version + " ready, recording into " +
+         (recorder.folder.empty() ? std::string("OBS's own folder")
+                                  : recorder.folder);
+}
+
+void say(const std::string& line, bool fault) {
+  sendFittedMessage((fault ? "^1" : "^2") + line);
+  std::cout << line << std::endl;
+}
+
+}  // namespace
+
+bool connectRecorder() {
+  if (obsClient == nullptr) {
+    recorder.link = Recorder::Link::kFailed;
+    recorder.why = "the recorder is not available in this run";
+    return false;
+  }
+  ObsSettings settings;
+  std::string error;
+  if (!readSettings(kSettingsFile, &settings, &error)) {
+    recorder.link = Recorder::Link::kFailed;
+    recorder.why = error;
+    return false;
+  }
+  recorder.link = Recorder::Link::kConnecting;
+  obsClient->connect(settings);
+  return true;
+}
+
+void recorderCommand(const std::string& args) {
+  if (args == "on" || args == "off") {
+    recorder.wanted = args == "on";
+    say(recorder.wanted ? "recorder: on: films record with OBS"
+                        : "recorder: off: films record nothing",
+        false);
+    return;
+  }
+  if (!args.empty()) {
+    sendLocalMessage("^1recorder: ^3/o recorder^1 [on|off]");
+    std::cout << "recorder refused: \"" << args << "\" is not on or off"
+              << std::endl;
+    return;
+  }
+  if (recorder.link == Recorder::Link::kConnecting) {
+    recorder.reportAsked = true;
+    return;
+  }
+  if (!connectRecorder()) {
+    say("recorder: " + recorder.why, true);
+    return;
+  }
+  recorder.reportAsked = true;
+}
+
+void recorderTick() {
+  if (obsClient == nullptr)
+    return;
+  for (const RecorderNews& news : obsClient->take()) {
+    switch (news.kind) {
+      case RecorderNews::Kind::kReady:
+        recorder.link = Recorder::Link::kReady;
+        recorder.version = news.text;
+        recorder.folder = news.folder;
+        recorder.chapters = news.chapters;
+        if (recorder.reportAsked)
+          say(readyText(), false);
+        recorder.reportAsked = false;
+        break;
+      case RecorderNews::Kind::kRefused:
+      case RecorderNews::Kind::kLost: {
+        const bool wasReady = recorder.link == Recorder::Link::kReady;
+        recorder.link = Recorder::Link::kFailed;
+        recorder.why = news.text;
+        if (recorder.reportAsked)
+          say("recorder: " + news.text, true);
+        recorder.reportAsked = false;
+        if (wasReady)
+          filmRecorderLost(news.text);
+        break;
+      }
+      default:
+        filmRecorderNews(news);
+        break;
+    }
+  }
+}
