@@ -76,7 +76,8 @@ run_fuzz() {
   echo "== fuzz: the asan build's targets, ${FUZZ_SECONDS} s at most each"
   local target
   local -A pids=()
-  for target in insim_link_fuzzer dispatch_fuzzer race_log_fuzzer plan_fuzzer; do
+  for target in insim_link_fuzzer dispatch_fuzzer race_log_fuzzer plan_fuzzer \
+    obs_session_fuzzer; do
     if [[ ! -x build/asan/$target ]]; then
       echo "== fuzz: $target is not part of this build, skipped"
       continue

@@ -32,6 +32,10 @@ constexpr ReplayCs kMostLeadCs = 10;
 // OBS has this long to start or resume recording, and to say where the
 // video went; the film goes on without it after.
 constexpr std::chrono::seconds kRecorderWait{5};
+// A recording paused for a jump stays paused at least this long: the
+// simulator shows the new place and shot meanwhile, and OBS 29 cannot
+// finish a recording whose pause was shorter than a frame.
+constexpr std::chrono::milliseconds kShortestPause{250};
 
 // "m:ss" of |cs| hundredths.
 std::string clockText(ReplayCs cs) {
@@ -162,7 +166,9 @@ void finishFilm() REQUIRES(directorLock) {
   std::string line =
       "film: done: " + clockText(planLength(film.plan)) + " filmed";
   if (!film.videoFile.empty())
-    line += " into " + film.videoFile;
+    line += (film.recordingLost ? "; only a part of it recorded, into "
+                                : " into ") +
+            film.videoFile;
   sendFittedMessage(line);
   std::cout << line << std::endl;
   if (film.recording != FilmRecording::kOff || film.recordingLost)
@@ -184,10 +190,15 @@ void loseRecording(const std::string& why) REQUIRES(directorLock) {
     sendFittedMessage("^1" + line);
     std::cout << line << std::endl;
   }
-  if (was == FilmRecording::kStarting || was == FilmRecording::kResuming)
+  if (was == FilmRecording::kStarting || was == FilmRecording::kResuming) {
     roll();
-  else if (was == FilmRecording::kStopping)
+  } else if (was == FilmRecording::kJumping && film.rollAfterSeek &&
+             !film.cursor->seeking()) {
+    film.rollAfterSeek = false;
+    roll();
+  } else if (was == FilmRecording::kStopping) {
     finishFilm();
+  }
 }
 
 void perform(const std::vector<FilmAction>& actions) REQUIRES(directorLock) {
@@ -265,17 +276,26 @@ void announceReadyWhenSo() REQUIRES(directorLock) {
 // as done): a jump made while recording waits for OBS to record again.
 void seekDone() REQUIRES(directorLock) {
   film.cursor->seekAnswered();
-  if (film.rollAfterSeek) {
+  // A jump made while recording rolls once the recording runs again
+  // (resumeAfterJump); otherwise now.
+  if (film.rollAfterSeek && film.recording != FilmRecording::kJumping) {
     film.rollAfterSeek = false;
-    if (film.recording == FilmRecording::kJumping) {
-      askRecorder(RecordRequest::kResume);
-      film.recording = FilmRecording::kResuming;
-      film.recorderAsked = std::chrono::steady_clock::now();
-    } else {
-      roll();
-    }
+    roll();
   }
   announceReadyWhenSo();
+}
+
+// Paused for a jump: once the simulator has answered the move and the
+// pause has lasted long enough, the recording runs again.
+void resumeAfterJump(std::chrono::steady_clock::time_point now)
+    REQUIRES(directorLock) {
+  if (!film.rollAfterSeek || film.cursor->seeking() ||
+      now - film.recorderAsked < kShortestPause)
+    return;
+  film.rollAfterSeek = false;
+  askRecorder(RecordRequest::kResume);
+  film.recording = FilmRecording::kResuming;
+  film.recorderAsked = now;
 }
 
 // OBS took too long to do what the film waits for: the film goes on
@@ -411,6 +431,9 @@ void filmTick() {
     case FilmRecording::kWaitLink:
       announceReadyWhenSo();
       break;
+    case FilmRecording::kJumping:
+      resumeAfterJump(now);
+      break;
     case FilmRecording::kStarting:
     case FilmRecording::kResuming:
     case FilmRecording::kStopping:
@@ -497,8 +520,15 @@ void filmRecorderNews(const RecorderNews& news) {
       break;
     case RecorderNews::Kind::kFailed:
       std::cout << "film: " << news.text << std::endl;
-      if (film.recording == FilmRecording::kStarting ||
-          film.recording == FilmRecording::kResuming)
+      if (film.recording == FilmRecording::kJumping) {
+        // The pause failed: the recording runs on through the jump.
+        film.recording = FilmRecording::kRecording;
+        if (film.rollAfterSeek && !film.cursor->seeking()) {
+          film.rollAfterSeek = false;
+          roll();
+        }
+      } else if (film.recording == FilmRecording::kStarting ||
+                 film.recording == FilmRecording::kResuming)
         loseRecording(news.text);
       else if (film.recording == FilmRecording::kStopping)
         finishFilm();

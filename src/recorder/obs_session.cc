@@ -168,9 +168,19 @@ SessionReply ObsSession::greeted(const Json& data) {
 
 SessionReply ObsSession::answered(const Json& data) {
   const std::string id = stringMember(data, "requestId");
+  // The next request waiting goes now, whatever this answer holds.
+  SessionReply reply;
+  if (!id.empty() && id == pendingId_) {
+    pendingId_.clear();
+    if (!waiting_.empty()) {
+      pendingId_ = std::move(waiting_.front().first);
+      reply.send.push_back(std::move(waiting_.front().second));
+      waiting_.pop_front();
+    }
+  }
   auto statusIt = data.find("requestStatus");
   if (statusIt == data.end() || !statusIt->is_object())
-    return {};
+    return reply;
   const Json& status = *statusIt;
   auto resultIt = status.find("result");
   const bool ok = resultIt != status.end() && resultIt->is_boolean() &&
@@ -180,10 +190,9 @@ SessionReply ObsSession::answered(const Json& data) {
   const Json& response =
       dataIt != data.end() && dataIt->is_object() ? *dataIt : kNoData;
 
-  SessionReply reply;
   if (id == "version" || id == "folder") {
     if (state_ != State::kAsking)
-      return {};
+      return reply;
     if (id == "version" && !haveVersion_) {
       haveVersion_ = true;
       readyNews_.text = printable(stringMember(response, "obsVersion", "?"));
@@ -216,14 +225,12 @@ SessionReply ObsSession::answered(const Json& data) {
                             : news(RecorderNews::Kind::kFailed,
                                    failure("resume the recording", status)));
   } else if (id == "stop") {
-    if (!ok) {
+    // The file is whole only once OBS says the recording stopped.
+    if (!ok)
       reply.news.push_back(news(RecorderNews::Kind::kFailed,
                                 failure("stop the recording", status)));
-    } else if (!stopSaid_) {
-      stopSaid_ = true;
-      reply.news.push_back(news(RecorderNews::Kind::kStopped,
-                                stringMember(response, "outputPath")));
-    }
+    else
+      stoppedFile_ = stringMember(response, "outputPath");
   } else if (id.starts_with("status:") && ok) {
     auto duration = response.find("outputDuration");
     if (duration != response.end() && duration->is_number() &&
@@ -234,7 +241,7 @@ SessionReply ObsSession::answered(const Json& data) {
       const auto [end, error] =
           std::from_chars(tag.data(), tag.data() + tag.size(), n.tag);
       if (error != std::errc() || end != tag.data() + tag.size())
-        return {};  // not an id of ours
+        return reply;  // not an id of ours
       reply.news.push_back(n);
     }
   }
@@ -255,7 +262,8 @@ SessionReply ObsSession::event(const Json& data) {
     reply.news.push_back(news(RecorderNews::Kind::kStarted, path));
   } else if (state == "OBS_WEBSOCKET_OUTPUT_STOPPED" && !stopSaid_) {
     stopSaid_ = true;
-    reply.news.push_back(news(RecorderNews::Kind::kStopped, path));
+    reply.news.push_back(
+        news(RecorderNews::Kind::kStopped, path.empty() ? stoppedFile_ : path));
   }
   return reply;
 }
@@ -310,21 +318,41 @@ std::string ObsSession::request(RecordRequest request, int tag,
                                 const std::string& chapter) {
   if (state_ != State::kReady)
     return "";
+  std::string id;
+  std::string message;
   switch (request) {
     case RecordRequest::kStart:
       stopSaid_ = false;
-      return requestMessage("StartRecord", "start");
+      stoppedFile_.clear();
+      id = "start";
+      message = requestMessage("StartRecord", id);
+      break;
     case RecordRequest::kPause:
-      return requestMessage("PauseRecord", "pause");
+      id = "pause";
+      message = requestMessage("PauseRecord", id);
+      break;
     case RecordRequest::kResume:
-      return requestMessage("ResumeRecord", "resume");
+      id = "resume";
+      message = requestMessage("ResumeRecord", id);
+      break;
     case RecordRequest::kStop:
-      return requestMessage("StopRecord", "stop");
+      id = "stop";
+      message = requestMessage("StopRecord", id);
+      break;
     case RecordRequest::kStatus:
-      return requestMessage("GetRecordStatus", "status:" + std::to_string(tag));
+      id = "status:" + std::to_string(tag);
+      message = requestMessage("GetRecordStatus", id);
+      break;
     case RecordRequest::kChapter:
-      return requestMessage("CreateRecordChapter", "chapter",
-                            Json{{"chapterName", chapter}});
+      id = "chapter";
+      message = requestMessage("CreateRecordChapter", id,
+                               Json{{"chapterName", chapter}});
+      break;
   }
-  return "";
+  if (!pendingId_.empty()) {
+    waiting_.emplace_back(std::move(id), std::move(message));
+    return "";
+  }
+  pendingId_ = std::move(id);
+  return message;
 }

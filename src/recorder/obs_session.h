@@ -11,10 +11,12 @@
 #define SHOTWRIGHT_OBS_SESSION_H_
 
 #include <cstdint>
+#include <deque>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "websocket_link.h"
@@ -34,7 +36,8 @@ struct RecorderNews {
     kLost,      // a connection OBS had let us in on ended: |text| why
     kStarted,   // a recording runs: |text| its file, when OBS said
     kResumed,   // a paused recording runs again
-    kStopped,   // the recording ended: |text| its file, when OBS said
+    kStopped,   // the recording ended and its file is whole: |text| the
+                // file, when OBS said
     kDuration,  // the answer to a status request |tag|: |ms| recorded
     kFailed     // a request failed: |text| which and why
   };
@@ -69,9 +72,12 @@ class ObsSession {
   std::optional<RecorderNews> ended(LinkEnd end, int closeCode,
                                     const std::string& detail);
 
-  // The message for |request|, or empty (nothing to send) until OBS has let
-  // us in. |tag| goes back with a status request's answer; |chapter| names a
-  // chapter marker.
+  // The message for |request|, or empty: nothing to send, until OBS has let
+  // us in (the request is dropped), or while an earlier request waits for
+  // its answer (the request waits its turn, and goes with that answer).
+  // OBS may carry out requests sent together in any order, and a resume
+  // that overtakes its pause fails. |tag| goes back with a status
+  // request's answer; |chapter| names a chapter marker.
   std::string request(RecordRequest request, int tag = 0,
                       const std::string& chapter = "");
 
@@ -93,7 +99,12 @@ class ObsSession {
   bool haveVersion_ = false;
   bool haveFolder_ = false;
   RecorderNews readyNews_;
-  bool stopSaid_ = false;  // the current recording's end was told
+  // The request sent and not yet answered (its id; empty when none), and
+  // those waiting their turn, oldest first: id and message.
+  std::string pendingId_;
+  std::deque<std::pair<std::string, std::string>> waiting_;
+  bool stopSaid_ = false;    // the current recording's end was told
+  std::string stoppedFile_;  // the file StopRecord's answer named
 };
 
 // The authentication string for |password| and OBS's |salt| and

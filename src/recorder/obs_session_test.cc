@@ -188,13 +188,40 @@ TEST(ObsSessionTest, ARecordingFromStartToStop) {
   EXPECT_EQ(7, news[0].tag);
   EXPECT_EQ(42500, news[0].ms);
 
-  // The end is told once, whether the answer or the event comes first.
-  news = one(response("stop", true, {{"outputPath", "/v/a.mkv"}}));
+  // The end is told once OBS has finished the file, which its event says,
+  // not StopRecord's answer; and once only.
+  EXPECT_NE("", session.request(RecordRequest::kStop));
+  EXPECT_TRUE(
+      one(response("stop", true, {{"outputPath", "/v/a.mkv"}})).empty());
+  EXPECT_TRUE(one(recordState("OBS_WEBSOCKET_OUTPUT_STOPPING", "")).empty());
+  news = one(recordState("OBS_WEBSOCKET_OUTPUT_STOPPED", ""));
   ASSERT_EQ(1u, news.size());
   EXPECT_EQ(Kind::kStopped, news[0].kind);
   EXPECT_EQ("/v/a.mkv", news[0].text);
   EXPECT_TRUE(
       one(recordState("OBS_WEBSOCKET_OUTPUT_STOPPED", "/v/a.mkv")).empty());
+}
+
+TEST(ObsSessionTest, RequestsGoOneAtATimeEachAfterTheAnswerBefore) {
+  // OBS may carry out requests sent together in any order: a resume that
+  // overtook its pause would fail.
+  ObsSession session = readySession();
+  const std::string pause = session.request(RecordRequest::kPause);
+  EXPECT_EQ("PauseRecord", Json::parse(pause)["d"]["requestType"]);
+  EXPECT_EQ("", session.request(RecordRequest::kResume));
+  EXPECT_EQ("", session.request(RecordRequest::kStatus, 2));
+  // An answer to something else moves nothing on.
+  EXPECT_TRUE(session.received(response("start", true)).send.empty());
+  // The pause's answer, even a failed or damaged one, sends the next.
+  SessionReply reply = session.received(
+      R"({"op":7,"d":{"requestId":"pause","requestStatus":"odd"}})");
+  ASSERT_EQ(1u, reply.send.size());
+  EXPECT_EQ("ResumeRecord", Json::parse(reply.send[0])["d"]["requestType"]);
+  reply = session.received(response("resume", true));
+  ASSERT_EQ(1u, reply.send.size());
+  EXPECT_EQ("GetRecordStatus", Json::parse(reply.send[0])["d"]["requestType"]);
+  EXPECT_TRUE(session.received(response("status:2", true)).send.empty());
+  EXPECT_NE("", session.request(RecordRequest::kStop));
 }
 
 TEST(ObsSessionTest, MessagesOfTheWrongShapeAreDropped) {
@@ -222,9 +249,7 @@ TEST(ObsSessionTest, MessagesOfTheWrongShapeAreDropped) {
     SessionReply reply = session.received(message);
     EXPECT_FALSE(reply.close) << message;
     EXPECT_TRUE(reply.send.empty()) << message;
-    // A stop answer without its data still tells the end, with no file.
-    for (const RecorderNews& n : reply.news)
-      EXPECT_TRUE(n.kind == Kind::kStopped && n.text.empty()) << message;
+    EXPECT_TRUE(reply.news.empty()) << message;
     EXPECT_TRUE(session.ready()) << message;
   }
 }
