@@ -16,9 +16,11 @@ cd "$(dirname "$0")/.."
 # The build basics, plus the sanitizer runtime, and for Windows the MinGW-w64
 # cross compiler with POSIX threads, GoogleTest's sources to build for it,
 # and Wine to run what it makes; iproute2 brings up the loopback interface of
-# the network namespaces the end-to-end tests run in.
+# the network namespaces the end-to-end tests run in; and OBS Studio, run
+# headless under a virtual X server (xvfb-run, which needs xauth), with
+# ffmpeg's ffprobe to measure what it records.
 ./tools/deps.sh libclang-rt-14-dev libtinyxml2-dev g++-mingw-w64-x86-64-posix googletest \
-  wine wine64 iproute2
+  wine wine64 iproute2 obs-studio xvfb xauth ffmpeg
 
 JOBS=$(nproc)
 
@@ -38,7 +40,7 @@ test_preset() {
   shift
   echo "== $preset: test"
   # The long run (label `long`) is left out; `make long-run` runs it.
-  ctest --preset "$preset" -j "$JOBS" -LE long "$@"
+  ctest --preset "$preset" -j "$JOBS" -LE "${SKIP_LABELS:-long}" "$@"
 }
 
 # beside_build BUILDER COMMAND...: runs COMMAND while BUILDER (a function)
@@ -185,7 +187,11 @@ run_windows_e2e() {
   # would need a server of its own in each.
   echo "== mingw: end-to-end tests, shotwright.exe under Wine"
   WINEPREFIX=$WINE_PREFIX_ROOT SHOTWRIGHT_EXE=$PWD/build/mingw/shotwright.exe \
-    SHOTWRIGHT_COMMAND_PREFIX=wine "$e2e"
+    SHOTWRIGHT_COMMAND_PREFIX=wine "$e2e" &&
+    echo "== mingw: shotwright.exe records a film with OBS, under Wine" &&
+    WINEPREFIX=$WINE_PREFIX_ROOT SHOTWRIGHT_EXE=$PWD/build/mingw/shotwright.exe \
+      SHOTWRIGHT_COMMAND_PREFIX=wine build/gcc/shotwright_obs_tests \
+      --gtest_filter='RecorderTest.FilmsAShortPlanIntoOneCutVideoWithChapters'
 }
 
 timed() {
@@ -222,12 +228,15 @@ gcc_tests_and_bench() {
 # thread-safety analysis (-Wthread-safety, from our warnings target),
 # compiled once with ASan and UBSan, which do not change what clang warns
 # about; the libFuzzer targets are built in the same tree.
+# The tests against a real OBS (label `obs`) run once, in the gcc build: the
+# recorder's thread and its WebSocket run under both sanitizers in every
+# film of the end-to-end tests, and OBS adds nothing they could find.
 asan_tests_and_fuzz() {
-  test_preset asan && run_fuzz
+  SKIP_LABELS='long|obs' test_preset asan && run_fuzz
 }
 
 tsan_tests() {
-  test_preset tsan
+  SKIP_LABELS='long|obs' test_preset tsan
 }
 
 trap stop_wine EXIT
