@@ -59,6 +59,13 @@ void recorderCommand(const std::string& args) {
     recorder.reportAsked = true;
     return;
   }
+  // A film records over this connection: a new one would leave its
+  // recording without a hand on it.
+  if (recorder.link == Recorder::Link::kReady && film.cursor &&
+      film.recording != FilmRecording::kOff) {
+    say(readyText(), false);
+    return;
+  }
   if (!connectRecorder()) {
     say("recorder: " + recorder.why, true);
     return;
