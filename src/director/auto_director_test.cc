@@ -305,10 +305,11 @@ TEST_F(AutoDirectorTest, LockNeedsAMatchingCar) {
 TEST_F(AutoDirectorTest, CommandListHasTheAutoDirector) {
   command("commands");
   std::vector<std::string> texts = messages(sent());
-  ASSERT_EQ(texts.size(), 7u);
+  ASSERT_EQ(texts.size(), 8u);
   EXPECT_THAT(texts[4], HasSubstr("/o autocams"));
   EXPECT_THAT(texts[5], HasSubstr("/o scan"));
   EXPECT_THAT(texts[6], HasSubstr("/o film"));
+  EXPECT_THAT(texts[7], HasSubstr("/o recorder"));
   command("help");
   EXPECT_EQ(messages(sent()).size(), 4u);
 }

@@ -1,4 +1,4 @@
-// The plan and film commands' refusals: each bad word is answered on the
+// The plan, film and recorder commands' refusals: each bad word is answered on the
 // screen and the console and starts nothing. Here no folder exists, so a
 // good command ends at "not available"; planning and filming themselves are
 // race_planner_test's, film_cursor_test's and the end-to-end tests'.
@@ -72,6 +72,11 @@ TEST_F(PlanCommandsTest, BadWordsAreRefused) {
        "^1plan: not written: saving is not available"},
       {"film x", "film refused: no plans folder in this run",
        "^1film: plans are not available in this run"},
+      // The recorder: a bad word, and no connection to OBS in this run.
+      {"recorder of", "recorder refused: \"of\" is not on or off",
+       "^1recorder: ^3/o recorder^1 [on|off]"},
+      {"recorder", "recorder: the recorder is not available in this run",
+       "^1recorder: the recorder is not available in this run"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -81,6 +86,24 @@ TEST_F(PlanCommandsTest, BadWordsAreRefused) {
     EXPECT_FALSE(planBusy);
     EXPECT_EQ(kEditMode, mode);
   }
+}
+
+TEST_F(PlanCommandsTest, TheRecorderIsOnUnlessTurnedOff) {
+  {
+    MutexLock lock(&directorLock);
+    EXPECT_TRUE(recorder.wanted);
+  }
+  EXPECT_EQ("recorder: off: films record nothing\n", command("recorder off"));
+  EXPECT_EQ(std::vector<std::string>{"^2recorder: off: films record nothing"},
+            screen());
+  {
+    MutexLock lock(&directorLock);
+    EXPECT_FALSE(recorder.wanted);
+  }
+  EXPECT_EQ("recorder: on: films record with OBS\n", command("recorder on"));
+  screen();
+  MutexLock lock(&directorLock);
+  EXPECT_TRUE(recorder.wanted);
 }
 
 }  // namespace
