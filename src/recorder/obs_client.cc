@@ -1,5 +1,6 @@
 #include "obs_client.h"
 
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -9,32 +10,52 @@ constexpr int kHandshakeTimeoutMs = 3000;
 
 }  // namespace
 
-ObsClient::ObsClient() {
-  LinkHandlers handlers;
-  handlers.opened = [] {};  // OBS speaks first
-  handlers.text = [this](const std::string& text) { received(text); };
-  handlers.ended = [this](LinkEnd end, int code, const std::string& detail) {
-    ended(end, code, detail);
-  };
-  link_ = std::make_unique<WebSocketLink>(std::move(handlers));
-}
+ObsClient::ObsClient() = default;
 
 ObsClient::~ObsClient() { link_.reset(); }
 
 void ObsClient::connect(const ObsSettings& settings) {
+  // The link's thread starts with the first connection, so that a run that
+  // never records never has it.
+  if (link_ == nullptr) {
+    LinkHandlers handlers;
+    handlers.opened = [] {};  // OBS speaks first
+    handlers.text = [this](const std::string& text) { received(text); };
+    handlers.ended = [this](LinkEnd end, int code, const std::string& detail) {
+      ended(end, code, detail);
+    };
+    // std::thread reports a failed start only by throwing.
+    try {
+      link_ = std::make_unique<WebSocketLink>(std::move(handlers));
+    } catch (const std::system_error&) {
+      RecorderNews news;
+      news.kind = RecorderNews::Kind::kRefused;
+      news.text = "no thread could be started for the connection to OBS";
+      tell({std::move(news)});
+      return;
+    }
+  }
   link_->post([this, settings] {
-    session_ =
-        std::make_unique<ObsSession>(settings.where(), settings.password);
+    session_ = std::make_unique<ObsSession>(settings.where(),
+                                            settings.password);
+    {
+      MutexLock lock(&mu_);
+      open_ = true;
+    }
     link_->open(settings.host, settings.port, kObsSubprotocol,
                 kLargestObsMessage, kHandshakeTimeoutMs);
   });
 }
 
 void ObsClient::disconnect() {
+  if (link_ == nullptr)
+    return;
   link_->post([this] { link_->close(); });
 }
 
 void ObsClient::closeAndWait(std::chrono::milliseconds most) {
+  if (link_ == nullptr)
+    return;
   link_->post([this] {
     link_->close();
     MutexLock lock(&mu_);
@@ -49,6 +70,8 @@ void ObsClient::closeAndWait(std::chrono::milliseconds most) {
 
 void ObsClient::request(RecordRequest request, int tag,
                         const std::string& chapter) {
+  if (link_ == nullptr)
+    return;
   link_->post([this, request, tag, chapter] {
     if (session_ == nullptr)
       return;

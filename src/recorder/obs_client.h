@@ -52,7 +52,9 @@ class ObsClient {
   std::condition_variable_any ended_;  // |open_| went false
   // The conversation; touched on the link's thread only.
   std::unique_ptr<ObsSession> session_;
-  // Last, so that it goes first: its thread ends before the rest goes.
+  // Made by the first connect(), on the caller's thread, before any other
+  // thread touches it; last, so that it goes first: its thread ends before
+  // the rest goes.
   std::unique_ptr<WebSocketLink> link_;
 };
 
