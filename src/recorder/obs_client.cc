@@ -36,8 +36,8 @@ void ObsClient::connect(const ObsSettings& settings) {
     }
   }
   link_->post([this, settings] {
-    session_ = std::make_unique<ObsSession>(settings.where(),
-                                            settings.password);
+    session_ =
+        std::make_unique<ObsSession>(settings.where(), settings.password);
     {
       MutexLock lock(&mu_);
       open_ = true;
