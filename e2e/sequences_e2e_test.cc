@@ -728,10 +728,10 @@ TEST_F(SequencesTest, CommandsListsEveryChatCommand) {
     all += m + "\n";
   }
   for (const char* word :
-       {"help", "newcam", "play", "edit", "gettime", "placecamera",
-        "starttracking", "stoptracking", "save", "load", "list", "sort",
-        "recover", "cut", "commands", "auto", "scan", "plan", "film",
-        "recorder"})
+       {"help",        "newcam",        "play",         "edit", "gettime",
+        "placecamera", "starttracking", "stoptracking", "save", "load",
+        "list",        "sort",          "recover",      "cut",  "commands",
+        "auto",        "scan",          "plan",         "film", "recorder"})
     EXPECT_NE(std::string::npos, all.find(std::string("^3/o ") + word))
         << word << " in\n"
         << all;

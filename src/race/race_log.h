@@ -83,7 +83,7 @@ struct RaceLog {
   std::vector<RacePlayer> players;  // in order of their first event
   std::vector<Stretch> covered;     // the replay time recorded: in time
                                     // order, apart from each other
-  std::vector<LogEvent> events;    // in time order
+  std::vector<LogEvent> events;     // in time order
   std::vector<CarSet> sets;         // in time order
   std::vector<CompCar> cars;        // the cars of the sets, set after set
 
