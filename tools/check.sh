@@ -54,14 +54,18 @@ beside_build() {
   mkdir -p build
   (
     renice -n 10 -p "$BASHPID" >/dev/null
+    started=$SECONDS
     "$builder"
+    echo "$((SECONDS - started))" >"build/$builder.seconds"
   ) >"$log" 2>&1 &
   local building=$!
-  local ran=0 built=0
+  local ran=0 built=0 start=$SECONDS
   "$@" || ran=$?
+  local tested=$((SECONDS - start))
   wait "$building" || built=$?
   if ((built == 0)); then
     echo "== $builder: done beside it: $(tail -n 1 "$log")"
+    echo "== $builder took $(cat "build/$builder.seconds") s, beside $* ($tested s)"
   else
     cat "$log"
     echo "== $builder: failed (its log: $log)"
