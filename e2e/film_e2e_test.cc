@@ -171,15 +171,20 @@ class FilmTest : public WorldSessionTest {
       ++v;
     }
     EXPECT_EQ(v, views.size()) << "views the plan does not have";
-    // The moves: paused to the start, playing to each later stretch,
-    // paused at the end.
+    // The moves: paused to the start, playing to each later stretch but
+    // one that touches the stretch before (the replay plays on into it; a
+    // scan of a loaded machine may split the race so), paused at the end.
+    std::vector<ReplayCs> jumps;
+    for (std::size_t i = 1; i < plan.stretches.size(); ++i)
+      if (plan.stretches[i].from != plan.stretches[i - 1].to)
+        jumps.push_back(plan.stretches[i].from);
     std::vector<TimelineEntry> seeks = after(seq, TimelineEntry::Kind::kSeek);
-    ASSERT_EQ(plan.stretches.size() + 1, seeks.size());
+    ASSERT_EQ(jumps.size() + 2, seeks.size());
     EXPECT_EQ(plan.stretches.front().from, seeks.front().seekTo);
     EXPECT_TRUE(seeks.front().seekPause);
-    for (std::size_t i = 1; i < plan.stretches.size(); ++i) {
-      EXPECT_EQ(plan.stretches[i].from, seeks[i].seekTo) << i;
-      EXPECT_FALSE(seeks[i].seekPause) << i;
+    for (std::size_t i = 0; i < jumps.size(); ++i) {
+      EXPECT_EQ(jumps[i], seeks[i + 1].seekTo) << i;
+      EXPECT_FALSE(seeks[i + 1].seekPause) << i;
     }
     EXPECT_EQ(plan.stretches.back().to, seeks.back().seekTo);
     EXPECT_TRUE(seeks.back().seekPause);

@@ -176,10 +176,8 @@ run_windows() {
 # test; here it starts the .exe under Wine, against the stand-in simulator
 # running natively. Wine's server, not the program, makes the program's
 # sockets, so the program's 127.0.0.1 is that of the network namespace the
-# server runs in. Where network namespaces can be made (as root), the tests
-# run in two shards side by side, each in a namespace of its own with a
-# Wine server of its own there, on a prefix of its own; else one after
-# another, on the machine's port 29999.
+# server runs in: the tests run one after another, on the machine's port
+# 29999. Then the recorder's film test, against a real OBS.
 run_windows_e2e() {
   local e2e=build/gcc/shotwright_e2e_tests
   if [[ ! -x $e2e ]]; then
