@@ -99,7 +99,7 @@ std::string chaptersSoFar() REQUIRES(directorLock) {
 
 void writeChapters(const std::string& text) REQUIRES(directorLock) {
   std::string error;
-  if (text.empty())
+  if (text.empty() || planStore == nullptr)
     return;
   if (planStore->writeChapters(film.name, text, &error))
     std::cout << "film: chapters in " << planStore->chaptersPath(film.name)
