@@ -3,8 +3,9 @@
 # Installs missing packages when run as root; otherwise names them.
 #
 # The builds are: gcc, mingw (Windows, tested under Wine), asan (clang's
-# warnings and thread-safety analysis, with ASan and UBSan, and the fuzz
-# targets), tsan, and release-program (the program as released). They run
+# warnings and thread-safety analysis, with ASan and UBSan), tsan,
+# release-program (the program as released) and fuzz (the libFuzzer
+# targets, with ASan and UBSan, run last). They run
 # as a pipeline: while one build's tests run, the next build compiles
 # beside them at a lower priority, since the tests spend most of their time
 # waiting on the clock and the compiler then has the cores. Each stage
@@ -73,34 +74,35 @@ beside_build() {
   ((ran == 0 && built == 0))
 }
 
-# Each libFuzzer target, built by the asan preset, side by side for a bounded
-# number of inputs from its seed corpus, and for a bounded time. New inputs
-# go to a scratch folder in the build tree, never into the committed corpus;
-# a crash or a failed check fails.
+# Each libFuzzer target, built by the fuzz preset (ASan and UBSan), side by
+# side for a bounded number of inputs from its seed corpus, and for a bounded
+# time. New inputs go to a scratch folder in the build tree, never into the
+# committed corpus; a crash or a failed check fails.
 FUZZ_SECONDS=60
+FUZZ_TARGETS=(insim_link_fuzzer dispatch_fuzzer race_log_fuzzer plan_fuzzer
+  obs_session_fuzzer)
 run_fuzz() {
-  echo "== fuzz: the asan build's targets, ${FUZZ_SECONDS} s at most each"
+  echo "== fuzz: the fuzz build's targets, ${FUZZ_SECONDS} s at most each"
   local target
   local -A pids=()
-  for target in insim_link_fuzzer dispatch_fuzzer race_log_fuzzer plan_fuzzer \
-    obs_session_fuzzer; do
-    if [[ ! -x build/asan/$target ]]; then
+  for target in "${FUZZ_TARGETS[@]}"; do
+    if [[ ! -x build/fuzz/$target ]]; then
       echo "== fuzz: $target is not part of this build, skipped"
       continue
     fi
-    local work=build/asan/corpus-$target
+    local work=build/fuzz/corpus-$target
     rm -rf "$work" && mkdir -p "$work"
-    "build/asan/$target" "$work" "fuzz/corpus/$target" -runs=200000 \
+    "build/fuzz/$target" "$work" "fuzz/corpus/$target" -runs=200000 \
       -max_total_time="$FUZZ_SECONDS" -timeout=10 -close_fd_mask=1 \
-      -artifact_prefix=build/asan/ >"build/asan/$target.log" 2>&1 &
+      -artifact_prefix=build/fuzz/ >"build/fuzz/$target.log" 2>&1 &
     pids[$target]=$!
   done
   local failed=0
   for target in "${!pids[@]}"; do
-    local log=build/asan/$target.log
+    local log=build/fuzz/$target.log
     if ! wait "${pids[$target]}"; then
       tail -n 60 "$log"
-      echo "== fuzz: $target failed; its input is in build/asan/"
+      echo "== fuzz: $target failed; its input is in build/fuzz/"
       failed=1
       continue
     fi
@@ -215,6 +217,18 @@ build_tsan() { build_preset tsan; }
 # at -O3 too; building them twice would add ten minutes and no check.
 build_release() { build_preset release-program; }
 
+# The libFuzzer targets alone, in a tree of their own: the fuzz preset has
+# ASan and UBSan as the asan preset has, and the fuzzers' instrumentation.
+build_fuzz() {
+  echo "== fuzz: configure, build"
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$JOBS" --target "${FUZZ_TARGETS[@]}"
+}
+
+# The last build: the release program, then the fuzzers, beside the tsan
+# tests, which leave the most of the cores of any stage.
+build_release_and_fuzz() { build_release && build_fuzz; }
+
 # A quick pass of every benchmark (about 20 s) on the gcc build: it must run
 # through; no figure fails it (a build beside it makes the figures noisy).
 gcc_tests_and_bench() {
@@ -229,12 +243,13 @@ gcc_tests_and_bench() {
 # The asan build is also clang's: its warnings as errors and the
 # thread-safety analysis (-Wthread-safety, from our warnings target),
 # compiled once with ASan and UBSan, which do not change what clang warns
-# about; the libFuzzer targets are built in the same tree.
+# about. The libFuzzer targets are built in a tree of their own, beside the
+# tsan tests, and run last.
 # The tests against a real OBS (label `obs`) run once, in the gcc build: the
 # recorder's thread and its WebSocket run under both sanitizers in every
 # film of the end-to-end tests, and OBS adds nothing they could find.
-asan_tests_and_fuzz() {
-  SKIP_LABELS='long|obs' test_preset asan && run_fuzz
+asan_tests() {
+  SKIP_LABELS='long|obs' test_preset asan
 }
 
 tsan_tests() {
@@ -249,7 +264,8 @@ check_start=$SECONDS
 timed build_gcc
 timed beside_build build_mingw gcc_tests_and_bench
 timed beside_build build_asan run_windows
-timed beside_build build_tsan asan_tests_and_fuzz
-timed beside_build build_release tsan_tests
+timed beside_build build_tsan asan_tests
+timed beside_build build_release_and_fuzz tsan_tests
+timed run_fuzz
 
 echo "== all checks passed in $((SECONDS - check_start)) s"
