@@ -47,12 +47,6 @@ void ObsClient::connect(const ObsSettings& settings) {
   });
 }
 
-void ObsClient::disconnect() {
-  if (link_ == nullptr)
-    return;
-  link_->post([this] { link_->close(); });
-}
-
 void ObsClient::closeAndWait(std::chrono::milliseconds most) {
   if (link_ == nullptr)
     return;

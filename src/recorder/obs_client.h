@@ -28,8 +28,6 @@ class ObsClient {
   // Connects anew to the OBS |settings| name, dropping any connection
   // before; a kReady or a kRefused follows.
   void connect(const ObsSettings& settings);
-  // Closes the connection, if any; a kLost (or kRefused) follows.
-  void disconnect();
   // Closes the connection, if any, once what was asked before has gone
   // out, and waits for it to end, at most |most|.
   void closeAndWait(std::chrono::milliseconds most) EXCLUDES(mu_);

@@ -318,37 +318,39 @@ std::string ObsSession::request(RecordRequest request, int tag,
                                 const std::string& chapter) {
   if (state_ != State::kReady)
     return "";
+  const char* type = "";
   std::string id;
-  std::string message;
+  Json data;
   switch (request) {
     case RecordRequest::kStart:
       stopSaid_ = false;
       stoppedFile_.clear();
+      type = "StartRecord";
       id = "start";
-      message = requestMessage("StartRecord", id);
       break;
     case RecordRequest::kPause:
+      type = "PauseRecord";
       id = "pause";
-      message = requestMessage("PauseRecord", id);
       break;
     case RecordRequest::kResume:
+      type = "ResumeRecord";
       id = "resume";
-      message = requestMessage("ResumeRecord", id);
       break;
     case RecordRequest::kStop:
+      type = "StopRecord";
       id = "stop";
-      message = requestMessage("StopRecord", id);
       break;
     case RecordRequest::kStatus:
+      type = "GetRecordStatus";
       id = "status:" + std::to_string(tag);
-      message = requestMessage("GetRecordStatus", id);
       break;
     case RecordRequest::kChapter:
+      type = "CreateRecordChapter";
       id = "chapter";
-      message = requestMessage("CreateRecordChapter", id,
-                               Json{{"chapterName", chapter}});
+      data = Json{{"chapterName", chapter}};
       break;
   }
+  std::string message = requestMessage(type, id, std::move(data));
   if (!pendingId_.empty()) {
     waiting_.emplace_back(std::move(id), std::move(message));
     return "";
