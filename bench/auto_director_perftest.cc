@@ -59,7 +59,7 @@ BENCHMARK(BM_ScoreCandidates)->Arg(kRaceCars)->UseRealTime();
 // One decision of a running auto director that keeps its car: every tick
 // but the few that switch costs this.
 void BM_AutoDecide(benchmark::State& state) {
-  RacePicture race;
+  RaceState race;
   AutoDirectorCore core;
   std::vector<CompCar> cars = raceCars(static_cast<int>(state.range(0)));
   for (std::size_t at = 0; at < cars.size(); at += 8)

@@ -13,7 +13,7 @@
 #include "race_chart.h"
 #include "race_generator.h"
 #include "race_log_file.h"
-#include "race_recorder.h"
+#include "race_logger.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ const std::string& hourOfFortyCarsText() {
 
 // A recorder that has recorded |log|, fed in time order as the role feeds
 // it, a set at a time.
-void recordAgain(const RaceLog& log, RaceRecorder* recorder) {
+void recordAgain(const RaceLog& log, RaceLogger* recorder) {
   std::size_t e = 0;
   for (const CarSet& set : log.sets) {
     for (; e < log.events.size() && log.events[e].time <= set.time; ++e) {
@@ -95,7 +95,7 @@ BENCHMARK(BM_RaceChart)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The log the role takes for a write, after an hour: a copy of it all.
 void BM_RecorderLog(benchmark::State& state) {
-  RaceRecorder recorder;
+  RaceLogger recorder;
   recordAgain(hourOfFortyCars(), &recorder);
   for (auto _ : state) {
     RaceLog log = recorder.log();
@@ -110,7 +110,7 @@ void BM_RecordSet(benchmark::State& state) {
   const RaceLog& log = hourOfFortyCars();
   const CarSet& set = log.sets[log.sets.size() / 2];
   std::vector<CompCar> cars(log.carsOf(set).begin(), log.carsOf(set).end());
-  RaceRecorder recorder;
+  RaceLogger recorder;
   ReplayCs now = 0;
   for (auto _ : state) {
     for (std::size_t i = 0; i < cars.size(); i += 8) {
@@ -122,7 +122,7 @@ void BM_RecordSet(benchmark::State& state) {
     // recording of the size a scan is made for.
     if (now >= 3600 * 100) {
       state.PauseTiming();
-      recorder = RaceRecorder();
+      recorder = RaceLogger();
       now = 0;
       state.ResumeTiming();
     }

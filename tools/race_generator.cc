@@ -8,7 +8,7 @@
 
 #include "insim_ids.h"
 #include "insim_util.h"
-#include "race_recorder.h"
+#include "race_logger.h"
 
 namespace {
 
@@ -118,7 +118,7 @@ IS_NPL joining(byte plid, const std::string& name) {
 
 RaceLog generateRace(const GeneratedRaceShape& shape) {
   Numbers numbers(shape.seed);
-  RaceRecorder recorder;
+  RaceLogger recorder;
   recorder.setReplayName("Generated race of " + std::to_string(shape.cars) +
                          " cars");
   const ReplayCs end = kStartCs + static_cast<ReplayCs>(shape.minutes) * 6000;

@@ -1,5 +1,5 @@
 // A made-up race, recorded as a scan would record it: cars of different
-// pace on a 4 km loop, reported to a RaceRecorder 20 times a second of
+// pace on a 4 km loop, reported to a RaceLogger 20 times a second of
 // replay, with pit stops, contacts, a spin under a yellow flag, a
 // retirement, the finish, and (if asked) a jump forward that leaves a gap.
 // For the benchmarks and the sample chart; no test depends on its numbers.

@@ -68,14 +68,14 @@ std::string autocamsList() REQUIRES(directorLock) {
 void beginAutoMode() {
   // Reports kept from before, when none were wanted since, are stale.
   if (carReportUsers == 0)
-    racePicture.forgetCars();
+    raceState.forgetCars();
   switchMode(kAutoMode);
   wantCarReports(CarReportUser::kAutoDirector, true);
   sendPlayerListRequest();
   replayEstimate.seed(currentReplayTime, std::chrono::steady_clock::now());
   autoDirector.begin();
 
-  const std::size_t cars = racePicture.carCount();
+  const std::size_t cars = raceState.carCount();
   if (cars == 0)
     sendLocalMessage("^2auto director on: ^3waiting for cars");
   else
@@ -95,7 +95,7 @@ void endAutoMode() {
 }
 
 void autoDirectorTick() {
-  std::optional<AutoShot> shot = autoDirector.decide(racePicture, replayNow());
+  std::optional<AutoShot> shot = autoDirector.decide(raceState, replayNow());
   if (shot)
     showShot(*shot);
 }
@@ -133,16 +133,16 @@ void lockOnCar(const std::string& name) {
     std::cout << "lock refused: not in auto mode" << std::endl;
     return;
   }
-  std::optional<byte> plid = autoDirector.findCar(racePicture, name);
+  std::optional<byte> plid = autoDirector.findCar(raceState, name);
   if (!plid) {
     sendLocalMessage("^1no car matches ^3" + name + "^1: nothing changed");
     std::cout << "lock refused: no car matches \"" << name << '"' << std::endl;
     return;
   }
   autoDirector.lock(*plid);
-  sendLocalMessage("^2locked on ^7" + racePicture.nameOf(*plid) +
+  sendLocalMessage("^2locked on ^7" + raceState.nameOf(*plid) +
                    "^2: ^3/o lock^2 alone releases it");
-  std::cout << "lock: " << racePicture.nameOf(*plid) << std::endl;
+  std::cout << "lock: " << raceState.nameOf(*plid) << std::endl;
 }
 
 void releaseLock() {
@@ -152,9 +152,9 @@ void releaseLock() {
     return;
   }
   autoDirector.unlock();
-  sendLocalMessage("^2lock on ^7" + racePicture.nameOf(*locked) +
+  sendLocalMessage("^2lock on ^7" + raceState.nameOf(*locked) +
                    "^2 released");
-  std::cout << "lock released: " << racePicture.nameOf(*locked) << std::endl;
+  std::cout << "lock released: " << raceState.nameOf(*locked) << std::endl;
 }
 
 void setAutocams(const std::string& list) {

@@ -64,7 +64,7 @@ void mci_message() {
   CompCar cars[8];
   const std::size_t count = currentCarReports(cars);
   trackViewedCar(cars, count);
-  racePicture.carReports(cars, count);
+  raceState.carReports(cars, count);
   if (raceScan.running)
-    raceScan.recorder.carReports(scanTime(), cars, count);
+    raceScan.logger.carReports(scanTime(), cars, count);
 }

@@ -171,7 +171,7 @@ bool autosavePosted = false;
 unsigned carReportUsers = 0;
 ReplayEstimate replayEstimate;
 bool inFreeView = false;
-RacePicture racePicture;
+RaceState raceState;
 AutoDirectorCore autoDirector;
 RaceScan raceScan;
 RaceStore* raceStore = nullptr;
@@ -218,7 +218,7 @@ void resetDirectorState() {
   carReportUsers = 0;
   replayEstimate = ReplayEstimate();
   inFreeView = false;
-  racePicture = RacePicture();
+  raceState = RaceState();
   autoDirector = AutoDirectorCore();
   raceScan = RaceScan();
   pathPlayback = PathPlayback();

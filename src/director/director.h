@@ -24,9 +24,9 @@
 #include "insim_link.h"
 #include "insim_util.h"
 #include "play_timing.h"
-#include "race_picture.h"
+#include "race_state.h"
 #include "race_planner.h"
-#include "race_recorder.h"
+#include "race_logger.h"
 #include "replay_estimate.h"
 #include "saved_camera.h"
 #include "thread_annotations.h"
@@ -97,7 +97,7 @@ extern ReplayEstimate replayEstimate GUARDED_BY(directorLock);
 extern bool inFreeView GUARDED_BY(directorLock);
 // The race as reported, fed in every mode by the race reports and the car
 // reports while the replay runs.
-extern RacePicture racePicture GUARDED_BY(directorLock);
+extern RaceState raceState GUARDED_BY(directorLock);
 // The auto director's settings and its choice of shots.
 extern AutoDirectorCore autoDirector GUARDED_BY(directorLock);
 
@@ -105,7 +105,7 @@ extern AutoDirectorCore autoDirector GUARDED_BY(directorLock);
 struct RaceScan {
   bool running = false;
   std::string name;       // of the log: races/NAME.json
-  RaceRecorder recorder;  // what has been recorded
+  RaceLogger logger;  // what has been recorded
   std::chrono::steady_clock::time_point lastWrite;  // scan began or written
 };
 extern RaceScan raceScan GUARDED_BY(directorLock);
@@ -158,7 +158,7 @@ struct Film {
 };
 extern Film film GUARDED_BY(directorLock);
 
-// The recorder (recorder.cc): OBS Studio, which a film records into when it
+// The recorder (obs_commands.cc): OBS Studio, which a film records into when it
 // answers. Whether films use it, and what the last connection found.
 struct Recorder {
   enum class Link { kNone, kConnecting, kReady, kFailed };

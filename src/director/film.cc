@@ -128,7 +128,7 @@ void reachShot(std::size_t shot) REQUIRES(directorLock) {
 // The car of a car shot: its driver's car in the race now, found by name;
 // the file's PLID when no car of the race has that name.
 byte carOf(const PlanShot& shot) REQUIRES(directorLock) {
-  const byte plid = racePicture.playerNamed(shot.driver);
+  const byte plid = raceState.playerNamed(shot.driver);
   return plid != 0 ? plid : shot.plid;
 }
 
@@ -149,8 +149,8 @@ void showPlanShot(std::size_t index) REQUIRES(directorLock) {
   } else {
     const byte plid = carOf(shot);
     showCar(plid, shot.camera);
-    line += racePicture.nameOf(plid);
-    const CompCar* car = racePicture.latestCar(plid);
+    line += raceState.nameOf(plid);
+    const CompCar* car = raceState.latestCar(plid);
     if (car != nullptr && car->Position != 0)
       line += " P" + std::to_string(unsigned{car->Position});
     line += std::string(" ") + cameraKindName(shot.camera);

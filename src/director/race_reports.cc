@@ -17,34 +17,34 @@ bool recording(byte reqi) REQUIRES(directorLock) {
 }  // namespace
 
 void replayJumped() {
-  racePicture.replayJumped();
+  raceState.replayJumped();
   autoDirector.replayJumped(replayNow());
   if (raceScan.running)
-    raceScan.recorder.replayJumped(scanTime());
+    raceScan.logger.replayJumped(scanTime());
 }
 
 void newPlayerMessage() {
   IS_NPL npl = currentPacketAs<IS_NPL>();
-  racePicture.newPlayer(npl.PLID, textOf(npl.PName, sizeof(npl.PName)),
+  raceState.newPlayer(npl.PLID, textOf(npl.PName, sizeof(npl.PName)),
                         npl.ReqI == kPlayerListReqI);
   if (recording(npl.ReqI))
-    raceScan.recorder.newPlayer(scanTime(), npl);
+    raceScan.logger.newPlayer(scanTime(), npl);
 }
 
 void playerToGarageMessage() {
   IS_PLP plp = currentPacketAs<IS_PLP>();
-  racePicture.playerToGarage(plp.PLID);
+  raceState.playerToGarage(plp.PLID);
   if (recording(0))
-    raceScan.recorder.playerToGarage(scanTime(), plp);
+    raceScan.logger.playerToGarage(scanTime(), plp);
 }
 
 void playerLeftMessage() {
   IS_PLL pll = currentPacketAs<IS_PLL>();
   const byte plid = pll.PLID;
-  const std::string name = racePicture.nameOf(plid);
-  racePicture.playerLeft(plid);
+  const std::string name = raceState.nameOf(plid);
+  raceState.playerLeft(plid);
   if (recording(0))
-    raceScan.recorder.playerLeft(scanTime(), pll);
+    raceScan.logger.playerLeft(scanTime(), pll);
   if (autoDirector.carLeft(plid))
     std::cout << "auto: lock on " << name << " released: the car left the race"
               << std::endl;
@@ -52,20 +52,20 @@ void playerLeftMessage() {
 
 void pitLaneMessage() {
   IS_PLA pla = currentPacketAs<IS_PLA>();
-  racePicture.pitLane(pla.PLID, pla.Fact);
+  raceState.pitLane(pla.PLID, pla.Fact);
   if (recording(0))
-    raceScan.recorder.pitLane(scanTime(), pla);
+    raceScan.logger.pitLane(scanTime(), pla);
 }
 
 void contactMessage() {
   IS_CON con = currentPacketAs<IS_CON>();
-  racePicture.contact(con.A.PLID, con.B.PLID, con.SpClose, replayNow());
+  raceState.contact(con.A.PLID, con.B.PLID, con.SpClose, replayNow());
   if (recording(0))
-    raceScan.recorder.contact(scanTime(), con);
+    raceScan.logger.contact(scanTime(), con);
 }
 
 void raceStartMessage() {
   IS_RST rst = currentPacketAs<IS_RST>();
   if (recording(rst.ReqI))
-    raceScan.recorder.raceStart(scanTime(), rst);
+    raceScan.logger.raceStart(scanTime(), rst);
 }

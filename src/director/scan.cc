@@ -1,5 +1,5 @@
 // Scanning a race: while the replay plays, every report of the race is
-// recorded with its replay time (race_recorder.h), and the log is written
+// recorded with its replay time (race_logger.h), and the log is written
 // to races/NAME.json with its chart beside it, on a thread of its own, at
 // the end and every 30 s of a long scan. Nothing of it changes the view,
 // so it runs in any mode.
@@ -31,8 +31,8 @@ void sendRaceRequests() {
 void beginScan(const std::string& name) REQUIRES(directorLock) {
   raceScan.running = true;
   raceScan.name = name;
-  raceScan.recorder = RaceRecorder();
-  raceScan.recorder.setReplayName(replayName);
+  raceScan.logger = RaceLogger();
+  raceScan.logger.setReplayName(replayName);
   raceScan.lastWrite = std::chrono::steady_clock::now();
   wantCarReports(CarReportUser::kScan, true);
   sendRaceRequests();
@@ -71,7 +71,7 @@ void endScan(const std::string& why) {
     return;
   raceScan.running = false;
   wantCarReports(CarReportUser::kScan, false);
-  RaceLog log = raceScan.recorder.log();
+  RaceLog log = raceScan.logger.log();
   std::cout << "scan: " << raceScan.name << " " << why << std::endl;
   if (log.covered.empty()) {
     sendLocalMessage("scan: nothing recorded");
@@ -93,7 +93,7 @@ void scanTick() {
   if (now - raceScan.lastWrite < kScanWriteEvery)
     return;
   raceScan.lastWrite = now;
-  RaceLog log = raceScan.recorder.log();
+  RaceLog log = raceScan.logger.log();
   if (!log.covered.empty())
     raceLogWriter->post(RaceWrite{raceScan.name, std::move(log), false});
 }

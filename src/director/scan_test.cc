@@ -86,7 +86,7 @@ class ScanTest : public LinkedDirectorTest {
 
   std::size_t setsRecorded() {
     MutexLock lock(&directorLock);
-    return raceScan.recorder.log().sets.size();
+    return raceScan.logger.log().sets.size();
   }
 };
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "text.h"
+
 namespace {
 
 constexpr double kBaseScore = 0.2;
@@ -14,32 +16,6 @@ constexpr double kPreferredFactor = 2.0;
 // Scores are sums of products of decimals: a ratio meant to be exactly
 // kBetterFactor may come out a rounding step short.
 constexpr double kRatioSlack = 1e-9;
-
-struct CameraKindWord {
-  const char* word;
-  byte kind;
-};
-constexpr CameraKindWord kCameraKindWords[] = {
-    {"tv", kViewTv},         {"heli", kViewHeli},     {"follow", kViewFollow},
-    {"driver", kViewDriver}, {"custom", kViewCustom},
-};
-
-char lowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowerWithoutColours(const std::string& text) {
-  std::string out = withoutColours(text);
-  std::transform(out.begin(), out.end(), out.begin(), lowerAscii);
-  return out;
-}
-
-std::string trimBlanks(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos)
-    return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // True when |a| is the better choice of two scored cars: the higher score,
 // then the better position, then the lower PLID.
@@ -129,42 +105,6 @@ SwitchRule switchRule(const RuleInput& in) {
   return SwitchRule::kStay;
 }
 
-bool nameMatches(const std::string& typed, const std::string& playerName) {
-  const std::string part = lowerWithoutColours(trimBlanks(typed));
-  return !part.empty() &&
-         lowerWithoutColours(playerName).find(part) != std::string::npos;
-}
-
-bool parseCameraKinds(const std::string& list, std::vector<byte>* kinds) {
-  std::vector<byte> parsed;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t comma = list.find(',', at);
-    const std::string word = trimBlanks(list.substr(at, comma - at));
-    const CameraKindWord* found = nullptr;
-    for (const CameraKindWord& w : kCameraKindWords) {
-      if (word == w.word)
-        found = &w;
-    }
-    if (found == nullptr || parsed.size() == kMostCameraKinds)
-      return false;
-    parsed.push_back(found->kind);
-    if (comma == std::string::npos)
-      break;
-    at = comma + 1;
-  }
-  *kinds = parsed;
-  return true;
-}
-
-const char* cameraKindName(byte kind) {
-  for (const CameraKindWord& w : kCameraKindWords) {
-    if (w.kind == kind)
-      return w.word;
-  }
-  return "?";
-}
-
 AutoDirectorCore::AutoDirectorCore() : cameraKinds_{kViewTv} {}
 
 bool AutoDirectorCore::carLeft(byte plid) {
@@ -217,7 +157,7 @@ void AutoDirectorCore::lock(byte plid) { locked_ = plid; }
 
 void AutoDirectorCore::unlock() { locked_.reset(); }
 
-std::optional<byte> AutoDirectorCore::findCar(const RacePicture& race,
+std::optional<byte> AutoDirectorCore::findCar(const RaceState& race,
                                               const std::string& name) const {
   std::optional<byte> found;
   int foundPosition = 256;  // past every position: not in the latest set
@@ -236,7 +176,7 @@ std::optional<byte> AutoDirectorCore::findCar(const RacePicture& race,
   return found;
 }
 
-std::optional<AutoShot> AutoDirectorCore::decide(const RacePicture& race,
+std::optional<AutoShot> AutoDirectorCore::decide(const RaceState& race,
                                                  ReplayMs now) {
   const ReplayMs shown = now - shownSince_;
   if (locked_) {
@@ -283,7 +223,7 @@ std::optional<AutoShot> AutoDirectorCore::decide(const RacePicture& race,
   return std::nullopt;
 }
 
-bool AutoDirectorCore::isPreferred(const RacePicture& race, byte plid) const {
+bool AutoDirectorCore::isPreferred(const RaceState& race, byte plid) const {
   if (preferred_.empty())
     return false;
   const std::string name = race.nameOf(plid);
@@ -294,7 +234,7 @@ bool AutoDirectorCore::isPreferred(const RacePicture& race, byte plid) const {
   return false;
 }
 
-std::string AutoDirectorCore::mainReason(const RacePicture& race,
+std::string AutoDirectorCore::mainReason(const RaceState& race,
                                          const CarScore& car) const {
   if (car.incident)
     return "incident with " + race.nameOf(race.incidentWith(car.plid));
@@ -311,7 +251,7 @@ std::string AutoDirectorCore::mainReason(const RacePicture& race,
   return "a change of view";
 }
 
-AutoShot AutoDirectorCore::shoot(const RacePicture& race, byte plid,
+AutoShot AutoDirectorCore::shoot(const RaceState& race, byte plid,
                                  std::string reason, ReplayMs now) {
   firstShot_ = false;
   current_ = plid;

@@ -1,5 +1,5 @@
 // The auto director's choice of shots, apart from the director state, the
-// connection and the clock: it reads the race picture (race_picture.h) and
+// connection and the clock: it reads the race picture (race_state.h) and
 // the replay time that the role file (auto_director.cc) hands it, and the
 // role sends what it decides.
 //
@@ -15,19 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "camera_kinds.h"
+#include "driver_names.h"
 #include "insim.h"
 #include "insim_ids.h"
 #include "race_measures.h"
-#include "race_picture.h"
+#include "race_state.h"
 
 // The shortest shot that a better car may cut short, and the longest shot.
 constexpr ReplayMs kLeastShotMs = 6000;
 constexpr ReplayMs kLongestShotMs = 30000;
 // How much better than the current car a car must score to take over.
 constexpr double kBetterFactor = 1.25;
-// Preferred names kept at most, and camera kinds in a cycle.
+// Preferred names kept at most.
 constexpr std::size_t kMostPreferred = 16;
-constexpr std::size_t kMostCameraKinds = 8;
 
 // A candidate as the scoring sees it.
 struct ScoreInput {
@@ -81,17 +82,6 @@ struct RuleInput {
 // missing does not fire.
 SwitchRule switchRule(const RuleInput& in);
 
-// True when |typed|, without the blanks around it, is a case-insensitive
-// part of |playerName|, both without colour codes. An empty |typed|
-// matches nothing.
-bool nameMatches(const std::string& typed, const std::string& playerName);
-// The camera kinds of a comma-separated list of 1 to kMostCameraKinds of
-// tv, heli, follow, driver, custom (blanks around each allowed). False, and
-// |kinds| untouched, for anything else.
-bool parseCameraKinds(const std::string& list, std::vector<byte>* kinds);
-// The list's word for a camera kind.
-const char* cameraKindName(byte kind);
-
 // One shot to send: the car, the camera kind, and what the console says.
 struct AutoShot {
   byte plid;
@@ -135,17 +125,17 @@ class AutoDirectorCore {
   std::optional<byte> current() const { return current_; }
   // The car of |race| that |name| names (nameMatches): a car in the race,
   // the best placed of several, else the lowest PLID.
-  std::optional<byte> findCar(const RacePicture& race,
+  std::optional<byte> findCar(const RaceState& race,
                               const std::string& name) const;
 
   // The shot to switch to at replay time |now|, if the rules call for one.
   // The decided car becomes current, shown from |now|.
-  std::optional<AutoShot> decide(const RacePicture& race, ReplayMs now);
+  std::optional<AutoShot> decide(const RaceState& race, ReplayMs now);
 
  private:
-  bool isPreferred(const RacePicture& race, byte plid) const;
-  std::string mainReason(const RacePicture& race, const CarScore& car) const;
-  AutoShot shoot(const RacePicture& race, byte plid, std::string reason,
+  bool isPreferred(const RaceState& race, byte plid) const;
+  std::string mainReason(const RaceState& race, const CarScore& car) const;
+  AutoShot shoot(const RaceState& race, byte plid, std::string reason,
                  ReplayMs now);
 
   std::vector<std::string> preferred_;

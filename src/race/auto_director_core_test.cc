@@ -272,7 +272,7 @@ struct Directed {
     return core.decide(race, now);
   }
 
-  RacePicture race;
+  RaceState race;
   AutoDirectorCore core;
 };
 

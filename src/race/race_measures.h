@@ -7,8 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "insim.h"
+
+// No race has more cars than PLIDs: a set of car reports that grows past
+// this many never ends, and is given up.
+constexpr std::size_t kMostCarsInSet = 256;
 
 // A battle: the attacker is at most this many seconds behind.
 constexpr double kBattleGapS = 1.0;

@@ -34,8 +34,8 @@
 
 constexpr char kRaceLogFormat[] = "shotwright-race";
 constexpr int kRaceLogVersion = 1;
-// The largest file read: more than the most a recorder keeps
-// (kMostKeptCars) takes.
+// The largest file read: more than the most a logger keeps
+// (race_logger.h's kMostKeptCars) takes.
 constexpr std::size_t kMaxRaceLogBytes = 160u * 1024 * 1024;
 
 // The file text for |log|; ends with a newline. Every byte string of a name

@@ -11,7 +11,7 @@
 #include "auto_director_core.h"
 #include "insim_ids.h"
 #include "race_measures.h"
-#include "race_picture.h"
+#include "race_state.h"
 #include "race_reel.h"
 #include "shot_optimiser.h"
 #include "svg.h"

@@ -1,31 +1,10 @@
-#include "race_picture.h"
+#include "race_state.h"
 
 #include "insim_ids.h"
 
-namespace {
+RaceState::RaceState() { latestAt_.fill(-1); }
 
-// No race has more cars than PLIDs; a set that grows past them never ends.
-constexpr std::size_t kMostSetCars = 256;
-
-}  // namespace
-
-std::string withoutColours(const std::string& name) {
-  std::string out;
-  out.reserve(name.size());
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '^' && i + 1 < name.size() && name[i + 1] >= '0' &&
-        name[i + 1] <= '9') {
-      ++i;
-      continue;
-    }
-    out.push_back(name[i]);
-  }
-  return out;
-}
-
-RacePicture::RacePicture() { latestAt_.fill(-1); }
-
-void RacePicture::newPlayer(byte plid, const std::string& name, bool listing) {
+void RaceState::newPlayer(byte plid, const std::string& name, bool listing) {
   Player& p = players_[plid];
   const bool known = p.announced;
   if (p.gone)
@@ -36,21 +15,21 @@ void RacePicture::newPlayer(byte plid, const std::string& name, bool listing) {
     p.inGarage = false;
 }
 
-void RacePicture::playerToGarage(byte plid) { players_[plid].inGarage = true; }
+void RaceState::playerToGarage(byte plid) { players_[plid].inGarage = true; }
 
-void RacePicture::playerLeft(byte plid) {
+void RaceState::playerLeft(byte plid) {
   players_[plid] = Player{};
   players_[plid].gone = true;
 }
 
-void RacePicture::pitLane(byte plid, byte fact) {
+void RaceState::pitLane(byte plid, byte fact) {
   if (fact == 0)
     players_[plid].inPitLane = false;
   else if (fact <= 4)
     players_[plid].inPitLane = true;
 }
 
-void RacePicture::contact(byte plidA, byte plidB, word spClose, ReplayMs now) {
+void RaceState::contact(byte plidA, byte plidB, word spClose, ReplayMs now) {
   if (closingSpeed(spClose) < kIncidentClosingSpeed)
     return;
   const byte pair[2][2] = {{plidA, plidB}, {plidB, plidA}};
@@ -62,7 +41,7 @@ void RacePicture::contact(byte plidA, byte plidB, word spClose, ReplayMs now) {
   }
 }
 
-void RacePicture::carReports(const CompCar* cars, std::size_t count) {
+void RaceState::carReports(const CompCar* cars, std::size_t count) {
   std::vector<CompCar> alone;
   bool setEnded = false;
   for (std::size_t i = 0; i < count; ++i) {
@@ -78,7 +57,7 @@ void RacePicture::carReports(const CompCar* cars, std::size_t count) {
         pending_.clear();
         setOpen_ = false;
         setEnded = true;
-      } else if (pending_.size() >= kMostSetCars) {
+      } else if (pending_.size() >= kMostCarsInSet) {
         pending_.clear();
         setOpen_ = false;
       }
@@ -91,7 +70,7 @@ void RacePicture::carReports(const CompCar* cars, std::size_t count) {
     takeSet(alone);
 }
 
-void RacePicture::forgetCars() {
+void RaceState::forgetCars() {
   for (const CompCar& car : latest_)
     latestAt_[car.PLID] = -1;
   latest_.clear();
@@ -99,34 +78,34 @@ void RacePicture::forgetCars() {
   setOpen_ = false;
 }
 
-void RacePicture::replayJumped() {
+void RaceState::replayJumped() {
   for (Player& p : players_)
     p.hadIncident = false;
 }
 
-bool RacePicture::inRace(byte plid) const {
+bool RaceState::inRace(byte plid) const {
   const Player& p = players_[plid];
   return !p.gone && (p.announced || latestAt_[plid] >= 0);
 }
 
-bool RacePicture::isCandidate(const CompCar& car) const {
+bool RaceState::isCandidate(const CompCar& car) const {
   const Player& p = players_[car.PLID];
   return car.Position >= 1 && !p.inPitLane && !p.inGarage && !p.gone &&
          !(car.Info & kCciLag);
 }
 
-bool RacePicture::inIncident(byte plid, ReplayMs now) const {
+bool RaceState::inIncident(byte plid, ReplayMs now) const {
   const Player& p = players_[plid];
   return p.hadIncident && now < p.incidentUntil;
 }
 
-const CompCar* RacePicture::latestCar(byte plid) const {
+const CompCar* RaceState::latestCar(byte plid) const {
   return latestAt_[plid] >= 0
              ? &latest_[static_cast<std::size_t>(latestAt_[plid])]
              : nullptr;
 }
 
-std::size_t RacePicture::carCount() const {
+std::size_t RaceState::carCount() const {
   std::size_t count = 0;
   for (std::size_t plid = 0; plid < players_.size(); ++plid) {
     if (inRace(static_cast<byte>(plid)))
@@ -135,7 +114,7 @@ std::size_t RacePicture::carCount() const {
   return count;
 }
 
-std::string RacePicture::nameOf(byte plid) const {
+std::string RaceState::nameOf(byte plid) const {
   const Player& p = players_[plid];
   std::string name = p.announced ? withoutColours(p.name) : std::string();
   if (name.empty())
@@ -143,7 +122,7 @@ std::string RacePicture::nameOf(byte plid) const {
   return name;
 }
 
-byte RacePicture::playerNamed(const std::string& name) const {
+byte RaceState::playerNamed(const std::string& name) const {
   if (name.empty())
     return 0;
   for (std::size_t plid = 1; plid < players_.size(); ++plid) {
@@ -154,7 +133,7 @@ byte RacePicture::playerNamed(const std::string& name) const {
   return 0;
 }
 
-void RacePicture::takeSet(const std::vector<CompCar>& cars) {
+void RaceState::takeSet(const std::vector<CompCar>& cars) {
   for (const CompCar& car : latest_)
     latestAt_[car.PLID] = -1;
   latest_.clear();

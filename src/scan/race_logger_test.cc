@@ -1,4 +1,4 @@
-#include "race_recorder.h"
+#include "race_logger.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ std::vector<std::pair<ReplayCs, ReplayCs>> stretches(const RaceLog& log) {
 
 // Feeds a one-car set at every |step| from |from| to |to| (both included),
 // the car's node |node|.
-void play(RaceRecorder& r, ReplayCs from, ReplayCs to, ReplayCs step,
+void play(RaceLogger& r, ReplayCs from, ReplayCs to, ReplayCs step,
           word node = 1) {
   for (ReplayCs t = from; t <= to; t += step) {
     const std::vector<CompCar> set = wholeSet({onLap(car(1, 1), 1, node)});
@@ -49,7 +49,7 @@ void play(RaceRecorder& r, ReplayCs from, ReplayCs to, ReplayCs step,
   }
 }
 
-TEST(RaceRecorderTest, ReplayTimeFromTheEstimate) {
+TEST(RaceLoggerTest, ReplayTimeFromTheEstimate) {
   struct Row {
     double ms;
     ReplayCs cs;
@@ -71,7 +71,7 @@ TEST(RaceRecorderTest, ReplayTimeFromTheEstimate) {
     EXPECT_EQ(row.cs, replayCsOf(row.ms)) << row.ms;
 }
 
-TEST(RaceRecorderTest, AtMostFiveSetsASecondOfReplay) {
+TEST(RaceLoggerTest, AtMostFiveSetsASecondOfReplay) {
   struct Row {
     const char* name;
     ReplayCs step;  // replay time between sets
@@ -87,14 +87,14 @@ TEST(RaceRecorderTest, AtMostFiveSetsASecondOfReplay) {
       {"just across a fifth", 13, {0, 26, 52, 65, 91}},
   };
   for (const Row& row : rows) {
-    RaceRecorder r;
+    RaceLogger r;
     play(r, 0, 100, row.step);
     EXPECT_EQ(row.kept, setTimes(r.log())) << row.name;
   }
 }
 
-TEST(RaceRecorderTest, TwoSetsInOneHundredthKeepTheFirstAndEveryFlag) {
-  RaceRecorder r;
+TEST(RaceLoggerTest, TwoSetsInOneHundredthKeepTheFirstAndEveryFlag) {
+  RaceLogger r;
   const auto first = wholeSet({car(1, 1, 0), car(2, 2, 10)});
   const auto second =
       wholeSet({car(1, 1, 5), car(2, 2, 15, k100Mps, kCciYellow)});
@@ -109,12 +109,12 @@ TEST(RaceRecorderTest, TwoSetsInOneHundredthKeepTheFirstAndEveryFlag) {
   EXPECT_EQ(500, log.events[0].time);
 }
 
-TEST(RaceRecorderTest, SetsAreGatheredOverPackets) {
+TEST(RaceLoggerTest, SetsAreGatheredOverPackets) {
   std::vector<CompCar> cars;
   for (byte i = 1; i <= 20; ++i)
     cars.push_back(car(i, i));
   cars = wholeSet(cars);
-  RaceRecorder r;
+  RaceLogger r;
   // Packets of 8, 8 and 4, a moment apart: stamped with the last.
   r.carReports(100, cars.data(), 8);
   r.carReports(100, cars.data() + 8, 8);
@@ -126,8 +126,8 @@ TEST(RaceRecorderTest, SetsAreGatheredOverPackets) {
   EXPECT_EQ(20, log.carsOf(log.sets[0])[19].PLID);
 }
 
-TEST(RaceRecorderTest, SetsThatDoNotEndAreGivenUp) {
-  RaceRecorder r;
+TEST(RaceLoggerTest, SetsThatDoNotEndAreGivenUp) {
+  RaceLogger r;
   // A set begun and never ended: cut off once it is longer than any race.
   CompCar first = car(1, 1);
   first.Info = kCciFirst;
@@ -162,8 +162,8 @@ TEST(RaceRecorderTest, SetsThatDoNotEndAreGivenUp) {
   EXPECT_EQ(400, after.sets[1].time);
 }
 
-TEST(RaceRecorderTest, AJumpForwardLeavesAGap) {
-  RaceRecorder r;
+TEST(RaceLoggerTest, AJumpForwardLeavesAGap) {
+  RaceLogger r;
   play(r, 0, 1000, 5);
   // The stretch begins where the replay landed, before the first report.
   r.replayJumped(6000);
@@ -175,8 +175,8 @@ TEST(RaceRecorderTest, AJumpForwardLeavesAGap) {
   EXPECT_EQ(51u + 51u, log.sets.size());
 }
 
-TEST(RaceRecorderTest, ALongSilenceIsAJumpTheRoleMissed) {
-  RaceRecorder r;
+TEST(RaceLoggerTest, ALongSilenceIsAJumpTheRoleMissed) {
+  RaceLogger r;
   play(r, 0, 500, 5);
   play(r, 500 + kLongestQuietCs, 2000, 5);
   play(r, 2000 + kLongestQuietCs + 5, 4000, 5);
@@ -185,13 +185,13 @@ TEST(RaceRecorderTest, ALongSilenceIsAJumpTheRoleMissed) {
             stretches(r.log()));
 }
 
-TEST(RaceRecorderTest, AJumpBackReplacesWhatIsPlayedAgain) {
+TEST(RaceLoggerTest, AJumpBackReplacesWhatIsPlayedAgain) {
   struct Row {
     const char* name;
     bool told;  // the role calls replayJumped()
   } rows[] = {{"jump told", true}, {"time went back untold", false}};
   for (const Row& row : rows) {
-    RaceRecorder r;
+    RaceLogger r;
     play(r, 0, 440, 20, 1);
     r.contact(450, con(1, 2, 40));
     play(r, 460, 880, 20, 1);
@@ -224,8 +224,8 @@ TEST(RaceRecorderTest, AJumpBackReplacesWhatIsPlayedAgain) {
   }
 }
 
-TEST(RaceRecorderTest, JumpsBackAndForthKeepEachStretchOnce) {
-  RaceRecorder r;
+TEST(RaceLoggerTest, JumpsBackAndForthKeepEachStretchOnce) {
+  RaceLogger r;
   play(r, 0, 1000, 20, 1);
   r.replayJumped(200);
   play(r, 200, 400, 20, 2);
@@ -246,8 +246,8 @@ TEST(RaceRecorderTest, JumpsBackAndForthKeepEachStretchOnce) {
             stretches(log));
 }
 
-TEST(RaceRecorderTest, APauseRecordsNothingAndKeepsTheStretch) {
-  RaceRecorder r;
+TEST(RaceLoggerTest, APauseRecordsNothingAndKeepsTheStretch) {
+  RaceLogger r;
   play(r, 0, 100, 20);
   // Paused: the role feeds nothing; the replay time stands still.
   play(r, 100, 200, 20);
@@ -256,8 +256,8 @@ TEST(RaceRecorderTest, APauseRecordsNothingAndKeepsTheStretch) {
   EXPECT_EQ(11u, r.log().sets.size());
 }
 
-TEST(RaceRecorderTest, YellowFlagsComeAndGo) {
-  RaceRecorder r;
+TEST(RaceLoggerTest, YellowFlagsComeAndGo) {
+  RaceLogger r;
   auto feed = [&](ReplayCs t, byte info1, byte info2) {
     const auto set =
         wholeSet({car(1, 1, 0, k100Mps, info1), car(2, 2, 0, k100Mps, info2)});
@@ -289,8 +289,8 @@ TEST(RaceRecorderTest, YellowFlagsComeAndGo) {
   }
 }
 
-TEST(RaceRecorderTest, TimesThatAreNoReplayTimesAreRefused) {
-  RaceRecorder r;
+TEST(RaceLoggerTest, TimesThatAreNoReplayTimesAreRefused) {
+  RaceLogger r;
   const auto set = wholeSet({car(1, 1)});
   EXPECT_FALSE(r.carReports(-1, set.data(), set.size()));
   EXPECT_FALSE(r.carReports(kLatestReplayCs + 1, set.data(), set.size()));
@@ -305,8 +305,8 @@ TEST(RaceRecorderTest, TimesThatAreNoReplayTimesAreRefused) {
   EXPECT_TRUE(r.carReports(kLatestReplayCs, set.data(), set.size()));
 }
 
-TEST(RaceRecorderTest, PlayersTrackAndLapsFromTheEvents) {
-  RaceRecorder r;
+TEST(RaceLoggerTest, PlayersTrackAndLapsFromTheEvents) {
+  RaceLogger r;
   r.setReplayName("Final \xe9");
   // Answers to the program's requests at the scan's start: what already is.
   r.newPlayer(100, npl(3, "^1Ann", 7));
@@ -336,12 +336,12 @@ TEST(RaceRecorderTest, PlayersTrackAndLapsFromTheEvents) {
   EXPECT_FALSE(log.events[3].listing);
 }
 
-TEST(RaceRecorderTest, RecordsReadFromShortPacketsAreKeptAsTheyCame) {
+TEST(RaceLoggerTest, RecordsReadFromShortPacketsAreKeptAsTheyCame) {
   // The role reads each record from the packet's own bytes; a short IS_RST
   // reads as zeros past its end.
   const IS_RST whole = rst(5, 200, 10);
   const IS_RST cut = recordFrom<IS_RST>(&whole, offsetof(IS_RST, Track) + 2);
-  RaceRecorder r;
+  RaceLogger r;
   EXPECT_TRUE(r.raceStart(0, cut));
   const RaceLog log = r.log();
   EXPECT_EQ("BL", log.track);

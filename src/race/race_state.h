@@ -7,8 +7,8 @@
 // Times are replay milliseconds (ReplayMs), as the director estimates them;
 // they stand still while the replay is paused. Positions are in 1/65536 m
 // and speeds in 1/327.68 m/s, as car reports carry them.
-#ifndef SHOTWRIGHT_RACE_PICTURE_H_
-#define SHOTWRIGHT_RACE_PICTURE_H_
+#ifndef SHOTWRIGHT_RACE_STATE_H_
+#define SHOTWRIGHT_RACE_STATE_H_
 
 #include <array>
 #include <cstddef>
@@ -16,20 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "driver_names.h"
 #include "insim.h"
 #include "race_measures.h"
-
-using ReplayMs = std::int64_t;
+#include "replay_time.h"
 
 // An incident (race_measures.h) lasts this long.
 constexpr ReplayMs kIncidentMs = 5000;
 
-// |name| with the colour codes ^0 to ^9 removed.
-std::string withoutColours(const std::string& name);
-
-class RacePicture {
+class RaceState {
  public:
-  RacePicture();
+  RaceState();
 
   // Feeding.
   //
@@ -98,4 +95,4 @@ class RacePicture {
   bool setOpen_ = false;             // a kCciFirst came, no kCciLast yet
 };
 
-#endif  // SHOTWRIGHT_RACE_PICTURE_H_
+#endif  // SHOTWRIGHT_RACE_STATE_H_

@@ -10,7 +10,7 @@
 //   replay time of its arrival: carReports() with the cars of each IS_MCI,
 //   in order; newPlayer(), playerToGarage(), playerLeft(), pitLane(),
 //   contact() and raceStart() for IS_NPL, IS_PLP, IS_PLL, IS_PLA, IS_CON
-//   and IS_RST. The recorder gathers the cars of a set itself.
+//   and IS_RST. The logger gathers the cars of a set itself.
 // - While the replay is paused, nothing.
 // - replayJumped() as soon as its replay estimate spots a jump, with the
 //   time jumped to. A time earlier than the last one recorded is taken as a
@@ -22,8 +22,8 @@
 // replaces what was recorded in it, as far as it is played again; a jump
 // forward leaves a gap, and RaceLog::covered says which stretches the log
 // holds.
-#ifndef SHOTWRIGHT_RACE_RECORDER_H_
-#define SHOTWRIGHT_RACE_RECORDER_H_
+#ifndef SHOTWRIGHT_RACE_LOGGER_H_
+#define SHOTWRIGHT_RACE_LOGGER_H_
 
 #include <array>
 #include <cstddef>
@@ -43,16 +43,13 @@ constexpr ReplayCs kSetSlotCs = 20;
 // sides of a jump: playing at any speed, the simulator reports much more
 // often.
 constexpr ReplayCs kLongestQuietCs = 1000;
-// No race has more cars than PLIDs: a set that grows past this many never
-// ends, and is given up.
-constexpr std::size_t kMostCarsInSet = 256;
 // The most cars kept over all sets, some 80 MB: four hours of 40 cars at
 // 5 sets a second. Sets past it are counted, not kept.
 constexpr std::size_t kMostKeptCars = 40 * 5 * 3600 * 4;
 
-class RaceRecorder {
+class RaceLogger {
  public:
-  RaceRecorder();
+  RaceLogger();
 
   void setReplayName(const std::string& bytes) { replay_ = bytes; }
 
@@ -123,4 +120,4 @@ class RaceRecorder {
   std::size_t setsLost_ = 0;
 };
 
-#endif  // SHOTWRIGHT_RACE_RECORDER_H_
+#endif  // SHOTWRIGHT_RACE_LOGGER_H_

@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "auto_director_core.h"
+#include "camera_kinds.h"
+#include "driver_names.h"
 #include "file_header.h"
 #include "insim_util.h"
-#include "race_picture.h"
 #include "svg.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // A race as the simulator reported it while a replay played, each report
-// stamped with the replay time at which it came: what the recorder
-// (race_recorder.h) keeps, the file (race_log_file.h) holds and the
+// stamped with the replay time at which it came: what the logger
+// (race_logger.h) keeps, the file (race_log_file.h) holds and the
 // analysis (race_analysis.h) reads. It holds what the simulator said, not
 // what that means, so that a better analysis reads old logs better.
 #ifndef SHOTWRIGHT_RACE_LOG_H_
@@ -14,16 +14,7 @@
 #include <vector>
 
 #include "insim.h"
-
-// Replay time in hundredths of a second, as the simulator counts it. A
-// replay time lies within 0 to kLatestReplayCs.
-using ReplayCs = std::int64_t;
-constexpr ReplayCs kLatestReplayCs = UINT32_MAX;
-
-// The replay time |ms| (milliseconds, as the role's replay estimate gives
-// it) in hundredths, rounded down; -1, which no record takes, for a time
-// that is none: negative, not a number, or past kLatestReplayCs.
-ReplayCs replayCsOf(double ms);
+#include "replay_time.h"
 
 // A stretch of replay time, both ends included.
 struct Stretch {

@@ -5,12 +5,6 @@
 
 #include "insim_util.h"
 
-ReplayCs replayCsOf(double ms) {
-  if (!(ms >= 0) || ms / 10 >= static_cast<double>(kLatestReplayCs) + 1)
-    return -1;
-  return static_cast<ReplayCs>(std::floor(ms / 10));
-}
-
 void RaceLog::addSet(ReplayCs time, std::span<const CompCar> reports) {
   sets.push_back(CarSet{time, static_cast<std::uint32_t>(cars.size()),
                         static_cast<std::uint32_t>(reports.size())});

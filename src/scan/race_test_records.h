@@ -1,6 +1,6 @@
 // Records for the race tests, built field by field from zero as the
 // simulator would send them, and a small log builder: the tests of the
-// recorder, the file, the analysis and the chart share them.
+// logger, the file, the analysis and the chart share them.
 #ifndef SHOTWRIGHT_RACE_TEST_RECORDS_H_
 #define SHOTWRIGHT_RACE_TEST_RECORDS_H_
 
@@ -109,7 +109,7 @@ inline IS_RST rst(byte laps, word nodes, word finish, byte reqi = 0,
   return r;
 }
 
-// A log made by hand, as the recorder would make it.
+// A log made by hand, as the logger would make it.
 class LogBuilder {
  public:
   LogBuilder& set(ReplayCs time, const std::vector<CompCar>& cars) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "race_recorder.h"
+#include "race_logger.h"
 #include "race_test_records.h"
 
 namespace {
@@ -28,7 +28,7 @@ bool sameBytes(const T& a, const T& b) {
 
 // A log with every kind of event and every field of each in use.
 RaceLog everything() {
-  RaceRecorder r;
+  RaceLogger r;
   r.setReplayName("^1Final \xe9\x80\"\\ race");
   IS_RST listed = rst(0, 0, 0, 9, "SO4X");
   r.raceStart(0, listed);

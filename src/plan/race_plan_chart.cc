@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "auto_director_core.h"
+#include "camera_kinds.h"
+#include "driver_names.h"
 #include "race_chart.h"
-#include "race_picture.h"
 #include "race_planner.h"
 #include "svg.h"
 

@@ -12,7 +12,6 @@
 #include "file_header.h"
 #include "insim_util.h"
 #include "race_measures.h"
-#include "race_recorder.h"
 
 namespace {
 

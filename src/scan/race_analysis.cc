@@ -6,7 +6,7 @@
 #include <map>
 #include <utility>
 
-#include "auto_director_core.h"
+#include "driver_names.h"
 #include "insim_ids.h"
 #include "race_measures.h"
 #include "svg.h"

@@ -1,9 +1,10 @@
-#include "race_recorder.h"
+#include "race_logger.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "insim_ids.h"
+#include "race_measures.h"
 
 namespace {
 
@@ -14,9 +15,9 @@ bool eventByTime(const LogEvent& e, ReplayCs time) { return e.time < time; }
 
 }  // namespace
 
-RaceRecorder::RaceRecorder() { yellow_.fill(kYellowUnknown); }
+RaceLogger::RaceLogger() { yellow_.fill(kYellowUnknown); }
 
-bool RaceRecorder::carReports(ReplayCs now, const CompCar* cars,
+bool RaceLogger::carReports(ReplayCs now, const CompCar* cars,
                               std::size_t count) {
   if (!admit(now))
     return false;
@@ -56,7 +57,7 @@ bool RaceRecorder::carReports(ReplayCs now, const CompCar* cars,
   return true;
 }
 
-bool RaceRecorder::newPlayer(ReplayCs now, const IS_NPL& npl) {
+bool RaceLogger::newPlayer(ReplayCs now, const IS_NPL& npl) {
   if (!admit(now))
     return false;
   addEvent(now, LogEventKind::kJoined, npl.PLID);
@@ -65,14 +66,14 @@ bool RaceRecorder::newPlayer(ReplayCs now, const IS_NPL& npl) {
   return true;
 }
 
-bool RaceRecorder::playerToGarage(ReplayCs now, const IS_PLP& plp) {
+bool RaceLogger::playerToGarage(ReplayCs now, const IS_PLP& plp) {
   if (!admit(now))
     return false;
   addEvent(now, LogEventKind::kGarage, plp.PLID);
   return true;
 }
 
-bool RaceRecorder::playerLeft(ReplayCs now, const IS_PLL& pll) {
+bool RaceLogger::playerLeft(ReplayCs now, const IS_PLL& pll) {
   if (!admit(now))
     return false;
   addEvent(now, LogEventKind::kLeft, pll.PLID);
@@ -81,7 +82,7 @@ bool RaceRecorder::playerLeft(ReplayCs now, const IS_PLL& pll) {
   return true;
 }
 
-bool RaceRecorder::pitLane(ReplayCs now, const IS_PLA& pla) {
+bool RaceLogger::pitLane(ReplayCs now, const IS_PLA& pla) {
   if (!admit(now))
     return false;
   addEvent(now, LogEventKind::kPitLane, pla.PLID);
@@ -89,7 +90,7 @@ bool RaceRecorder::pitLane(ReplayCs now, const IS_PLA& pla) {
   return true;
 }
 
-bool RaceRecorder::contact(ReplayCs now, const IS_CON& con) {
+bool RaceLogger::contact(ReplayCs now, const IS_CON& con) {
   if (!admit(now))
     return false;
   addEvent(now, LogEventKind::kContact, con.A.PLID);
@@ -97,7 +98,7 @@ bool RaceRecorder::contact(ReplayCs now, const IS_CON& con) {
   return true;
 }
 
-bool RaceRecorder::raceStart(ReplayCs now, const IS_RST& rst) {
+bool RaceLogger::raceStart(ReplayCs now, const IS_RST& rst) {
   if (!admit(now))
     return false;
   addEvent(now, LogEventKind::kStart, 0);
@@ -106,7 +107,7 @@ bool RaceRecorder::raceStart(ReplayCs now, const IS_RST& rst) {
   return true;
 }
 
-void RaceRecorder::replayJumped(ReplayCs to) {
+void RaceLogger::replayJumped(ReplayCs to) {
   if (open_)
     closeStretch();
   forgetPlaying();
@@ -116,7 +117,7 @@ void RaceRecorder::replayJumped(ReplayCs to) {
     jumpedTo_.reset();
 }
 
-RaceLog RaceRecorder::log() const {
+RaceLog RaceLogger::log() const {
   RaceLog out = main_;
   appendFrom(aside_, asideSets_, asideEvents_, &out);
   if (open_)
@@ -126,7 +127,7 @@ RaceLog RaceRecorder::log() const {
   return out;
 }
 
-bool RaceRecorder::admit(ReplayCs now) {
+bool RaceLogger::admit(ReplayCs now) {
   if (now < 0 || now > kLatestReplayCs) {
     ++refused_;
     return false;
@@ -147,7 +148,7 @@ bool RaceRecorder::admit(ReplayCs now) {
   return true;
 }
 
-void RaceRecorder::openStretch(ReplayCs now) {
+void RaceLogger::openStretch(ReplayCs now) {
   ReplayCs from = now;
   if (jumpedTo_ && *jumpedTo_ <= now && now - *jumpedTo_ <= kLongestQuietCs)
     from = *jumpedTo_;
@@ -158,13 +159,13 @@ void RaceRecorder::openStretch(ReplayCs now) {
   lastSlot_ = -1;
 }
 
-void RaceRecorder::closeStretch() {
+void RaceLogger::closeStretch() {
   addCovered(&main_.covered, stretch_);
   settle();
   open_ = false;
 }
 
-void RaceRecorder::forgetPlaying() {
+void RaceLogger::forgetPlaying() {
   if (setOpen_)
     ++setsLost_;
   pending_.clear();
@@ -173,7 +174,7 @@ void RaceRecorder::forgetPlaying() {
   yellow_.fill(kYellowUnknown);
 }
 
-void RaceRecorder::takeSet(ReplayCs now, const std::vector<CompCar>& cars) {
+void RaceLogger::takeSet(ReplayCs now, const std::vector<CompCar>& cars) {
   // Every set tells whether a flag changed, kept or not.
   for (const CompCar& car : cars) {
     const std::int8_t yellow = (car.Info & kCciYellow) ? 1 : 0;
@@ -195,7 +196,7 @@ void RaceRecorder::takeSet(ReplayCs now, const std::vector<CompCar>& cars) {
   main_.addSet(now, cars);
 }
 
-void RaceRecorder::addEvent(ReplayCs now, LogEventKind kind, byte plid) {
+void RaceLogger::addEvent(ReplayCs now, LogEventKind kind, byte plid) {
   LogEvent e;
   e.time = now;
   e.kind = kind;
@@ -203,7 +204,7 @@ void RaceRecorder::addEvent(ReplayCs now, LogEventKind kind, byte plid) {
   main_.events.push_back(e);
 }
 
-void RaceRecorder::splitAt(ReplayCs from) {
+void RaceLogger::splitAt(ReplayCs from) {
   const auto set =
       std::lower_bound(main_.sets.begin(), main_.sets.end(), from, byTime);
   if (set != main_.sets.end()) {
@@ -228,7 +229,7 @@ void RaceRecorder::splitAt(ReplayCs from) {
   asideEvents_ = 0;
 }
 
-void RaceRecorder::dropReplaced(ReplayCs now) {
+void RaceLogger::dropReplaced(ReplayCs now) {
   while (asideSets_ < aside_.sets.size() && aside_.sets[asideSets_].time <= now)
     ++asideSets_;
   while (asideEvents_ < aside_.events.size() &&
@@ -236,14 +237,14 @@ void RaceRecorder::dropReplaced(ReplayCs now) {
     ++asideEvents_;
 }
 
-void RaceRecorder::settle() {
+void RaceLogger::settle() {
   appendFrom(aside_, asideSets_, asideEvents_, &main_);
   aside_ = RaceLog{};
   asideSets_ = 0;
   asideEvents_ = 0;
 }
 
-void RaceRecorder::appendFrom(const RaceLog& from, std::size_t firstSet,
+void RaceLogger::appendFrom(const RaceLog& from, std::size_t firstSet,
                               std::size_t firstEvent, RaceLog* to) {
   for (std::size_t i = firstSet; i < from.sets.size(); ++i)
     to->addSet(from.sets[i].time, from.carsOf(from.sets[i]));
