@@ -8,7 +8,7 @@
 // another order or mark one camera's cut, nothing more; the mode stays
 // edit, play or auto. In auto mode a tick follows every packet while the
 // replay runs, as the timer would give, so that the auto director decides
-// on every picture of the race the input makes. No cameras folder is set
+// on every state of the race the input makes. No cameras folder is set
 // up, as runDirector alone does that, so the file commands answer without
 // touching a disk.
 #include <algorithm>

@@ -240,7 +240,7 @@ void wantCarReports(CarReportUser user, bool wanted) REQUIRES(directorLock);
 // Returns how many. REQUIRES: the receiving (main) thread.
 std::size_t currentCarReports(CompCar cars[8]);
 // IS_MCI: its cars, read once, go to the tracking camera and the race
-// picture; nothing while the replay is paused.
+// state; nothing while the replay is paused.
 void mci_message() REQUIRES(directorLock);
 
 // Playback.
@@ -290,7 +290,7 @@ float distance(std::int32_t x1, std::int32_t y1, std::int32_t x2,
 void moveCamera(std::int32_t xp, std::int32_t yp, std::int32_t hp, word heading,
                 word pitch, word roll, float FOV, word time);
 
-// Auto director. The race reports feed the race picture in every mode; it
+// Auto director. The race reports feed the race state in every mode; it
 // chooses and sends shots only in auto mode, on the ticks while the replay
 // runs, and then puts nothing on the simulator's screen.
 //

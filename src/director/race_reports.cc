@@ -1,4 +1,4 @@
-// The race reports: each goes to the race picture, which the auto director
+// The race reports: each goes to the race state, which the auto director
 // reads, and, while a scan runs, to its recorder. The car reports take the
 // same road from car_reports.cc.
 #include <iostream>

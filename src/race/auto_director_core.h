@@ -1,5 +1,5 @@
 // The auto director's choice of shots, apart from the director state, the
-// connection and the clock: it reads the race picture (race_state.h) and
+// connection and the clock: it reads the race state (race_state.h) and
 // the replay time that the role file (auto_director.cc) hands it, and the
 // role sends what it decides.
 //

@@ -229,8 +229,8 @@ TEST(AutoDirectorNames, PreferredNamesAreKeptOnceAndAtMostSixteen) {
 
 // ---- The director over a race ----
 
-// The auto director over its race picture, fed and asked as the role file
-// does: reports go to the picture, decisions are the core's.
+// The auto director over its race state, fed and asked as the role file
+// does: reports go to the race state, decisions are the core's.
 struct Directed {
   void newPlayer(byte plid, const std::string& name, bool listing) {
     race.newPlayer(plid, name, listing);
