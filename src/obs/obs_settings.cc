@@ -1,7 +1,10 @@
 #include "obs_settings.h"
 
+#include <utility>
+
 #include "file_header.h"
 #include "filecompat.h"
+#include "json_reader.h"
 
 using Json = nlohmann::json;
 
@@ -36,36 +39,27 @@ bool parseSettings(const std::string& text, ObsSettings* out,
     return false;
   }
   ObsSettings read;
-  auto obs = doc.find("obs");
-  if (obs == doc.end()) {
+  MemberReader top(doc, "", error);
+  if (!top.has("obs")) {
     *out = read;
     return true;
   }
-  if (!obs->is_object()) {
-    *error = "\"obs\" is not an object";
+  MemberReader obs = top.memberReader("obs");
+  if (!obs.isObject())
+    return false;
+  // A person edits this file by hand: each refusal says what the member
+  // should hold, whatever the reader found wrong with it.
+  if (!obs.optionalText("host", &read.host) || !plainHost(read.host)) {
+    *error = "obs.host is not a host name or an IPv4 address";
     return false;
   }
-  if (auto host = obs->find("host"); host != obs->end()) {
-    if (!host->is_string() || !plainHost(host->get<std::string>())) {
-      *error = "obs.host is not a host name or an IPv4 address";
-      return false;
-    }
-    read.host = host->get<std::string>();
+  if (!obs.optionalInteger("port", 1, 65535, &read.port)) {
+    *error = "obs.port is not a whole number from 1 to 65535";
+    return false;
   }
-  if (auto port = obs->find("port"); port != obs->end()) {
-    if (!port->is_number_integer() || port->get<std::int64_t>() < 1 ||
-        port->get<std::int64_t>() > 65535) {
-      *error = "obs.port is not a whole number from 1 to 65535";
-      return false;
-    }
-    read.port = static_cast<std::uint16_t>(port->get<std::int64_t>());
-  }
-  if (auto password = obs->find("password"); password != obs->end()) {
-    if (!password->is_string()) {
-      *error = "obs.password is not text";
-      return false;
-    }
-    read.password = password->get<std::string>();
+  if (!obs.optionalText("password", &read.password)) {
+    *error = "obs.password is not text";
+    return false;
   }
   *out = std::move(read);
   return true;

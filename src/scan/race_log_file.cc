@@ -11,6 +11,8 @@
 
 #include "file_header.h"
 #include "insim_util.h"
+#include "json_reader.h"
+#include "json_writer.h"
 #include "race_measures.h"
 
 namespace {
@@ -118,15 +120,6 @@ Json fieldText(const char* field, std::size_t size) {
   return Json(bytesToUtf8(textOf(field, size)));
 }
 
-void appendMember(std::string* line, const char* key, const Json& value) {
-  if (line->size() > 1)
-    *line += ", ";
-  *line += '"';
-  *line += key;
-  *line += "\": ";
-  *line += value.dump();
-}
-
 Json contactCar(const CarContact& c) {
   return Json::array({c.Info, static_cast<signed char>(c.Steer), c.ThrBrk,
                       c.CluHan, c.GearSp, c.Speed, c.Direction, c.Heading,
@@ -215,167 +208,7 @@ std::string playerLine(const RacePlayer& p) {
   return line + "}";
 }
 
-// "  "key": [\n    item,\n    item\n  ]" for the lines |items|.
-void appendList(std::string* text, const char* key,
-                const std::vector<std::string>& items, bool last) {
-  *text += "  \"";
-  *text += key;
-  *text += "\": [";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    *text += i == 0 ? "\n    " : ",\n    ";
-    *text += items[i];
-  }
-  *text += items.empty() ? "]" : "\n  ]";
-  *text += last ? "\n" : ",\n";
-}
-
 // ---- Reading ----
-
-// Reads the members of one JSON object, composing the refusal for the first
-// one at fault. |where| is put before a member's name in the message, such
-// as "event 3: ".
-class MemberReader {
- public:
-  MemberReader(const Json& object, std::string where, std::string* error)
-      : object_(object), where_(std::move(where)), error_(error) {}
-
-  // The member |key| as an integer within [low, high].
-  bool integer(const char* key, std::int64_t low, std::int64_t high,
-               std::int64_t* value) {
-    const Json* member = find(key);
-    return member != nullptr && integerOf(*member, key, low, high, value);
-  }
-
-  // The same, read into an integer field.
-  template <typename T>
-  bool field(const char* key, std::int64_t low, std::int64_t high, T* value) {
-    std::int64_t v = 0;
-    if (!integer(key, low, high, &v))
-      return false;
-    *value = static_cast<T>(v);
-    return true;
-  }
-  template <typename T>
-  bool byteField(const char* key, T* value) {
-    return field(key, 0, UINT8_MAX, value);
-  }
-  template <typename T>
-  bool wordField(const char* key, T* value) {
-    return field(key, 0, UINT16_MAX, value);
-  }
-
-  // The member |key| as a replay time, or null.
-  bool optionalTime(const char* key, std::optional<ReplayCs>* value) {
-    const Json* member = find(key);
-    if (member == nullptr)
-      return false;
-    if (member->is_null()) {
-      value->reset();
-      return true;
-    }
-    std::int64_t v = 0;
-    if (!integerOf(*member, key, 0, kLatestReplayCs, &v))
-      return false;
-    *value = v;
-    return true;
-  }
-
-  // The member |key| as true or false; false when the object has none.
-  bool optionalBoolean(const char* key, bool* value) {
-    auto found = object_.find(key);
-    if (found == object_.end()) {
-      *value = false;
-      return true;
-    }
-    if (!found->is_boolean())
-      return refuse(key, "is not true or false");
-    *value = found->get<bool>();
-    return true;
-  }
-
-  // The member |key| as the simulator's bytes of at most |size|.
-  bool text(const char* key, std::size_t size, std::string* value) {
-    const Json* member = find(key);
-    if (member == nullptr)
-      return false;
-    if (!member->is_string())
-      return refuse(key, "is not a string");
-    std::string bytes = utf8ToBytes(member->get<std::string>());
-    if (bytes.size() > size) {
-      return refuse(key,
-                    "is longer than " + std::to_string(size) + " characters");
-    }
-    *value = std::move(bytes);
-    return true;
-  }
-
-  // The same, into a char field of |size| bytes.
-  bool textField(const char* key, char* field, std::size_t size) {
-    std::string bytes;
-    if (!text(key, size, &bytes))
-      return false;
-    std::memset(field, 0, size);
-    std::memcpy(field, bytes.data(), bytes.size());
-    return true;
-  }
-
-  // The member |key| as a list of exactly |count| integers in [low, high].
-  bool integers(const char* key, std::size_t count, std::int64_t low,
-                std::int64_t high, std::int64_t* values) {
-    const Json* member = find(key);
-    if (member == nullptr)
-      return false;
-    if (!member->is_array() || member->size() != count) {
-      return refuse(key,
-                    "is not a list of " + std::to_string(count) + " integers");
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!integerOf((*member)[i], key, low, high, &values[i]))
-        return false;
-    }
-    return true;
-  }
-
-  bool refuse(const char* key, const std::string& what) {
-    *error_ = where_ + "\"" + key + "\" " + what;
-    return false;
-  }
-
- private:
-  const Json* find(const char* key) {
-    auto found = object_.find(key);
-    if (found == object_.end()) {
-      refuse(key, "missing");
-      return nullptr;
-    }
-    return &*found;
-  }
-
-  bool integerOf(const Json& member, const char* key, std::int64_t low,
-                 std::int64_t high, std::int64_t* value) {
-    if (!member.is_number_integer())
-      return refuse(key, "is not an integer");
-    bool inRange;
-    if (member.is_number_unsigned()) {
-      auto u = member.get<std::uint64_t>();
-      inRange = high >= 0 && u <= static_cast<std::uint64_t>(high);
-      *value = inRange ? static_cast<std::int64_t>(u) : 0;
-    } else {
-      *value = member.get<std::int64_t>();
-      inRange = *value >= low && *value <= high;
-    }
-    if (!inRange) {
-      return refuse(key, "is " + member.dump() + ", out of range " +
-                             std::to_string(low) + " to " +
-                             std::to_string(high));
-    }
-    return true;
-  }
-
-  const Json& object_;
-  std::string where_;
-  std::string* error_;
-};
 
 bool readContactCar(MemberReader& reader, const Json& cars, std::size_t index,
                     CarContact* car) {
@@ -389,20 +222,17 @@ bool readContactCar(MemberReader& reader, const Json& cars, std::size_t index,
                   {-128, 127}, {-128, 127}, {-32768, 32767}, {-32768, 32767}};
   std::int64_t v[12];
   for (std::size_t i = 0; i < 12; ++i) {
-    if (!c[i].is_number_integer())
-      return reader.refuse("cars", "is not two lists of 12 integers");
-    if (c[i].is_number_unsigned()) {
-      const auto u = c[i].get<std::uint64_t>();
-      v[i] = u > static_cast<std::uint64_t>(ranges[i].high)
-                 ? ranges[i].high + 1
-                 : static_cast<std::int64_t>(u);
-    } else {
-      v[i] = c[i].get<std::int64_t>();
-    }
-    if (v[i] < ranges[i].low || v[i] > ranges[i].high) {
-      return reader.refuse("cars", "holds " + c[i].dump() + ", out of range " +
-                                       std::to_string(ranges[i].low) + " to " +
-                                       std::to_string(ranges[i].high));
+    switch (fitInteger(c[i], ranges[i].low, ranges[i].high, &v[i])) {
+      case IntegerFit::kFits:
+        break;
+      case IntegerFit::kNotInteger:
+        return reader.refuse("cars", "is not two lists of 12 integers");
+      case IntegerFit::kOutOfRange:
+        return reader.refuse("cars", "holds " + c[i].dump() +
+                                         ", out of range " +
+                                         std::to_string(ranges[i].low) +
+                                         " to " +
+                                         std::to_string(ranges[i].high));
     }
   }
   car->Info = static_cast<byte>(v[0]);
@@ -431,7 +261,7 @@ bool readStart(MemberReader& r, LogEvent* e) {
       !r.byteField("qualMins", &rst.QualMins) ||
       !r.byteField("players", &rst.NumP) ||
       !r.byteField("timing", &rst.Timing) ||
-      !r.textField("track", rst.Track, sizeof(rst.Track)) ||
+      !r.bytesField("track", rst.Track, sizeof(rst.Track)) ||
       !r.byteField("weather", &rst.Weather) ||
       !r.byteField("wind", &rst.Wind) || !r.wordField("flags", &rst.Flags) ||
       !r.wordField("nodes", &rst.NumNodes) ||
@@ -452,10 +282,10 @@ bool readJoined(MemberReader& r, LogEvent* e) {
   npl.Type = ISP_NPL;
   std::int64_t tyres[4] = {0, 0, 0, 0};
   if (!r.optionalBoolean("listing", &e->listing) ||
-      !r.textField("name", npl.PName, sizeof(npl.PName)) ||
-      !r.textField("car", npl.CName, sizeof(npl.CName)) ||
-      !r.textField("plate", npl.Plate, sizeof(npl.Plate)) ||
-      !r.textField("skin", npl.SName, sizeof(npl.SName)) ||
+      !r.bytesField("name", npl.PName, sizeof(npl.PName)) ||
+      !r.bytesField("car", npl.CName, sizeof(npl.CName)) ||
+      !r.bytesField("plate", npl.Plate, sizeof(npl.Plate)) ||
+      !r.bytesField("skin", npl.SName, sizeof(npl.SName)) ||
       !r.byteField("ucid", &npl.UCID) || !r.byteField("ptype", &npl.PType) ||
       !r.wordField("flags", &npl.Flags) ||
       !r.integers("tyres", 4, 0, UINT8_MAX, tyres) ||
@@ -471,18 +301,18 @@ bool readJoined(MemberReader& r, LogEvent* e) {
   return true;
 }
 
-bool readContact(MemberReader& r, const Json& object, LogEvent* e) {
+bool readContact(MemberReader& r, LogEvent* e) {
   IS_CON& con = e->con;
   con = zeroed<IS_CON>();
   con.Size = sizeof(IS_CON);
   con.Type = ISP_CON;
   if (!r.byteField("a", &con.A.PLID) || !r.byteField("b", &con.B.PLID) ||
-      !r.field("closing", 0, kClosingSpeedMask, &con.SpClose))
+      !r.integer("closing", 0, kClosingSpeedMask, &con.SpClose))
     return false;
   e->plid = con.A.PLID;
-  auto cars = object.find("cars");
-  if (cars == object.end())
+  if (!r.has("cars"))
     return true;  // the detail may be left out by hand
+  const Json* cars = r.member("cars");
   if (!cars->is_array() || cars->size() != 2)
     return r.refuse("cars", "is not two lists of 12 integers");
   if (!readContactCar(r, *cars, 0, &con.A) ||
@@ -495,14 +325,12 @@ bool readContact(MemberReader& r, const Json& object, LogEvent* e) {
 bool readEvent(const Json& element, std::size_t index, LogEvent* e,
                std::string* error) {
   const std::string where = "event " + std::to_string(index);
-  if (!element.is_object()) {
-    *error = where + " is not an object";
+  MemberReader r(element, where, error);
+  if (!r.isObject())
     return false;
-  }
-  MemberReader r(element, where + ": ", error);
-  auto kind = element.find("kind");
-  if (kind == element.end())
-    return r.refuse("kind", "missing");
+  const Json* kind = r.member("kind");
+  if (kind == nullptr)
+    return false;
   const KindName* found = nullptr;
   if (kind->is_string()) {
     for (const KindName& k : kKindNames) {
@@ -516,7 +344,7 @@ bool readEvent(const Json& element, std::size_t index, LogEvent* e,
   e->kind = found->kind;
   if (!r.integer("time", 0, kLatestReplayCs, &e->time))
     return false;
-  MemberReader named(element, where + " (" + found->name + "): ", error);
+  MemberReader named(element, where + " (" + found->name + ")", error);
   switch (e->kind) {
     case LogEventKind::kStart:
       return readStart(named, e);
@@ -526,7 +354,7 @@ bool readEvent(const Json& element, std::size_t index, LogEvent* e,
       return named.byteField("plid", &e->plid) &&
              named.byteField("fact", &e->fact);
     case LogEventKind::kContact:
-      return readContact(named, element, e);
+      return readContact(named, e);
     case LogEventKind::kLeft:
     case LogEventKind::kGarage:
     case LogEventKind::kYellowOn:
@@ -538,17 +366,12 @@ bool readEvent(const Json& element, std::size_t index, LogEvent* e,
 
 bool readPlayer(const Json& element, std::size_t index, RacePlayer* p,
                 std::string* error) {
-  const std::string where = "player " + std::to_string(index);
-  if (!element.is_object()) {
-    *error = where + " is not an object";
-    return false;
-  }
-  MemberReader r(element, where + ": ", error);
-  return r.byteField("plid", &p->plid) &&
-         r.text("name", sizeof(IS_NPL::PName), &p->name) &&
-         r.text("car", sizeof(IS_NPL::CName), &p->car) &&
-         r.optionalTime("joined", &p->joined) &&
-         r.optionalTime("left", &p->left);
+  MemberReader r(element, "player " + std::to_string(index), error);
+  return r.isObject() && r.byteField("plid", &p->plid) &&
+         r.bytes("name", sizeof(IS_NPL::PName), &p->name) &&
+         r.bytes("car", sizeof(IS_NPL::CName), &p->car) &&
+         r.integerOrNull("joined", 0, kLatestReplayCs, &p->joined) &&
+         r.integerOrNull("left", 0, kLatestReplayCs, &p->left);
 }
 
 bool readStretch(const Json& element, std::size_t index, Stretch* s,
@@ -559,19 +382,17 @@ bool readStretch(const Json& element, std::size_t index, Stretch* s,
     *error = where + " is not a list of two times";
     return false;
   }
-  for (const Json& t : element) {
-    const bool inRange = t.is_number_unsigned()
-                             ? t.get<std::uint64_t>() <=
-                                   static_cast<std::uint64_t>(kLatestReplayCs)
-                             : t.get<std::int64_t>() >= 0;
-    if (!inRange) {
-      *error = where + ": " + t.dump() + " is out of range 0 to " +
+  ReplayCs times[2] = {0, 0};
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (fitInteger(element[i], 0, kLatestReplayCs, &times[i]) !=
+        IntegerFit::kFits) {
+      *error = where + ": " + element[i].dump() + " is out of range 0 to " +
                std::to_string(kLatestReplayCs);
       return false;
     }
   }
-  s->from = element[0].get<std::int64_t>();
-  s->to = element[1].get<std::int64_t>();
+  s->from = times[0];
+  s->to = times[1];
   if (s->from > s->to) {
     *error = where + " ends before it begins";
     return false;
@@ -582,18 +403,13 @@ bool readStretch(const Json& element, std::size_t index, Stretch* s,
 // One element of "sets", at |index|, added to |log|.
 bool readSet(const Json& element, std::size_t index, RaceLog* log,
              std::vector<unsigned char>* bytes, std::string* error) {
-  const std::string where = "set " + std::to_string(index);
-  if (!element.is_object()) {
-    *error = where + " is not an object";
+  MemberReader r(element, "set " + std::to_string(index), error);
+  ReplayCs time = 0;
+  if (!r.isObject() || !r.integer("time", 0, kLatestReplayCs, &time))
     return false;
-  }
-  MemberReader r(element, where + ": ", error);
-  std::int64_t time = 0;
-  if (!r.integer("time", 0, kLatestReplayCs, &time))
+  const Json* cars = r.member("cars");
+  if (cars == nullptr)
     return false;
-  auto cars = element.find("cars");
-  if (cars == element.end())
-    return r.refuse("cars", "missing");
   if (!cars->is_string() ||
       !decodeBase64(cars->get_ref<const std::string&>(), bytes))
     return r.refuse("cars", "is not base64");
@@ -614,21 +430,6 @@ bool readSet(const Json& element, std::size_t index, RaceLog* log,
   if (count > 0)
     std::memcpy(&log->cars[at], bytes->data(), bytes->size());
   return true;
-}
-
-// The member |key| of |doc| as a list; false with |error| set when missing
-// or not one.
-const Json* listMember(const Json& doc, const char* key, std::string* error) {
-  auto found = doc.find(key);
-  if (found == doc.end()) {
-    *error = std::string("\"") + key + "\" missing";
-    return nullptr;
-  }
-  if (!found->is_array()) {
-    *error = std::string("\"") + key + "\" is not a list";
-    return nullptr;
-  }
-  return &*found;
 }
 
 // The sets, read while the parser meets them rather than kept in the
@@ -669,19 +470,15 @@ bool readDocument(const Json& doc, SetsRead* sets, RaceLog* out,
 
   RaceLog log;
   MemberReader top(doc, "", error);
-  std::int64_t laps = 0;
-  if ((doc.contains("replay") &&
-       !top.text("replay", kMaxRaceLogBytes, &log.replay)) ||
-      (doc.contains("track") &&
-       !top.text("track", sizeof(IS_RST::Track), &log.track)) ||
-      (doc.contains("laps") && !top.integer("laps", 0, UINT8_MAX, &laps)))
-    return false;
-  log.laps = static_cast<int>(laps);
-
-  const Json* players = listMember(doc, "players", error);
-  const Json* covered = players ? listMember(doc, "covered", error) : nullptr;
-  const Json* events = covered ? listMember(doc, "events", error) : nullptr;
-  if (events == nullptr || listMember(doc, "sets", error) == nullptr)
+  const Json* players = nullptr;
+  const Json* covered = nullptr;
+  const Json* events = nullptr;
+  const Json* setsLeft = nullptr;  // empty: the sets are |sets|
+  if (!top.optionalBytes("replay", kMaxRaceLogBytes, &log.replay) ||
+      !top.optionalBytes("track", sizeof(IS_RST::Track), &log.track) ||
+      !top.optionalInteger("laps", 0, UINT8_MAX, &log.laps) ||
+      !top.list("players", &players) || !top.list("covered", &covered) ||
+      !top.list("events", &events) || !top.list("sets", &setsLeft))
     return false;
 
   log.players.resize(players->size());
@@ -714,7 +511,7 @@ bool readDocument(const Json& doc, SetsRead* sets, RaceLog* out,
   return true;
 }
 
-// Reads |text| as parseJsonText does, but the elements of the top level's
+// Reads |text| as parseJsonFile does, but the elements of the top level's
 // "sets" go to |sets|, not into |doc|, which keeps "sets" an empty list.
 bool parseJson(const std::string& text, Json* doc, SetsRead* sets,
                std::string* error) {
@@ -744,54 +541,56 @@ bool parseJson(const std::string& text, Json* doc, SetsRead* sets,
     ++sets->seen;
     return false;
   };
-  return parseJsonText(text, doc, error, takeSets);
+  return parseJsonFile(text, kMaxRaceLogBytes, doc, error, takeSets);
 }
 
 }  // namespace
 
 std::string raceLogToJson(const RaceLog& log) {
-  std::string text;
   // A set takes its cars' bytes and a third more, and some 30 bytes more.
-  text.reserve(log.cars.size() * sizeof(CompCar) * 4 / 3 +
-               log.sets.size() * 40 + log.events.size() * 160 + 4096);
-  text += "{\n";
-  text += "  \"format\": " + Json(kRaceLogFormat).dump() + ",\n";
-  text += "  \"version\": " + std::to_string(kRaceLogVersion) + ",\n";
-  text += "  \"replay\": " + Json(bytesToUtf8(log.replay)).dump() + ",\n";
-  text += "  \"track\": " + Json(bytesToUtf8(log.track)).dump() + ",\n";
-  text += "  \"laps\": " + std::to_string(log.laps) + ",\n";
+  JsonFileWriter file(kRaceLogFormat, kRaceLogVersion,
+                      log.cars.size() * sizeof(CompCar) * 4 / 3 +
+                          log.sets.size() * 40 + log.events.size() * 160 +
+                          4096);
+  file.member("replay", Json(bytesToUtf8(log.replay)));
+  file.member("track", Json(bytesToUtf8(log.track)));
+  file.member("laps", Json(log.laps));
 
-  std::vector<std::string> lines;
+  file.beginList("players");
   for (const RacePlayer& p : log.players)
-    lines.push_back(playerLine(p));
-  appendList(&text, "players", lines, false);
+    *file.item() += playerLine(p);
+  file.endList();
 
-  lines.clear();
-  for (const Stretch& s : log.covered)
-    lines.push_back("[" + std::to_string(s.from) + ", " + std::to_string(s.to) +
-                    "]");
-  appendList(&text, "covered", lines, false);
+  file.beginList("covered");
+  for (const Stretch& s : log.covered) {
+    std::string* item = file.item();
+    *item += '[';
+    *item += std::to_string(s.from);
+    *item += ", ";
+    *item += std::to_string(s.to);
+    *item += ']';
+  }
+  file.endList();
 
-  lines.clear();
+  file.beginList("events");
   for (const LogEvent& e : log.events)
-    lines.push_back(eventLine(e));
-  appendList(&text, "events", lines, false);
+    *file.item() += eventLine(e);
+  file.endList();
 
   // The bulk of the file, written straight into it.
-  text += "  \"sets\": [";
-  for (std::size_t i = 0; i < log.sets.size(); ++i) {
-    const CarSet& set = log.sets[i];
-    text += i == 0 ? "\n    {\"time\": " : ",\n    {\"time\": ";
-    text += std::to_string(set.time);
-    text += ", \"cars\": \"";
+  file.beginList("sets");
+  for (const CarSet& set : log.sets) {
+    std::string* item = file.item();
+    *item += "{\"time\": ";
+    *item += std::to_string(set.time);
+    *item += ", \"cars\": \"";
     const std::span<const CompCar> cars = log.carsOf(set);
-    appendBase64(&text, reinterpret_cast<const unsigned char*>(cars.data()),
+    appendBase64(item, reinterpret_cast<const unsigned char*>(cars.data()),
                  cars.size_bytes());
-    text += "\"}";
+    *item += "\"}";
   }
-  text += log.sets.empty() ? "]\n" : "\n  ]\n";
-  text += "}\n";
-  return text;
+  file.endList();
+  return file.finish();
 }
 
 bool parseRaceLog(const std::string& text, const std::string& fileName,
@@ -799,13 +598,9 @@ bool parseRaceLog(const std::string& text, const std::string& fileName,
   std::string why;
   Json doc;
   SetsRead sets;
-  if (text.size() > kMaxRaceLogBytes) {
-    why = "larger than " + std::to_string(kMaxRaceLogBytes / 1024 / 1024) +
-          " MiB";
-  } else if (parseJson(text, &doc, &sets, &why) &&
-             readDocument(doc, &sets, out, &why)) {
+  if (parseJson(text, &doc, &sets, &why) &&
+      readDocument(doc, &sets, out, &why))
     return true;
-  }
   *error = fileName + ": " + why;
   return false;
 }
