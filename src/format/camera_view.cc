@@ -44,9 +44,8 @@ bool readCameraView(MemberReader& reader, IS_CPP* view) {
   if (!reader.integer("x", INT32_MIN, INT32_MAX, &v.Pos.x) ||
       !reader.integer("y", INT32_MIN, INT32_MAX, &v.Pos.y) ||
       !reader.integer("z", INT32_MIN, INT32_MAX, &v.Pos.z) ||
-      !reader.wordField("heading", &v.H) ||
-      !reader.wordField("pitch", &v.P) || !reader.wordField("roll", &v.R) ||
-      !reader.finiteFloat("fov", &v.FOV) ||
+      !reader.wordField("heading", &v.H) || !reader.wordField("pitch", &v.P) ||
+      !reader.wordField("roll", &v.R) || !reader.finiteFloat("fov", &v.FOV) ||
       !reader.byteField("viewPLID", &v.ViewPLID) ||
       !reader.byteField("inGameCam", &v.InGameCam) ||
       !reader.wordField("flags", &v.Flags))

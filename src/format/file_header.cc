@@ -85,7 +85,8 @@ bool parseJsonText(const std::string& text, Json* doc, std::string* error,
 }
 
 bool parseJsonFile(const std::string& text, std::size_t maxBytes, Json* doc,
-                   std::string* error, const Json::parser_callback_t& callback) {
+                   std::string* error,
+                   const Json::parser_callback_t& callback) {
   if (text.size() > maxBytes) {
     *error = "larger than " + std::to_string(maxBytes / (1024 * 1024)) + " MiB";
     return false;

@@ -13,8 +13,8 @@
 // |version|. Otherwise false, with |error| saying what is wrong, without
 // the file's name; |what| names the kind of file for a person ("camera
 // sequence").
-bool checkFileHeader(const nlohmann::json& doc, const char* format,
-                     int version, const char* what, std::string* error);
+bool checkFileHeader(const nlohmann::json& doc, const char* format, int version,
+                     const char* what, std::string* error);
 
 // Reads |text| into |doc|, passing each value to |callback| when given (see
 // nlohmann::json::parser_callback_t). Returns false with |error| set when

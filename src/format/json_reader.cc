@@ -42,9 +42,7 @@ bool MemberReader::isObject() {
   return false;
 }
 
-bool MemberReader::has(const char* key) const {
-  return object_.contains(key);
-}
+bool MemberReader::has(const char* key) const { return object_.contains(key); }
 
 const Json* MemberReader::member(const char* key) {
   auto found = object_.find(key);

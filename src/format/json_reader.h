@@ -62,8 +62,7 @@ class MemberReader {
   // The member |key| as an integer within [low, high], into an integer
   // field of a type that holds that range.
   template <typename T>
-  bool integer(const char* key, std::int64_t low, std::int64_t high,
-               T* value) {
+  bool integer(const char* key, std::int64_t low, std::int64_t high, T* value) {
     std::int64_t read = 0;
     if (!readInteger(member(key), key, low, high, &read))
       return false;

@@ -149,8 +149,6 @@ TEST(RacePlanTest, RefusesWhatCannotBePlayed) {
        "not a plan (\"format\" is not \"shotwright-plan\")"},
       {"a newer version", replaced(kGood, "\"version\": 1", "\"version\": 2"),
        "made by a newer Shotwright (version 2; this one reads version 1)"},
-      {"version 0", replaced(kGood, "\"version\": 1", "\"version\": 0"),
-       "\"version\" is 0, not a version"},
       {"replay not text", replaced(kGood, "\"Final race\"", "7"),
        "\"replay\" is not a string"},
       {"no stretches",

@@ -228,11 +228,10 @@ bool readContactCar(MemberReader& reader, const Json& cars, std::size_t index,
       case IntegerFit::kNotInteger:
         return reader.refuse("cars", "is not two lists of 12 integers");
       case IntegerFit::kOutOfRange:
-        return reader.refuse("cars", "holds " + c[i].dump() +
-                                         ", out of range " +
-                                         std::to_string(ranges[i].low) +
-                                         " to " +
-                                         std::to_string(ranges[i].high));
+        return reader.refuse("cars",
+                             "holds " + c[i].dump() + ", out of range " +
+                                 std::to_string(ranges[i].low) + " to " +
+                                 std::to_string(ranges[i].high));
     }
   }
   car->Info = static_cast<byte>(v[0]);
@@ -598,8 +597,7 @@ bool parseRaceLog(const std::string& text, const std::string& fileName,
   std::string why;
   Json doc;
   SetsRead sets;
-  if (parseJson(text, &doc, &sets, &why) &&
-      readDocument(doc, &sets, out, &why))
+  if (parseJson(text, &doc, &sets, &why) && readDocument(doc, &sets, out, &why))
     return true;
   *error = fileName + ": " + why;
   return false;

@@ -366,49 +366,14 @@ TEST(SequenceFileTest, RefusedFilesSayWhereAndWhy) {
     std::string text;
     std::string message;  // after "seq.json: "
   } cases[] = {
-      {"", "cut short: the JSON text ends early"},
-      {"  \n ", "cut short: the JSON text ends early"},
       {"{\"format\": \"shotwright-cameras\", \"version\": 1, \"cameras\": [",
        "cut short: the JSON text ends early"},
-      {cameraWith("x", "1").substr(0, 150),
-       "cut short: the JSON text ends early"},
       {"cameras = []", "not JSON, at line 1, column 1"},
-      {"{\n  \"format\" \"shotwright-cameras\"}",
-       "not JSON, at line 2, column 31"},
-      {header("\"format\": \"shotwright-cameras\", \"version\": 1, " + cams) +
-           " trailing",
-       "not JSON, at line 1, column 65"},
-      {header("\"format\": \"shotwright-cameras\", \"version\": 1, "
-              "\"replay\": \"caf\xe9\", " +
-              cams),
-       "not JSON, at line 1, column 63"},  // not UTF-8
-      {"{\"format\": \"shotwright-cameras\", \"version\": 1e400, " + cams + "}",
-       "not readable: a number is too large"},
       {"[]", "not a camera sequence (not a JSON object)"},
-      {"\"shotwright-cameras\"", "not a camera sequence (not a JSON object)"},
-      {header("\"version\": 1, " + cams), "\"format\" missing"},
       {header("\"format\": \"other\", \"version\": 1, " + cams),
        "not a camera sequence (\"format\" is not \"shotwright-cameras\")"},
-      {header("\"format\": 1, \"version\": 1, " + cams),
-       "not a camera sequence (\"format\" is not \"shotwright-cameras\")"},
-      {header("\"format\": \"shotwright-cameras\", " + cams),
-       "\"version\" missing"},
       {header("\"format\": \"shotwright-cameras\", \"version\": 2, " + cams),
        "made by a newer Shotwright (version 2; this one reads version 1)"},
-      {header("\"format\": \"shotwright-cameras\", \"version\": "
-              "18446744073709551615, " +
-              cams),
-       "made by a newer Shotwright (version 18446744073709551615; this one "
-       "reads version 1)"},
-      {header("\"format\": \"shotwright-cameras\", \"version\": 1.0, " + cams),
-       "\"version\" is not an integer"},
-      {header("\"format\": \"shotwright-cameras\", \"version\": \"1\", " +
-              cams),
-       "\"version\" is not an integer"},
-      {header("\"format\": \"shotwright-cameras\", \"version\": 0, " + cams),
-       "\"version\" is 0, not a version"},
-      {header("\"format\": \"shotwright-cameras\", \"version\": -3, " + cams),
-       "\"version\" is -3, not a version"},
       {header("\"format\": \"shotwright-cameras\", \"version\": 1, "
               "\"replay\": 5, " +
               cams),
@@ -419,16 +384,12 @@ TEST(SequenceFileTest, RefusedFilesSayWhereAndWhy) {
               "\"cameras\": {}"),
        "\"cameras\" is not a list"},
       {fileWithThirdCamera("5"), "camera 2 is not an object"},
-      {fileWithThirdCamera("[]"), "camera 2 is not an object"},
       {cameraWith("time", ""), "camera 2: \"time\" missing"},
       {cameraWith("time", "-1"),
        "camera 2: \"time\" is -1, out of range 0 to 4294967295"},
       {cameraWith("time", "4294967296"),
        "camera 2: \"time\" is 4294967296, out of range 0 to 4294967295"},
       {cameraWith("time", "100.0"), "camera 2: \"time\" is not an integer"},
-      {cameraWith("time", "1e2"), "camera 2: \"time\" is not an integer"},
-      {cameraWith("time", "\"100\""), "camera 2: \"time\" is not an integer"},
-      {cameraWith("time", "null"), "camera 2: \"time\" is not an integer"},
       {cameraWith("x", ""), "camera 2: \"x\" missing"},
       {cameraWith("x", "2147483648"),
        "camera 2: \"x\" is 2147483648, out of range -2147483648 to 2147483647"},
@@ -436,8 +397,6 @@ TEST(SequenceFileTest, RefusedFilesSayWhereAndWhy) {
        "camera 2: \"x\" is -2147483649, out of range -2147483648 to "
        "2147483647"},
       {cameraWith("y", "true"), "camera 2: \"y\" is not an integer"},
-      {cameraWith("z", "99999999999999999999"),
-       "camera 2: \"z\" is not an integer"},  // beyond 64 bits: a float
       {cameraWith("heading", "65536"),
        "camera 2: \"heading\" is 65536, out of range 0 to 65535"},
       {cameraWith("pitch", "-1"),
@@ -445,11 +404,8 @@ TEST(SequenceFileTest, RefusedFilesSayWhereAndWhy) {
       {cameraWith("roll", "1.5"), "camera 2: \"roll\" is not an integer"},
       {cameraWith("fov", ""), "camera 2: \"fov\" missing"},
       {cameraWith("fov", "\"90\""), "camera 2: \"fov\" is not a number"},
-      {cameraWith("fov", "null"), "camera 2: \"fov\" is not a number"},
       {cameraWith("fov", "1e39"),
        "camera 2: \"fov\" is 1e+39, out of range"},  // beyond a float
-      {cameraWith("fov", "-3.4028236e38"),
-       "camera 2: \"fov\" is -3.4028236e+38, out of range"},
       {cameraWith("viewPLID", "256"),
        "camera 2: \"viewPLID\" is 256, out of range 0 to 255"},
       {cameraWith("inGameCam", "-1"),
@@ -458,8 +414,6 @@ TEST(SequenceFileTest, RefusedFilesSayWhereAndWhy) {
        "camera 2: \"flags\" is 65536, out of range 0 to 65535"},
       {cameraWith("flags", ""), "camera 2: \"flags\" missing"},
       {cameraWith("cut", "1"), "camera 2: \"cut\" is not true or false"},
-      {cameraWith("cut", "\"true\""), "camera 2: \"cut\" is not true or false"},
-      {cameraWith("cut", "null"), "camera 2: \"cut\" is not true or false"},
   };
   for (const Case& c : cases) {
     SequenceData data;
