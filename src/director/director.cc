@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -26,37 +27,53 @@ constexpr char kCamerasFolder[] = "cameras";
 // request (a recording to stop) and close.
 constexpr std::chrono::seconds kLastWordsToObs{2};
 
-// Smallest Size of each record whose handler reads the whole record; shorter
-// packets of these types are dropped before dispatch.
-std::size_t fullRecordSize(byte packetType) {
-  switch (packetType) {
-    case ISP_CPP:
-      return sizeof(IS_CPP);
-    case ISP_STA:
-      return sizeof(IS_STA);
-    case ISP_RIP:
-      return sizeof(IS_RIP);
-    case ISP_BTC:
-      return sizeof(IS_BTC);
-    case ISP_MSO:
-      return offsetof(IS_MSO, Msg);  // the header; the text may be short
-    case ISP_NPL:
-      return sizeof(IS_NPL);
-    case ISP_PLP:
-      return sizeof(IS_PLP);
-    case ISP_PLL:
-      return sizeof(IS_PLL);
-    case ISP_PLA:
-      return sizeof(IS_PLA);
-    case ISP_CON:
-      return sizeof(IS_CON);
-    case ISP_MCI:
-      return offsetof(IS_MCI, Info);  // the header; NumC records may follow
-    case ISP_RST:
-      return sizeof(IS_RST);
-    default:
-      return 0;
-  }
+// IS_STA's handler, after its line on the console.
+void announcedStateMessage() REQUIRES(directorLock) {
+  std::cout << "IS_STA (state)" << std::endl;
+  state_message();
+}
+
+// Where the packet loop hands a packet of one type.
+struct PacketRoute {
+  byte type;
+  // The least Size its handler reads; a shorter packet is dropped before
+  // it, with a line on the console.
+  std::size_t leastSize;
+  void (*handler)();
+};
+
+// Every packet type that has a handler; a packet of any other type is
+// dropped without a word. The handlers read the current packet.
+constexpr PacketRoute kPacketRoutes[] = {
+    {ISP_CPP, sizeof(IS_CPP), camera_message},
+    {ISP_MCI, offsetof(IS_MCI, Info), mci_message},  // NumC records may follow
+    {ISP_STA, sizeof(IS_STA), announcedStateMessage},
+    {ISP_MSO, offsetof(IS_MSO, Msg), text_message},  // the text may be short
+    {ISP_RIP, sizeof(IS_RIP), replayMessage},
+    {ISP_BTC, sizeof(IS_BTC), buttonClickMessage},
+    {ISP_NPL, sizeof(IS_NPL), newPlayerMessage},
+    {ISP_PLP, sizeof(IS_PLP), playerToGarageMessage},
+    {ISP_PLL, sizeof(IS_PLL), playerLeftMessage},
+    {ISP_PLA, sizeof(IS_PLA), pitLaneMessage},
+    {ISP_CON, sizeof(IS_CON), contactMessage},
+    {ISP_RST, sizeof(IS_RST), raceStartMessage},
+    {ISP_TINY, sizeof(IS_TINY), tinyMessage},
+};
+
+constexpr bool eachTypeOnce(const PacketRoute* routes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (routes[i].type == routes[j].type)
+        return false;
+  return true;
+}
+static_assert(eachTypeOnce(kPacketRoutes, std::size(kPacketRoutes)));
+
+const PacketRoute* routeOf(byte packetType) {
+  for (const PacketRoute& route : kPacketRoutes)
+    if (route.type == packetType)
+      return &route;
+  return nullptr;
 }
 
 // Starts the timer thread in |timer|. Returns 0, or the thread library's
@@ -109,39 +126,15 @@ void dispatchPacket() {
   if (raw == nullptr)
     return;
   byte packetType = static_cast<byte>(insim.peek_packet());
-  if (raw[0] < fullRecordSize(packetType)) {
+  const PacketRoute* route = routeOf(packetType);
+  if (route == nullptr)
+    return;
+  if (raw[0] < route->leastSize) {
     std::cout << "dropped short packet: type " << unsigned{packetType}
               << ", size " << unsigned{raw[0]} << std::endl;
     return;
   }
-  if (packetType == ISP_CPP) {
-    camera_message();
-  } else if (packetType == ISP_MCI) {
-    mci_message();
-  } else if (packetType == ISP_STA) {
-    std::cout << "IS_STA (state)" << std::endl;
-    state_message();
-  } else if (packetType == ISP_MSO) {
-    text_message();
-  } else if (packetType == ISP_RIP) {
-    replayMessage();
-  } else if (packetType == ISP_BTC) {
-    buttonClickMessage();
-  } else if (packetType == ISP_NPL) {
-    newPlayerMessage();
-  } else if (packetType == ISP_PLP) {
-    playerToGarageMessage();
-  } else if (packetType == ISP_PLL) {
-    playerLeftMessage();
-  } else if (packetType == ISP_PLA) {
-    pitLaneMessage();
-  } else if (packetType == ISP_CON) {
-    contactMessage();
-  } else if (packetType == ISP_RST) {
-    raceStartMessage();
-  } else if (packetType == ISP_TINY) {
-    tinyMessage();
-  }
+  route->handler();
 }
 
 Mutex directorLock;
