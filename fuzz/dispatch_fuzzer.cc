@@ -92,7 +92,8 @@ void dispatchOne() {
     std::size_t cutsBefore = CutCount(before);
     CHECK(cuts == cutsBefore || cuts == cutsBefore + 1 ||
           cuts + 1 == cutsBefore);
-    CHECK(sequenceStore == nullptr && autosaveWriter == nullptr);
+    CHECK(services.sequenceStore == nullptr &&
+          services.autosaveWriter == nullptr);
   } else {
     CHECK(sameList(myCameras, before));
   }

@@ -67,12 +67,6 @@ class ChatCommandsTest : public LinkedDirectorTest {
         races_((root_ / "races").generic_string()),
         plans_((root_ / "plans").generic_string()) {}
   ~ChatCommandsTest() override {
-    {
-      // resetDirectorState leaves these two as they are.
-      MutexLock lock(&directorLock);
-      raceStore = nullptr;
-      planStore = nullptr;
-    }
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -82,9 +76,9 @@ class ChatCommandsTest : public LinkedDirectorTest {
     fs::remove_all(root_ / "cameras", ec);
     MutexLock lock(&directorLock);
     resetDirectorState();
-    sequenceStore = &store_;
-    raceStore = &races_;
-    planStore = &plans_;
+    services.sequenceStore = &store_;
+    services.raceStore = &races_;
+    services.planStore = &plans_;
     mode = startMode;
     myCameras = {cameraAt(100), cameraAt(200)};
     replayName = "Final race";

@@ -140,7 +140,8 @@ void dispatchPacket() {
 Mutex directorLock;
 InsimLink insim;
 
-int mode = 1;
+// The state the design fixes, at its initial values.
+int mode = kEditMode;
 bool showGUI = true;
 bool isPaused = false;
 int lookAt = -1;
@@ -157,39 +158,27 @@ std::uint32_t currentCamera = 0;
 std::vector<savedCamera> myCameras;
 int camType = 0;
 int prevCamType = 0;
-std::string replayName;
-SequenceStore* sequenceStore = nullptr;
-AutosaveWriter* autosaveWriter = nullptr;
-bool autosavePosted = false;
-unsigned carReportUsers = 0;
-ReplayEstimate replayEstimate;
-bool inFreeView = false;
-RaceState raceState;
-AutoDirectorCore autoDirector;
-RaceScan raceScan;
-RaceStore* raceStore = nullptr;
-RaceLogWriter* raceLogWriter = nullptr;
-PlanStore* planStore = nullptr;
-PlanMaker* planMaker = nullptr;
-bool planBusy = false;
-Film film;
-Recorder recorder;
-ObsClient* obsClient = nullptr;
-PathPlayback pathPlayback;
-bool timerStop = false;
 
-void switchMode(int newMode) {
-  if (newMode != kAutoMode)
-    endAutoMode();
-  if (newMode != kFilmMode)
-    endFilm("film mode ends");
-  mode = newMode;
-  showGUI = newMode == kEditMode;
-  makeButtons();
-}
+// The rest of the state, in the order of director.h: each starts as its
+// type's default (a struct's member defaults), as resetDirectorState puts
+// it back.
+std::string replayName{};
+DirectorServices services{};
+bool autosavePosted{};
+unsigned carReportUsers{};
+ReplayEstimate replayEstimate{};
+bool inFreeView{};
+RaceState raceState{};
+AutoDirectorCore autoDirector{};
+RaceScan raceScan{};
+bool planBusy{};
+Film film{};
+Recorder recorder{};
+PathPlayback pathPlayback{};
+bool timerStop{};
 
 void resetDirectorState() {
-  mode = 1;
+  mode = kEditMode;
   showGUI = true;
   isPaused = false;
   lookAt = -1;
@@ -201,25 +190,34 @@ void resetDirectorState() {
   camMaxY = camMinY = camY;
   currentReplayTime = 0;
   currentCamera = 0;
-  myCameras.clear();
+  myCameras = {};
   camType = 0;
   prevCamType = 0;
-  replayName.clear();
-  sequenceStore = nullptr;
-  autosaveWriter = nullptr;
-  autosavePosted = false;
-  carReportUsers = 0;
-  replayEstimate = ReplayEstimate();
-  inFreeView = false;
-  raceState = RaceState();
-  autoDirector = AutoDirectorCore();
-  raceScan = RaceScan();
-  pathPlayback = PathPlayback();
-  planBusy = false;
-  film = Film();
-  recorder = Recorder();
-  obsClient = nullptr;
-  timerStop = false;
+
+  replayName = {};
+  services = {};
+  autosavePosted = {};
+  carReportUsers = {};
+  replayEstimate = {};
+  inFreeView = {};
+  raceState = {};
+  autoDirector = {};
+  raceScan = {};
+  planBusy = {};
+  film = {};
+  recorder = {};
+  pathPlayback = {};
+  timerStop = {};
+}
+
+void switchMode(int newMode) {
+  if (newMode != kAutoMode)
+    endAutoMode();
+  if (newMode != kFilmMode)
+    endFilm("film mode ends");
+  mode = newMode;
+  showGUI = newMode == kEditMode;
+  makeButtons();
 }
 
 int runDirector() {
@@ -275,13 +273,15 @@ int runDirector() {
   ObsClient obs;
   {
     MutexLock lock(&directorLock);
-    sequenceStore = &store;
-    autosaveWriter = writerStarted ? &writer : nullptr;
-    raceStore = &races;
-    raceLogWriter = raceWriterStarted ? &raceWriter : nullptr;
-    planStore = &plans;
-    planMaker = planThreadStarted ? &planThread : nullptr;
-    obsClient = &obs;
+    services = {
+        .sequenceStore = &store,
+        .autosaveWriter = writerStarted ? &writer : nullptr,
+        .raceStore = &races,
+        .raceLogWriter = raceWriterStarted ? &raceWriter : nullptr,
+        .planStore = &plans,
+        .planMaker = planThreadStarted ? &planThread : nullptr,
+        .obsClient = &obs,
+    };
     announceRecoverableCameras();
   }
 
@@ -290,13 +290,7 @@ int runDirector() {
   if (error != 0) {
     {
       MutexLock lock(&directorLock);
-      sequenceStore = nullptr;
-      autosaveWriter = nullptr;
-      raceStore = nullptr;
-      raceLogWriter = nullptr;
-      planStore = nullptr;
-      planMaker = nullptr;
-      obsClient = nullptr;
+      services = {};
     }
     insim.isclose();
     std::cout << "\n * Error creating  timer_loop_thread * " << std::endl;
@@ -327,11 +321,12 @@ int runDirector() {
   timer.join();
   {
     // A scan still running keeps what it recorded; a film still recording
-    // stops its recording.
+    // stops its recording. After them nothing uses a service: the writers'
+    // and the planner's threads have the stores they were made with.
     MutexLock lock(&directorLock);
     endScan("ended with the connection");
     endFilm("ended with the connection");
-    obsClient = nullptr;
+    services = {};
   }
   obs.closeAndWait(kLastWordsToObs);
   raceWriter.stop();
@@ -340,11 +335,5 @@ int runDirector() {
   MutexLock lock(&directorLock);
   reportKeptCameras(store.autosavePath(writer.autosaveName()),
                     writer.lastError());
-  sequenceStore = nullptr;
-  autosaveWriter = nullptr;
-  raceStore = nullptr;
-  raceLogWriter = nullptr;
-  planStore = nullptr;
-  planMaker = nullptr;
   return -666;
 }

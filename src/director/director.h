@@ -24,9 +24,9 @@
 #include "insim_link.h"
 #include "insim_util.h"
 #include "play_timing.h"
-#include "race_state.h"
-#include "race_planner.h"
 #include "race_logger.h"
+#include "race_planner.h"
+#include "race_state.h"
 #include "replay_estimate.h"
 #include "saved_camera.h"
 #include "thread_annotations.h"
@@ -77,13 +77,29 @@ extern int prevCamType GUARDED_BY(directorLock);
 // RName of the latest IS_RIP: the simulator's bytes, in its code page.
 extern std::string replayName GUARDED_BY(directorLock);
 
-// The folder of saved sequences and the writer of this run's autosave,
-// owned by runDirector and set only while it runs. Null otherwise (unit
-// tests and the fuzzers drive the handlers without them): the file
-// commands then answer that saving is not available, and nothing touches a
-// disk.
-extern SequenceStore* sequenceStore GUARDED_BY(directorLock);
-extern AutosaveWriter* autosaveWriter GUARDED_BY(directorLock);
+// The stores, the writers and the OBS client, owned by runDirector and set
+// only while it runs; each null otherwise (unit tests and the fuzzers drive
+// the handlers without them), and null too where its thread could not be
+// started.
+struct DirectorServices {
+  // The folder of saved sequences and the writer of this run's autosave.
+  // Without them the file commands answer that saving is not available,
+  // and nothing touches a disk.
+  SequenceStore* sequenceStore = nullptr;
+  AutosaveWriter* autosaveWriter = nullptr;
+  // The folder of race logs and the writer of their files. Without the
+  // writer a scan records, and says at its end that it cannot write.
+  RaceStore* raceStore = nullptr;
+  RaceLogWriter* raceLogWriter = nullptr;
+  // The folder of plans and the thread that makes them. Without a maker,
+  // "/o plan" answers that it cannot write.
+  PlanStore* planStore = nullptr;
+  PlanMaker* planMaker = nullptr;
+  // The connection to OBS. Without it films record nothing.
+  ObsClient* obsClient = nullptr;
+};
+extern DirectorServices services GUARDED_BY(directorLock);
+
 // A snapshot of the list went to the autosave writer during this run.
 extern bool autosavePosted GUARDED_BY(directorLock);
 
@@ -104,20 +120,11 @@ extern AutoDirectorCore autoDirector GUARDED_BY(directorLock);
 // A scan of the race (scan.cc): while it runs, what plays is recorded.
 struct RaceScan {
   bool running = false;
-  std::string name;       // of the log: races/NAME.json
+  std::string name;   // of the log: races/NAME.json
   RaceLogger logger;  // what has been recorded
   std::chrono::steady_clock::time_point lastWrite;  // scan began or written
 };
 extern RaceScan raceScan GUARDED_BY(directorLock);
-// The folder of race logs and the writer of their files, owned by
-// runDirector and set only while it runs; null otherwise (unit tests, the
-// fuzzers): a scan then records, and says at its end that it cannot write.
-extern RaceStore* raceStore GUARDED_BY(directorLock);
-extern RaceLogWriter* raceLogWriter GUARDED_BY(directorLock);
-// The folder of plans and the thread that makes them, set as the race
-// store is; without a maker, "/o plan" answers that it cannot write.
-extern PlanStore* planStore GUARDED_BY(directorLock);
-extern PlanMaker* planMaker GUARDED_BY(directorLock);
 // A plan is being made: the next "/o plan" waits for it.
 extern bool planBusy GUARDED_BY(directorLock);
 
@@ -171,9 +178,6 @@ struct Recorder {
   bool reportAsked = false;  // "/o recorder" waits to say what it found
 };
 extern Recorder recorder GUARDED_BY(directorLock);
-// The connection to OBS, owned by runDirector and set only while it runs;
-// null otherwise (unit tests, the fuzzers), when films record nothing.
-extern ObsClient* obsClient GUARDED_BY(directorLock);
 
 // Path mode's state between ticks; the replay time comes from
 // replayEstimate.
@@ -196,7 +200,10 @@ extern bool timerStop GUARDED_BY(directorLock);
 void switchMode(int newMode) REQUIRES(directorLock);
 
 // Puts every variable above back to its initial value (tests use it between
-// cases; the program's state starts there).
+// cases; the program's state starts there): the design's state to the
+// values it fixes, and every other variable to its type's default, a
+// struct's to its members' defaults, so that a member added to a struct is
+// reset with it.
 void resetDirectorState() REQUIRES(directorLock);
 
 // Start-up and the packet loop; returns the process exit code.

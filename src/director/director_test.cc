@@ -1,5 +1,5 @@
 // The packet loop's dispatch: which packets reach a handler, and which are
-// dropped before it.
+// dropped before it; and the reset of the director's state.
 #include "director.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "latest_writer.h"
 #include "linked_director_test.h"
+#include "obs_client.h"
+#include "plan_store.h"
+#include "race_store.h"
+#include "sequence_store.h"
 
 namespace {
 
@@ -84,6 +89,86 @@ TEST_F(DispatchTest, NoLeastSizeBelowAHeader) {
 
 TEST_F(DispatchTest, StateReportIsAnnouncedBeforeItsHandler) {
   EXPECT_EQ(0u, deliver(zeroPacket(ISP_STA, 28)).find("IS_STA (state)\n"));
+}
+
+// Every variable changed, then reset: each is back at its initial value,
+// the services included.
+TEST(DirectorStateTest, ResetPutsEveryVariableBack) {
+  // Services that are never started, nor used through the state.
+  SequenceStore store("unused");
+  AutosaveWriter writer(&store, "unused", [](const std::string&) {});
+  RaceStore races("unused");
+  RaceLogWriter raceWriter([](const RaceWrite&, std::string*) { return true; });
+  PlanStore plans("unused");
+  PlanMaker planMaker([](const PlanJob&, std::string*) { return true; });
+  ObsClient obs;
+
+  MutexLock lock(&directorLock);
+  resetDirectorState();
+  mode = kAutoMode;
+  showGUI = false;
+  isPaused = true;
+  lookAt = 4;
+  isTracking = true;
+  camX = camY = camH = camMaxX = camMinX = camMaxY = camMinY = 5;
+  currentReplayTime = 6;
+  currentCamera = 7;
+  myCameras.resize(2);
+  camType = 8;
+  prevCamType = 9;
+  replayName = "x";
+  services = {&store, &writer, &races, &raceWriter, &plans, &planMaker, &obs};
+  autosavePosted = true;
+  carReportUsers = 3;
+  replayEstimate.seed(100, ReplayEstimate::Clock::time_point{});
+  inFreeView = true;
+  raceState.newPlayer(1, "Ann", false);
+  autoDirector.lock(1);
+  raceScan.running = true;
+  planBusy = true;
+  film.name = "x";
+  recorder.wanted = false;
+  pathPlayback.jumpDue = true;
+  timerStop = true;
+
+  resetDirectorState();
+  EXPECT_EQ(kEditMode, mode);
+  EXPECT_TRUE(showGUI);
+  EXPECT_FALSE(isPaused);
+  EXPECT_EQ(-1, lookAt);
+  EXPECT_FALSE(isTracking);
+  EXPECT_EQ(-13107200, camX);
+  EXPECT_EQ(13107200, camY);
+  EXPECT_EQ(3932160, camH);
+  EXPECT_EQ(-13107200, camMaxX);
+  EXPECT_EQ(-13107200, camMinX);
+  EXPECT_EQ(13107200, camMaxY);
+  EXPECT_EQ(13107200, camMinY);
+  EXPECT_EQ(0u, currentReplayTime);
+  EXPECT_EQ(0u, currentCamera);
+  EXPECT_TRUE(myCameras.empty());
+  EXPECT_EQ(0, camType);
+  EXPECT_EQ(0, prevCamType);
+  EXPECT_EQ("", replayName);
+  EXPECT_EQ(nullptr, services.sequenceStore);
+  EXPECT_EQ(nullptr, services.autosaveWriter);
+  EXPECT_EQ(nullptr, services.raceStore);
+  EXPECT_EQ(nullptr, services.raceLogWriter);
+  EXPECT_EQ(nullptr, services.planStore);
+  EXPECT_EQ(nullptr, services.planMaker);
+  EXPECT_EQ(nullptr, services.obsClient);
+  EXPECT_FALSE(autosavePosted);
+  EXPECT_EQ(0u, carReportUsers);
+  EXPECT_FALSE(replayEstimate.known());
+  EXPECT_FALSE(inFreeView);
+  EXPECT_FALSE(raceState.inRace(1));
+  EXPECT_FALSE(autoDirector.locked());
+  EXPECT_FALSE(raceScan.running);
+  EXPECT_FALSE(planBusy);
+  EXPECT_EQ("", film.name);
+  EXPECT_TRUE(recorder.wanted);
+  EXPECT_FALSE(pathPlayback.jumpDue);
+  EXPECT_FALSE(timerStop);
 }
 
 }  // namespace

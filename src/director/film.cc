@@ -72,8 +72,8 @@ bool recordingOn() REQUIRES(directorLock) {
 
 void askRecorder(RecordRequest request, int tag = 0,
                  const std::string& chapter = "") REQUIRES(directorLock) {
-  if (obsClient != nullptr)
-    obsClient->request(request, tag, chapter);
+  if (services.obsClient != nullptr)
+    services.obsClient->request(request, tag, chapter);
 }
 
 // The replay rolls from where it stands paused.
@@ -99,11 +99,11 @@ std::string chaptersSoFar() REQUIRES(directorLock) {
 
 void writeChapters(const std::string& text) REQUIRES(directorLock) {
   std::string error;
-  if (text.empty() || planStore == nullptr)
+  if (text.empty() || services.planStore == nullptr)
     return;
-  if (planStore->writeChapters(film.name, text, &error))
-    std::cout << "film: chapters in " << planStore->chaptersPath(film.name)
-              << std::endl;
+  if (services.planStore->writeChapters(film.name, text, &error))
+    std::cout << "film: chapters in "
+              << services.planStore->chaptersPath(film.name) << std::endl;
   else
     std::cout << "film: the chapters were not written: " << error << std::endl;
 }
@@ -346,13 +346,16 @@ bool checkCars(const RacePlan& plan, const std::string& name,
                std::string* error) REQUIRES(directorLock) {
   RaceLog log;
   std::string why;
-  if (raceStore == nullptr || !raceStore->read(plan.race, &log, &why)) {
+  if (services.raceStore == nullptr ||
+      !services.raceStore->read(plan.race, &log, &why)) {
     std::cout << "film: the cars are not checked: "
-              << (raceStore == nullptr ? "no races folder in this run" : why)
+              << (services.raceStore == nullptr ? "no races folder in this run"
+                                                : why)
               << std::endl;
     return true;
   }
-  return checkPlanCars(plan, log.players, planStore->planPath(name), error);
+  return checkPlanCars(plan, log.players, services.planStore->planPath(name),
+                       error);
 }
 
 }  // namespace
@@ -360,12 +363,13 @@ bool checkCars(const RacePlan& plan, const std::string& name,
 void filmCommand(const std::string& name) {
   std::string error;
   RacePlan plan;
-  if (planStore == nullptr) {
+  if (services.planStore == nullptr) {
     sendLocalMessage("^1film: plans are not available in this run");
     std::cout << "film refused: no plans folder in this run" << std::endl;
     return;
   }
-  if (!planStore->read(name, &plan, &error) || !checkCars(plan, name, &error)) {
+  if (!services.planStore->read(name, &plan, &error) ||
+      !checkCars(plan, name, &error)) {
     sendFittedMessage("^1film: " + error);
     std::cout << "film refused: " << error << std::endl;
     return;
@@ -397,7 +401,7 @@ void filmCommand(const std::string& name) {
   film.waitingForPlayers = true;
   film.announced = false;
   film.playersAsked = std::chrono::steady_clock::now();
-  std::cout << "film: " << planStore->planPath(name) << ": "
+  std::cout << "film: " << services.planStore->planPath(name) << ": "
             << planSize(film.plan) << std::endl;
   perform(film.cursor->begin());
 }

@@ -24,7 +24,7 @@ void say(const std::string& line, bool fault) {
 }  // namespace
 
 bool connectRecorder() {
-  if (obsClient == nullptr) {
+  if (services.obsClient == nullptr) {
     recorder.link = Recorder::Link::kFailed;
     recorder.why = "the recorder is not available in this run";
     return false;
@@ -37,7 +37,7 @@ bool connectRecorder() {
     return false;
   }
   recorder.link = Recorder::Link::kConnecting;
-  obsClient->connect(settings);
+  services.obsClient->connect(settings);
   return true;
 }
 
@@ -74,9 +74,9 @@ void recorderCommand(const std::string& args) {
 }
 
 void recorderTick() {
-  if (obsClient == nullptr)
+  if (services.obsClient == nullptr)
     return;
-  for (const RecorderNews& news : obsClient->take()) {
+  for (const RecorderNews& news : services.obsClient->take()) {
     switch (news.kind) {
       case RecorderNews::Kind::kReady:
         recorder.link = Recorder::Link::kReady;

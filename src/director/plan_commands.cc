@@ -75,7 +75,8 @@ void planCommand(const std::string& args) {
                "\"" + name + "\" is not a name: " + error);
     return;
   }
-  if (planMaker == nullptr || planStore == nullptr || raceStore == nullptr) {
+  if (services.planMaker == nullptr || services.planStore == nullptr ||
+      services.raceStore == nullptr) {
     sendLocalMessage("^1plan: not written: saving is not available");
     std::cout << "plan: not made: no plans folder in this run" << std::endl;
     return;
@@ -94,9 +95,9 @@ void planCommand(const std::string& args) {
   job.input.views = listedViews();
   job.input.minutes = minutes;
   planBusy = true;
-  std::cout << "plan: planning " << raceStore->logPath(race) << " as "
-            << planStore->planPath(name) << std::endl;
-  planMaker->post(std::move(job));
+  std::cout << "plan: planning " << services.raceStore->logPath(race) << " as "
+            << services.planStore->planPath(name) << std::endl;
+  services.planMaker->post(std::move(job));
 }
 
 bool makePlan(const RaceStore& races, const PlanStore& plans,
@@ -137,7 +138,8 @@ bool makePlan(const RaceStore& races, const PlanStore& plans,
 void listPlans() {
   std::vector<std::string> names;
   std::string error;
-  if (planStore == nullptr || !planStore->list(&names, &error) || names.empty())
+  if (services.planStore == nullptr ||
+      !services.planStore->list(&names, &error) || names.empty())
     return;
-  sayNameList("plans", planStore->folder(), names, kPlanListMessages);
+  sayNameList("plans", services.planStore->folder(), names, kPlanListMessages);
 }

@@ -78,16 +78,16 @@ void endScan(const std::string& why) {
     std::cout << "scan: nothing recorded" << std::endl;
     return;
   }
-  if (raceLogWriter == nullptr) {
+  if (services.raceLogWriter == nullptr) {
     sendLocalMessage("^1scan: not written: saving is not available");
     std::cout << "scan: not written: no races folder in this run" << std::endl;
     return;
   }
-  raceLogWriter->post(RaceWrite{raceScan.name, std::move(log), true});
+  services.raceLogWriter->post(RaceWrite{raceScan.name, std::move(log), true});
 }
 
 void scanTick() {
-  if (!raceScan.running || raceLogWriter == nullptr)
+  if (!raceScan.running || services.raceLogWriter == nullptr)
     return;
   const auto now = std::chrono::steady_clock::now();
   if (now - raceScan.lastWrite < kScanWriteEvery)
@@ -95,7 +95,8 @@ void scanTick() {
   raceScan.lastWrite = now;
   RaceLog log = raceScan.logger.log();
   if (!log.covered.empty())
-    raceLogWriter->post(RaceWrite{raceScan.name, std::move(log), false});
+    services.raceLogWriter->post(
+        RaceWrite{raceScan.name, std::move(log), false});
 }
 
 bool writeRaceLog(const RaceStore& store, const RaceWrite& write,

@@ -15,13 +15,14 @@ namespace {
 constexpr std::size_t kListMessages = 3;
 
 std::string ownAutosaveName() REQUIRES(directorLock) {
-  return autosaveWriter != nullptr ? autosaveWriter->autosaveName()
-                                   : std::string();
+  return services.autosaveWriter != nullptr
+             ? services.autosaveWriter->autosaveName()
+             : std::string();
 }
 
 // Each guard answers the refusal itself and returns false.
 bool storeAvailable(const std::string& command) REQUIRES(directorLock) {
-  if (sequenceStore != nullptr)
+  if (services.sequenceStore != nullptr)
     return true;
   sendLocalMessage("^1saving and loading are not available in this run");
   std::cout << command << " refused: no cameras folder in this run"
@@ -54,9 +55,10 @@ void refuseName(const std::string& command, const std::string& name) {
 void listRaceLogs() REQUIRES(directorLock) {
   std::vector<std::string> races;
   std::string error;
-  if (raceStore == nullptr || !raceStore->list(&races, &error) || races.empty())
+  if (services.raceStore == nullptr ||
+      !services.raceStore->list(&races, &error) || races.empty())
     return;
-  sayNameList("races", raceStore->folder(), races, kListMessages);
+  sayNameList("races", services.raceStore->folder(), races, kListMessages);
 }
 
 // Makes |cameras|, in time order, the list, from its first camera on.
@@ -86,9 +88,9 @@ bool parseCameraNumber(const std::string& text, std::size_t listSize,
 }
 
 void autosaveCameras() {
-  if (autosaveWriter == nullptr)
+  if (services.autosaveWriter == nullptr)
     return;
-  autosaveWriter->post(myCameras, replayName);
+  services.autosaveWriter->post(myCameras, replayName);
   autosavePosted = true;
 }
 
@@ -96,7 +98,8 @@ void saveCameras(const std::string& name) {
   if (!storeAvailable("save"))
     return;
   std::string error;
-  if (!sequenceStore->saveSequence(name, myCameras, replayName, &error)) {
+  if (!services.sequenceStore->saveSequence(name, myCameras, replayName,
+                                            &error)) {
     if (isNameRefusal(error)) {
       refuseName("save", name);
       return;
@@ -106,23 +109,23 @@ void saveCameras(const std::string& name) {
           "^1no cameras to save: a file is never overwritten "
           "with nothing");
       std::cout << "save refused: no cameras to write to "
-                << sequenceStore->sequencePath(name) << std::endl;
+                << services.sequenceStore->sequencePath(name) << std::endl;
       return;
     }
     sendFittedMessage("^1not saved: " + error);
     std::cout << "save failed: " << error << std::endl;
     return;
   }
-  const std::string path = sequenceStore->sequencePath(name);
+  const std::string path = services.sequenceStore->sequencePath(name);
   sendLocalMessage("^2saved ^3" + cameraCount(myCameras.size()) + "^2 as ^3" +
                    path);
   std::cout << "saved " << cameraCount(myCameras.size()) << " as " << path
             << std::endl;
   // The picture is a help to the eye; the cameras are saved without it.
   std::string svg = sequencePictureSvg(myCameras, replayName, path);
-  if (sequenceStore->savePicture(name, svg, &error))
-    std::cout << "picture of the sequence: " << sequenceStore->picturePath(name)
-              << std::endl;
+  if (services.sequenceStore->savePicture(name, svg, &error))
+    std::cout << "picture of the sequence: "
+              << services.sequenceStore->picturePath(name) << std::endl;
   else
     std::cout << "picture of the sequence not written: " << error << std::endl;
 }
@@ -132,7 +135,7 @@ void loadCameras(const std::string& name) {
     return;
   SequenceData data;
   std::string error;
-  if (!sequenceStore->loadSequence(name, &data, &error)) {
+  if (!services.sequenceStore->loadSequence(name, &data, &error)) {
     if (isNameRefusal(error)) {
       refuseName("load", name);
       return;
@@ -142,7 +145,7 @@ void loadCameras(const std::string& name) {
               << std::endl;
     return;
   }
-  const std::string path = sequenceStore->sequencePath(name);
+  const std::string path = services.sequenceStore->sequencePath(name);
   if (data.cameras.empty()) {
     sendLocalMessage("^1not loaded: ^3" + path + "^1 holds no cameras");
     std::cout << "load refused: " << path
@@ -160,15 +163,16 @@ void listSavedSequences() {
     return;
   std::vector<std::string> names;
   std::string error;
-  if (!sequenceStore->listSequences(&names, &error)) {
+  if (!services.sequenceStore->listSequences(&names, &error)) {
     sendFittedMessage("^1cannot list the saved cameras: " + error);
     std::cout << "list failed: " << error << std::endl;
     return;
   }
   if (names.empty()) {
-    sendLocalMessage("^3no saved cameras in ^7" + sequenceStore->folder());
-    std::cout << "list: no saved sequences in " << sequenceStore->folder()
-              << std::endl;
+    sendLocalMessage("^3no saved cameras in ^7" +
+                     services.sequenceStore->folder());
+    std::cout << "list: no saved sequences in "
+              << services.sequenceStore->folder() << std::endl;
     listRaceLogs();
     listPlans();
     return;
@@ -177,7 +181,7 @@ void listSavedSequences() {
        nameListMessages("^3saved, newest first: ^7", names, kListMessages))
     sendLocalMessage(message);
   std::cout << "list: " << names.size() << " saved in "
-            << sequenceStore->folder() << ", newest first:";
+            << services.sequenceStore->folder() << ", newest first:";
   for (const std::string& name : names)
     std::cout << ' ' << name;
   std::cout << std::endl;
@@ -226,7 +230,7 @@ void recoverCameras() {
   if (!inEditMode("recover") || !storeAvailable("recover"))
     return;
   RecoverableSequence found;
-  if (!sequenceStore->newestRecoverable(ownAutosaveName(), &found)) {
+  if (!services.sequenceStore->newestRecoverable(ownAutosaveName(), &found)) {
     sendLocalMessage("^3no cameras of an earlier run to recover");
     std::cout << "recover: no earlier run's autosave holds cameras"
               << std::endl;
@@ -241,10 +245,10 @@ void recoverCameras() {
 }
 
 void announceRecoverableCameras() {
-  if (sequenceStore == nullptr)
+  if (services.sequenceStore == nullptr)
     return;
   RecoverableSequence found;
-  if (!sequenceStore->newestRecoverable(ownAutosaveName(), &found))
+  if (!services.sequenceStore->newestRecoverable(ownAutosaveName(), &found))
     return;
   std::size_t count = found.data.cameras.size();
   sendLocalMessage("^1type ^3/o recover^1 to bring back the ^3" +

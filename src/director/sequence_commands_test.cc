@@ -195,7 +195,7 @@ TEST_F(SequenceCommandsTest, WithoutAStoreNothingIsReadOrWritten) {
 
 TEST_F(SequenceCommandsTest, LoadReplacesTheListOnlyWithAGoodFile) {
   MutexLock lock(&directorLock);
-  sequenceStore = &store_;
+  services.sequenceStore = &store_;
   std::string error;
   ASSERT_TRUE(store_.saveSequence("good", {cameraAt(500, 7), cameraAt(100, 8)},
                                   "", &error));
