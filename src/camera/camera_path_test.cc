@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "director.h"
+#include "insim.h"
+#include "insim_ids.h"
+#include "saved_camera.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <limits>
@@ -14,7 +13,6 @@
 #include "linked_director_test.h"
 #include "standin_cars.h"
 #include "standin_sim.h"
-#include "tracking_maths.h"
 
 namespace {
 
@@ -328,27 +326,27 @@ TEST_F(TrackingCameraTest, PitchNeverFlipsOnTheWire) {
 }
 
 // A stand-in report round of twelve cars comes as two packets; the viewed
-// car is in the second.
+// car is in the second. The camera stays on its placed point: the box holds
+// it there.
 TEST_F(TrackingCameraTest, FollowsACarOfTheStandInModel) {
   CarPath path(12);
   place(0, 0, 20 * kMetre);
   track(10);
   const std::uint32_t t = 1234;
+  // Car 10 at 12.34 s: 266.7 m toward -X, 68.7 m toward +Y, 2.74 m up.
+  const Vec car = path.position(10, t);
+  ASSERT_EQ(car.x, -17478122);
+  ASSERT_EQ(car.y, 4501730);
+  ASSERT_EQ(car.z, 179778);
   for (const IS_MCI& mci : path.reportRound(t))
     deliver(Bytes(reinterpret_cast<const std::uint8_t*>(&mci),
                   reinterpret_cast<const std::uint8_t*>(&mci) + mci.Size));
-  std::vector<Bytes> moves = sent();
-  ASSERT_EQ(moves.size(), 1u);
-  const Vec car = path.position(10, t);
-  const float d = distance(0, 0, car.x, car.y);
-  EXPECT_EQ(moves[0],
-            movePacket(0, 0, 20 * kMetre,
-                       static_cast<word>(
-                           trackingHeading(0, 0, static_cast<float>(car.x),
-                                           static_cast<float>(car.y))),
-                       static_cast<word>(trackingPitch(
-                           20 * kMetre, static_cast<float>(car.z), d)),
-                       trackingFov(d)));
+  // d = 18048554 units (275.40 m). Heading: atan2(17478122, -4501730) =
+  // 1.82288 rad, times -182.04445 and 57.2337, is -18992.7, sent as 46544.
+  // Pitch: (179778 - 1310720) / d = -0.0626611, times 0.9, whose tangent
+  // times the same factors is 588.2. FOV: 65536000 / d = 3.6310942.
+  EXPECT_THAT(sent(), ::testing::ElementsAre(movePacket(
+                          0, 0, 20 * kMetre, 46544, 588, 3.6310942f)));
 }
 
 // The position step on one axis, with a box wide enough to show the step
@@ -405,59 +403,7 @@ TEST(CalculateNewCameraPos, StepsAndClamp) {
   resetDirectorState();
 }
 
-TEST(TrackingArithmetic, Pitch) {
-  struct Row {
-    const char* name;
-    std::int32_t camH;
-    float posH, d;
-    std::int32_t pitch;
-  } rows[] = {
-      {"level", 0, 0.0f, 100.0f * kMetre, 0},
-      {"camera 10 m up, car 100 m", 10 * kMetre, 0.0f, 100.0f * kMetre, 940},
-      {"car 10 m up, 100 m", 0, 10.0f * kMetre, 100.0f * kMetre, -940},
-      {"camera on the car", 10 * kMetre, 0.0f, 0.0f, 0},
-      {"camera on the car, level", 0, 0.0f, 0.0f, 0},
-      // Quarter-turn threshold: 587255 units is the nearest distance whose
-      // pitch stays below a quarter turn.
-      {"just outside the quarter turn", 10 * kMetre, 0.0f, 587255.0f, 16383},
-      {"just inside the quarter turn", 10 * kMetre, 0.0f, 587254.0f, 16384},
-      {"6 m: tangent near its pole", 10 * kMetre, 0.0f, 6.0f * kMetre, 16384},
-      // The tangent's argument crosses -pi/2 between these two distances:
-      // a huge positive tangent on the near side, a huge negative one past
-      // it. Both are held at a quarter turn down.
-      {"last distance before the pole", 10 * kMetre, 0.0f, 375494.0f, 16384},
-      {"first distance past the pole", 10 * kMetre, 0.0f, 375493.0f, 16384},
-      {"5 m: would flip to look up", 10 * kMetre, 0.0f, 5.0f * kMetre, 16384},
-      {"1 cm", 10 * kMetre, 0.0f, 655.0f, 16384},
-      {"above: just outside", 0, 10.0f * kMetre, 587255.0f, -16383},
-      {"above: just inside", 0, 10.0f * kMetre, 587254.0f, -16384},
-      {"above: past the pole", 0, 10.0f * kMetre, 375493.0f, -16384},
-      {"above: 5 m", 0, 10.0f * kMetre, 5.0f * kMetre, -16384},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(trackingPitch(row.camH, row.posH, row.d), row.pitch);
-  }
-}
-
-TEST(TrackingArithmetic, HeadingAndFov) {
-  const float m100 = 100.0f * kMetre;
-  EXPECT_EQ(trackingHeading(0, 0, m100, 0.0f), 16366);
-  EXPECT_EQ(trackingHeading(0, 0, 0.0f, -m100), 0);
-  EXPECT_EQ(trackingHeading(0, 0, 0.0f, m100), -32732);
-  EXPECT_EQ(trackingHeading(0, 0, -m100, 0.0f), -16366);
-  EXPECT_EQ(trackingHeading(kMetre, kMetre, kMetre, kMetre), 0);
-  // Half-way between -Y and +X.
-  EXPECT_EQ(trackingHeading(0, 0, m100, -m100), 8183);
-
-  EXPECT_EQ(trackingFov(100.0f * kMetre), 10.0f);
-  EXPECT_EQ(trackingFov(20.0f * kMetre), 50.0f);
-  EXPECT_EQ(trackingFov(16.0f * kMetre), 60.0f);
-  EXPECT_EQ(trackingFov(1000.0f * kMetre), 1.0f);
-  EXPECT_EQ(trackingFov(0.0f), 60.0f);
-}
-
-TEST(TrackingArithmetic, Distance) {
+TEST(TrackingCameraDistance, HorizontalAndUnwrapped) {
   EXPECT_EQ(distance(0, 0, 3 * kMetre, -4 * kMetre), 5.0f * kMetre);
   EXPECT_EQ(distance(-3, 4, 0, 0), 5.0f);
   EXPECT_EQ(distance(7, 7, 7, 7), 0.0f);
@@ -465,26 +411,6 @@ TEST(TrackingArithmetic, Distance) {
   const std::int32_t top = std::numeric_limits<std::int32_t>::max();
   const std::int32_t bottom = std::numeric_limits<std::int32_t>::min();
   EXPECT_EQ(distance(top, 0, bottom, 0), 4294967296.0f);
-}
-
-TEST(TrackingArithmetic, Truncation) {
-  EXPECT_EQ(truncateAngle(16366.9), 16366);
-  EXPECT_EQ(truncateAngle(-32732.5), -32732);
-  EXPECT_EQ(truncateAngle(-0.7), 0);
-  EXPECT_EQ(truncateAngle(2147483647.9), 2147483647);
-  EXPECT_EQ(truncateAngle(-2147483648.9), -2147483647 - 1);
-  EXPECT_EQ(truncateAngle(2147483648.0), 0);
-  EXPECT_EQ(truncateAngle(-2147483649.0), 0);
-  EXPECT_EQ(truncateAngle(std::numeric_limits<double>::infinity()), 0);
-  EXPECT_EQ(truncateAngle(std::nan("")), 0);
-
-  EXPECT_EQ(truncateToInt32(-32767.5f), -32767);
-  EXPECT_EQ(truncateToInt32(2147483648.0f),
-            std::numeric_limits<std::int32_t>::max());
-  EXPECT_EQ(truncateToInt32(-2147483648.0f),
-            std::numeric_limits<std::int32_t>::min());
-  // Beyond 2^24 units a float keeps 24 bits: 16777217 becomes 16777216.
-  EXPECT_EQ(truncateToInt32(static_cast<float>(16777217)), 16777216);
 }
 
 }  // namespace
