@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "e2e_fixture.h"
 #include "standin_cars.h"
-#include "tracking_maths.h"
 
 namespace {
 
@@ -321,21 +321,32 @@ TEST_F(TrackingTest, FollowsACarRoundByRound) {
   place(placed);
   track(10);  // in the second packet of each round
   CarPath path(12);
-  std::vector<std::uint32_t> times;
-  for (std::uint32_t t = 0; t < 6000; t += 500)
-    times.push_back(t);
+  // Car 10's heading from the placed point at each report round, worked by
+  // hand from its place in the stand-in's model: the arctangent of the
+  // differences, times -182.04445 and 57.2337, in 16 bits. At 0 s the car
+  // stands at (0, 150 m): 176.6 degrees, -32120, sent as 33416.
+  ASSERT_EQ(0, path.position(10, 0).x);
+  ASSERT_EQ(9830400, path.position(10, 0).y);
+  const struct {
+    std::uint32_t time;
+    word heading;
+  } rounds[] = {
+      {0, 33416},    {500, 40397},  {1000, 44569}, {1500, 47270},
+      {2000, 49527}, {2500, 52043}, {3000, 55958}, {3500, 63894},
+      {4000, 7789},  {4500, 12718}, {5000, 15592}, {5500, 17999},
+  };
   std::size_t from = sim_.packetCount();
-  for (std::uint32_t t : times) {
-    std::vector<IS_MCI> round = path.reportRound(t);
-    ASSERT_EQ(2u, round.size());
-    for (const IS_MCI& mci : round)
+  for (const auto& round : rounds) {
+    std::vector<IS_MCI> reports = path.reportRound(round.time);
+    ASSERT_EQ(2u, reports.size());
+    for (const IS_MCI& mci : reports)
       ASSERT_TRUE(sim_.sendRecord(mci));
   }
   barrier();
   std::vector<SimPacket> moves = packetsFrom(from, isMove);
-  ASSERT_EQ(times.size(), moves.size());
+  ASSERT_EQ(std::size(rounds), moves.size());
   for (std::size_t i = 0; i < moves.size(); ++i) {
-    SCOPED_TRACE(times[i]);
+    SCOPED_TRACE(rounds[i].time);
     IS_CPP move = moves[i].as<IS_CPP>();
     EXPECT_EQ(32, moves[i].size());
     EXPECT_EQ(placed.x, move.Pos.x);
@@ -346,11 +357,7 @@ TEST_F(TrackingTest, FollowsACarRoundByRound) {
     EXPECT_EQ(8, move.Flags);
     // Turned toward car 10, not toward the car in its place in the first
     // packet.
-    Vec car = path.position(10, times[i]);
-    EXPECT_EQ(static_cast<word>(trackingHeading(placed.x, placed.y,
-                                                static_cast<float>(car.x),
-                                                static_cast<float>(car.y))),
-              move.H);
+    EXPECT_EQ(rounds[i].heading, move.H);
   }
 }
 
