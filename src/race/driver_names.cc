@@ -90,6 +90,26 @@ char32_t readable(std::optional<char32_t> c) {
   return *c;
 }
 
+// Writes |c| as UTF-8 at |out|; returns the end of what it wrote.
+char* writeUtf8(char* out, char32_t c) {
+  if (c < 0x80) {
+    *out++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out++ = static_cast<char>(0xC0 | c >> 6);
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | c >> 12);
+    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | c >> 18);
+    *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
 // What each byte of one code page decodes to, as the system's converter
 // said when asked once about every byte and every pair.
 struct DecodeTable {
@@ -102,6 +122,14 @@ struct DecodeTable {
   // page defines none.
   std::vector<char32_t> pairs;
 
+  // |single| as UTF-8, for the decoder's common case: the first |size|
+  // bytes of each; a size of 0 for a lead byte.
+  struct Utf8 {
+    char bytes[3];
+    std::uint8_t size;
+  };
+  std::array<Utf8, 256> singleUtf8{};
+
   char32_t pair(unsigned char lead, unsigned char next) const {
     return pairs[std::size_t{row[lead]} * 256 + next];
   }
@@ -111,11 +139,17 @@ struct DecodeTable {
 // characters (private-use only): Windows calls their bytes lead bytes
 // (950's 0x81 to 0xA0 and 0xFA to 0xFE, 949's 0xC9 and 0xFE) and glibc does
 // not. Read as bytes of no character, they decode alike on both.
+//
+// Without the system's converter (never seen: glibc's are in every libc6,
+// Windows' in every Windows), ASCII, which every one of these pages shares
+// as both systems say, reads as itself and every other byte as U+FFFD.
 DecodeTable buildDecodeTable(const CodePageConverter& page) {
   DecodeTable table;
   for (unsigned b = 0; b < 256; ++b) {
     const char byte = static_cast<char>(b);
-    table.single[b] = readable(page.decode(std::string_view(&byte, 1)));
+    table.single[b] = page.known()
+                          ? readable(page.decode(std::string_view(&byte, 1)))
+                          : (b < 0x80 ? b : kReplacement);
     if (!page.isLeadByte(static_cast<unsigned char>(b)))
       continue;
     std::array<char32_t, 256> characters;
@@ -134,11 +168,21 @@ DecodeTable buildDecodeTable(const CodePageConverter& page) {
     table.row[b] = static_cast<std::uint8_t>(table.pairs.size() / 256);
     table.pairs.insert(table.pairs.end(), characters.begin(), characters.end());
   }
+  for (unsigned b = 0; b < 256; ++b) {
+    if (table.single[b] == kLeadByte)
+      continue;
+    char bytes[4];
+    char* end = writeUtf8(bytes, table.single[b]);
+    DecodeTable::Utf8& utf8 = table.singleUtf8[b];
+    std::copy(bytes, end, utf8.bytes);
+    utf8.size = static_cast<std::uint8_t>(end - bytes);
+  }
   return table;
 }
 
 // The bytes of each character one code page holds, as the system's
-// converter writes it, kept only where they decode back to that character.
+// converter writes it, kept only where they decode back to that character;
+// without the converter, ASCII alone, as the decode table has it.
 struct Encoded {
   char bytes[2];      // the first |size| hold the character
   std::uint8_t size;  // 1 or 2
@@ -153,6 +197,17 @@ struct EncodeTable {
     return at != bytes.end() && at->first == c ? &at->second : nullptr;
   }
 };
+
+// The bytes the system writes for |c| in |page|; ASCII as itself where the
+// system lacks the page.
+std::optional<std::string> systemBytes(const CodePageConverter& page,
+                                       char32_t c) {
+  if (page.known())
+    return page.encode(c);
+  if (c < 0x80)
+    return std::string(1, static_cast<char>(c));
+  return std::nullopt;
+}
 
 EncodeTable buildEncodeTable(const CodePageConverter& page,
                              const DecodeTable& decode) {
@@ -173,7 +228,7 @@ EncodeTable buildEncodeTable(const CodePageConverter& page,
   for (char32_t c : characters) {
     if (c == kReplacement)
       continue;
-    const std::optional<std::string> bytes = page.encode(c);
+    const std::optional<std::string> bytes = systemBytes(page, c);
     if (!bytes || bytes->empty() || bytes->size() > 2)
       continue;
     const auto first = static_cast<unsigned char>((*bytes)[0]);
@@ -227,41 +282,30 @@ const EncodeTable& encodeTable(std::size_t page) {
   return tables.encode;
 }
 
-// The page that '^' and |letter| switch to, or kPageCount.
-std::size_t pageOfLetter(char letter) {
-  for (std::size_t page = 0; page < kPageCount; ++page) {
-    if (kCodePages[page].letter == letter)
-      return page;
-  }
-  return kPageCount;
-}
+// What '^' and the byte after it mean, by that byte.
+struct Code {
+  enum Kind : std::uint8_t {
+    kNone,    // nothing: the '^' is itself
+    kColour,  // a colour, left out
+    kEscape,  // the character |shown|
+    kPage,    // a switch to |page|
+  } kind = kNone;
+  char shown = '\0';
+  std::uint8_t page = 0;
+};
 
-// The character that '^' and |letter| stand for, or '\0'.
-char escaped(char letter) {
-  for (const Escape& e : kEscapes) {
-    if (e.letter == letter)
-      return e.shown;
-  }
-  return '\0';
+constexpr std::array<Code, 256> makeCodes() {
+  std::array<Code, 256> codes{};
+  for (char digit = '0'; digit <= '9'; ++digit)
+    codes[static_cast<unsigned char>(digit)].kind = Code::kColour;
+  for (const Escape& e : kEscapes)
+    codes[static_cast<unsigned char>(e.letter)] = {Code::kEscape, e.shown, 0};
+  for (std::size_t page = 0; page < kPageCount; ++page)
+    codes[static_cast<unsigned char>(kCodePages[page].letter)] = {
+        Code::kPage, '\0', static_cast<std::uint8_t>(page)};
+  return codes;
 }
-
-void appendUtf8(std::string* out, char32_t c) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | c >> 6));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | c >> 12));
-    out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | c >> 18));
-    out->push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
+constexpr std::array<Code, 256> kCodes = makeCodes();
 
 // The code point of the UTF-8 sequence at |text|[*at], moving *at past it;
 // for a byte that begins no valid sequence (overlong, a surrogate, beyond
@@ -297,44 +341,55 @@ std::optional<char32_t> nextCodePoint(std::string_view text, std::size_t* at) {
   return c;
 }
 
-}  // namespace
-
-std::string simulatorToUtf8(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size() + bytes.size() / 2);
-  const DecodeTable* page = &decodeTable(kLatin1);
+// Decodes |bytes| into |out|, which has room for three bytes of UTF-8 for
+// each (no byte makes more); returns the end of what it wrote.
+char* decodeInto(std::string_view bytes, char* out) {
+  static const DecodeTable& latin1 = decodeTable(kLatin1);
+  const DecodeTable* page = &latin1;
   std::size_t i = 0;
   while (i < bytes.size()) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (b == '^' && i + 1 < bytes.size()) {
-      const char code = bytes[i + 1];
-      if (code >= '0' && code <= '9') {
-        i += 2;
-        continue;
-      }
-      if (const char shown = escaped(code); shown != '\0') {
-        text.push_back(shown);
-        i += 2;
-        continue;
-      }
-      if (const std::size_t next = pageOfLetter(code); next != kPageCount) {
-        page = &decodeTable(next);
+      const Code code = kCodes[static_cast<unsigned char>(bytes[i + 1])];
+      if (code.kind != Code::kNone) {
+        if (code.kind == Code::kEscape)
+          *out++ = code.shown;
+        else if (code.kind == Code::kPage)
+          page = &decodeTable(code.page);
         i += 2;
         continue;
       }
     }
-    char32_t c = page->single[b];
     ++i;
-    if (c == kLeadByte) {
-      if (i < bytes.size()) {
-        c = page->pair(b, static_cast<unsigned char>(bytes[i]));
-        ++i;
-      } else {
-        c = kReplacement;
-      }
+    const DecodeTable::Utf8& utf8 = page->singleUtf8[b];
+    if (utf8.size != 0) {
+      // Three bytes written, whatever the size: the room is there.
+      out[0] = utf8.bytes[0];
+      out[1] = utf8.bytes[1];
+      out[2] = utf8.bytes[2];
+      out += utf8.size;
+    } else if (i < bytes.size()) {
+      out = writeUtf8(out, page->pair(b, static_cast<unsigned char>(bytes[i])));
+      ++i;
+    } else {
+      out = writeUtf8(out, kReplacement);
     }
-    appendUtf8(&text, c);
   }
+  return out;
+}
+
+}  // namespace
+
+std::string simulatorToUtf8(std::string_view bytes) {
+  // A name or a chat line decodes on the stack, and is copied once.
+  constexpr std::size_t kShort = 128;
+  if (bytes.size() <= kShort) {
+    char text[kShort * 3];
+    return std::string(text, decodeInto(bytes, text));
+  }
+  std::string text(bytes.size() * 3, '\0');
+  text.resize(
+      static_cast<std::size_t>(decodeInto(bytes, text.data()) - text.data()));
   return text;
 }
 
