@@ -260,6 +260,32 @@ void plannerRows(const CollectingReporter& reporter) {
   printPerfRow("plan written, read and drawn, 40 cars 1 h", m, "", 0, "");
 }
 
+void nameRows(const CollectingReporter& reporter) {
+  struct Row {
+    const char* name;
+    const char* figure;
+    double goalMBps;  // 0: none
+  } rows[] = {
+      {"BM_DecodeNames/real_time", "names decoded, 24 B each, mixed pages",
+       100},
+      {"BM_EncodeNames/real_time", "names encoded back, UTF-8 in", 0},
+  };
+  for (const Row& row : rows) {
+    const auto* run = reporter.find(row.name);
+    char m[32] = "failed";
+    char goal[48] = "";
+    if (run != nullptr) {
+      const double mbps = counter(*run, "bytes_per_second") / 1e6;
+      std::snprintf(m, sizeof(m), "%.0f MB/s", mbps);
+      if (row.goalMBps > 0) {
+        std::snprintf(goal, sizeof(goal), ">= %.0f MB/s: %s", row.goalMBps,
+                      mbps >= row.goalMBps ? "met" : "MISSED");
+      }
+    }
+    printPerfRow(row.figure, m, "", 0, goal);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -278,5 +304,6 @@ int main(int argc, char** argv) {
   autoDirectorRows(reporter);
   raceRows(reporter);
   plannerRows(reporter);
+  nameRows(reporter);
   return 0;
 }

@@ -59,7 +59,9 @@ std::string textOf(const char* field, std::size_t max);
 // its code page, which need not be UTF-8, and the program's files are JSON,
 // whose strings are UTF-8. Every byte is written as the code point of the
 // same number (Latin-1 to UTF-8) and read back the same way, which gives
-// back every byte string exactly; ASCII reads as it is.
+// back every byte string exactly; ASCII reads as it is. This keeps bytes,
+// code page switches and colours included; the text a person reads is
+// simulatorToUtf8's (race's driver_names.h).
 std::string bytesToUtf8(const std::string& bytes);
 // The bytes of |text|, valid UTF-8 (the JSON reader refuses anything else),
 // read back as bytesToUtf8 wrote them. A text holding a code point above
