@@ -98,7 +98,7 @@ enum {
   TINY_CLR,    // 12
   TINY_NCN,    // 13
   TINY_NPL,    // 14: asks for an IS_NPL for every player in the race
-  TINY_RES,    // 15
+  TINY_RES,    // 15: asks for an IS_RES for every result so far
   TINY_NLP,    // 16
   TINY_MCI,    // 17: asks for one set of car reports (IS_MCI)
   TINY_REO,    // 18
@@ -465,6 +465,103 @@ struct IS_CON {
   CarContact B;  //
 };
 
+// Lap time: a car completes a lap.
+struct IS_LAP {
+  byte Size;            // 20
+  byte Type;            // ISP_LAP
+  byte ReqI;            // 0
+  byte PLID;            // the player
+  std::uint32_t LTime;  // the lap's time, ms
+  std::uint32_t ETime;  // time since the start, ms
+  word LapsDone;        // laps completed
+  word Flags;           // the player's flags
+  byte Sp0;             //
+  byte Penalty;         // the penalty the player has
+  byte NumStops;        // pit stops made
+  byte Sp3;             //
+};
+
+// Split time: a car passes one of the lap's splits.
+struct IS_SPX {
+  byte Size;            // 16
+  byte Type;            // ISP_SPX
+  byte ReqI;            // 0
+  byte PLID;            // the player
+  std::uint32_t STime;  // time since the lap began, ms
+  std::uint32_t ETime;  // time since the start, ms
+  byte Split;           // which split, 1 to 3
+  byte Penalty;         // the penalty the player has
+  byte NumStops;        // pit stops made
+  byte Sp3;             //
+};
+
+// Pit stop: a car stops in its pit box.
+struct IS_PIT {
+  byte Size;            // 24
+  byte Type;            // ISP_PIT
+  byte ReqI;            // 0
+  byte PLID;            // the player
+  word LapsDone;        // laps completed
+  word Flags;           // the player's flags
+  byte Sp0;             //
+  byte Penalty;         // the penalty the player has
+  byte NumStops;        // pit stops made
+  byte Sp3;             //
+  byte Tyres[4];        // tyre compounds fitted
+  std::uint32_t Work;   // the work done, bits
+  std::uint32_t Spare;  //
+};
+
+// Pit stop finished: the car leaves its pit box.
+struct IS_PSF {
+  byte Size;            // 12
+  byte Type;            // ISP_PSF
+  byte ReqI;            // 0
+  byte PLID;            // the player
+  std::uint32_t STime;  // the time it stood, ms
+  std::uint32_t Spare;  //
+};
+
+// Finish: a car crosses the line at the end of its race. Not yet the
+// confirmed result (IS_RES).
+struct IS_FIN {
+  byte Size;            // 20
+  byte Type;            // ISP_FIN
+  byte ReqI;            // 0
+  byte PLID;            // the player
+  std::uint32_t TTime;  // race time, ms
+  std::uint32_t BTime;  // best lap, ms
+  byte SpA;             //
+  byte NumStops;        // pit stops made
+  byte Confirm;         // confirmation bits (kConfirm... in insim_ids.h)
+  byte SpB;             //
+  word LapsDone;        // laps completed
+  word Flags;           // the player's flags
+};
+
+// Result: a confirmed result, as it comes, or one of a TINY_RES's answers.
+struct IS_RES {
+  byte Size;            // 84
+  byte Type;            // ISP_RES
+  byte ReqI;            // the TINY_RES's, or 0
+  byte PLID;            // the player
+  char UName[24];       // the user's account name
+  char PName[24];       // the player's name, as in IS_NPL
+  char Plate[8];        // number plate, not zero-terminated
+  char CName[4];        // car name
+  std::uint32_t TTime;  // race time, ms
+  std::uint32_t BTime;  // best lap, ms
+  byte SpA;             //
+  byte NumStops;        // pit stops made
+  byte Confirm;         // confirmation bits (kConfirm... in insim_ids.h)
+  byte SpB;             //
+  word LapsDone;        // laps completed
+  word Flags;           // the player's flags
+  byte ResultNum;       // its place in the result, 0 for the winner
+  byte NumRes;          // results so far
+  word PSeconds;        // penalty seconds
+};
+
 // The build refuses a numbering that drifts from the protocol's: an
 // enumerator added or lost above shifts the ones after it.
 static_assert(ISP_TINY == 3 && ISP_STA == 5 && ISP_CPP == 9 && ISP_MSO == 11 &&
@@ -480,6 +577,9 @@ static_assert(SMALL_NLI == 7 && TINY_NPL == 14 && TINY_MCI == 17 &&
 static_assert(ISP_SMALL == 4 && ISP_SCC == 8 && ISP_RST == 17 &&
               ISP_NPL == 21 && ISP_PLP == 22 && ISP_PLL == 23 &&
               ISP_PLA == 28 && ISP_CON == 50);
+static_assert(ISP_LAP == 24 && ISP_SPX == 25 && ISP_PIT == 26 &&
+              ISP_PSF == 27 && ISP_FIN == 34 && ISP_RES == 35 &&
+              TINY_RES == 15);
 
 // The build refuses any record whose layout drifts from the wire layout.
 static_assert(sizeof(Vec) == 12);
@@ -570,5 +670,47 @@ static_assert(offsetof(CarContact, Speed) == 7 &&
 static_assert(sizeof(IS_CON) == 40);
 static_assert(offsetof(IS_CON, SpClose) == 4 && offsetof(IS_CON, Time) == 6 &&
               offsetof(IS_CON, A) == 8 && offsetof(IS_CON, B) == 24);
+
+static_assert(sizeof(IS_LAP) == 20);
+static_assert(offsetof(IS_LAP, PLID) == 3 && offsetof(IS_LAP, LTime) == 4 &&
+              offsetof(IS_LAP, ETime) == 8 &&
+              offsetof(IS_LAP, LapsDone) == 12 &&
+              offsetof(IS_LAP, Flags) == 14 && offsetof(IS_LAP, Sp0) == 16 &&
+              offsetof(IS_LAP, Penalty) == 17 &&
+              offsetof(IS_LAP, NumStops) == 18 && offsetof(IS_LAP, Sp3) == 19);
+static_assert(sizeof(IS_SPX) == 16);
+static_assert(offsetof(IS_SPX, PLID) == 3 && offsetof(IS_SPX, STime) == 4 &&
+              offsetof(IS_SPX, ETime) == 8 && offsetof(IS_SPX, Split) == 12 &&
+              offsetof(IS_SPX, Penalty) == 13 &&
+              offsetof(IS_SPX, NumStops) == 14 && offsetof(IS_SPX, Sp3) == 15);
+static_assert(sizeof(IS_PIT) == 24);
+static_assert(offsetof(IS_PIT, PLID) == 3 && offsetof(IS_PIT, LapsDone) == 4 &&
+              offsetof(IS_PIT, Flags) == 6 && offsetof(IS_PIT, Sp0) == 8 &&
+              offsetof(IS_PIT, Penalty) == 9 &&
+              offsetof(IS_PIT, NumStops) == 10 &&
+              offsetof(IS_PIT, Tyres) == 12 && offsetof(IS_PIT, Work) == 16 &&
+              offsetof(IS_PIT, Spare) == 20);
+static_assert(sizeof(IS_PSF) == 12);
+static_assert(offsetof(IS_PSF, PLID) == 3 && offsetof(IS_PSF, STime) == 4 &&
+              offsetof(IS_PSF, Spare) == 8);
+static_assert(sizeof(IS_FIN) == 20);
+static_assert(offsetof(IS_FIN, PLID) == 3 && offsetof(IS_FIN, TTime) == 4 &&
+              offsetof(IS_FIN, BTime) == 8 && offsetof(IS_FIN, SpA) == 12 &&
+              offsetof(IS_FIN, NumStops) == 13 &&
+              offsetof(IS_FIN, Confirm) == 14 && offsetof(IS_FIN, SpB) == 15 &&
+              offsetof(IS_FIN, LapsDone) == 16 &&
+              offsetof(IS_FIN, Flags) == 18);
+static_assert(sizeof(IS_RES) == 84);
+static_assert(offsetof(IS_RES, PLID) == 3 && offsetof(IS_RES, UName) == 4 &&
+              offsetof(IS_RES, PName) == 28 && offsetof(IS_RES, Plate) == 52 &&
+              offsetof(IS_RES, CName) == 60 && offsetof(IS_RES, TTime) == 64 &&
+              offsetof(IS_RES, BTime) == 68 && offsetof(IS_RES, SpA) == 72 &&
+              offsetof(IS_RES, NumStops) == 73 &&
+              offsetof(IS_RES, Confirm) == 74 && offsetof(IS_RES, SpB) == 75 &&
+              offsetof(IS_RES, LapsDone) == 76 &&
+              offsetof(IS_RES, Flags) == 78 &&
+              offsetof(IS_RES, ResultNum) == 80 &&
+              offsetof(IS_RES, NumRes) == 81 &&
+              offsetof(IS_RES, PSeconds) == 82);
 
 #endif  // SHOTWRIGHT_INSIM_H_

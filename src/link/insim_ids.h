@@ -84,6 +84,25 @@ constexpr byte kPitLaneStopGo = 4;
 // IS_NPL Flags: the car is in the pits.
 constexpr word kNplInPits = 256;
 
+// IS_RIP Error in the answer to a move of the replay: the two that leave
+// the replay where it was asked to be (any other leaves it elsewhere), and
+// the one the stand-in gives a move that a new one stopped on its way.
+constexpr byte kRipOk = 0;
+constexpr byte kRipAlreadyThere = 1;
+constexpr byte kRipSearchStopped = 10;  // the search was stopped on its way
+
+// IS_FIN and IS_RES Confirm bits. A drive-through, a stop-go or a missed
+// pit stop disqualifies.
+constexpr byte kConfirmMentioned = 1;
+constexpr byte kConfirmConfirmed = 2;
+constexpr byte kConfirmDriveThrough = 4;
+constexpr byte kConfirmStopGo = 8;
+constexpr byte kConfirm30SecondsAdded = 16;
+constexpr byte kConfirm45SecondsAdded = 32;
+constexpr byte kConfirmDidNotPit = 64;
+constexpr byte kConfirmDisqualified =
+    kConfirmDriveThrough | kConfirmStopGo | kConfirmDidNotPit;
+
 // The car-report interval the simulator takes (IS_ISI Interval, SMALL_NLI
 // UVal, ms): 0 sends none; shorter than the least is taken as the least.
 constexpr unsigned kLeastReportIntervalMs = 40;
