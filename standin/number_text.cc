@@ -15,6 +15,8 @@ std::string replayTimeText(std::uint32_t replayTime) {
   return buf;
 }
 
+std::string lapTimeText(std::uint32_t ms) { return replayTimeText(ms / 10); }
+
 double angleDegrees(word units, bool isSigned) {
   double v = isSigned ? static_cast<std::int16_t>(units) : units;
   return v * 360.0 / kUnitsPerTurn;

@@ -11,6 +11,9 @@
 // "m:ss.hh" for a replay time in hundredths.
 std::string replayTimeText(std::uint32_t replayTime);
 
+// "m:ss.hh" for a lap or race time in milliseconds, the hundredths cut.
+std::string lapTimeText(std::uint32_t ms);
+
 // |v| with |decimals| digits after the point.
 std::string fixedText(double v, int decimals);
 

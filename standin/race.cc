@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "insim_ids.h"
@@ -67,8 +68,10 @@ constexpr double kGapTimes[] = {12,  25,  40,  55,  70,  85,  100,
 // and the pit lane do to it.
 struct DriverScript {
   byte plid;
-  const char* name;
+  const char* name;   // as the simulator sends it
+  const char* shown;  // as a person reads it
   const char* plate;
+  const char* user;
   std::vector<double> gaps;
 };
 
@@ -77,40 +80,52 @@ struct DriverScript {
 std::vector<DriverScript> grid() {
   // clang-format off
   return {
-      {7, "^1Alex ^7Brand", "SW 7",
+      {7, "^1Alex ^7Brand",
+       "Alex Brand", "SW 7", "abrand",
        { 0.30,  0.30,  0.30,  0.30,  0.30,  0.30,  0.30,  0.30,  0.30,  0.30,
          0.30,  0.30,  0.30,  0.30,  0.30,  0.30,  0.30,  0.30,  0.30,  0.30}},
-      {3, "^4Mia ^7Kovac", "SW 3",
+      {3, "^4Mia ^7Kovac",
+       "Mia Kovac", "SW 3", "miak",
        { 0.46,  0.10, -0.10, -0.30, -0.40, -0.50, -0.55, -0.30,  0.80,  0.90,
          1.10,  1.30,  1.50,  1.90,  1.90,  1.30,  0.60, -0.10, -0.40, -0.40}},
-      {12, "^2Jonas ^7Ferreira", "SW 12",
+      {12, "^2Jonas ^7Ferreira",
+       "Jonas Ferreira", "SW 12", "jferreira",
        { 0.66,  1.10,  1.70,  2.30,  2.60,  2.70,  2.80,  2.90,  3.00,  3.10,
          3.20,  3.40,  3.30,  3.40,  3.45,  3.50,  3.60,  3.70,  3.80,  3.90}},
-      {5, "^3Lena ^7Hart", "SW 5",
+      {5, "^3Lena ^7Hart",
+       "Lena Hart", "SW 5", "lenahart",
        { 0.82,  1.30,  2.10,  2.70,  2.63,  2.85,  2.60,  2.60,  2.75,  2.90,
          3.05,  3.25,  3.70,  4.80,  4.90,  4.40,  4.00,  3.90,  3.95,  4.00}},
-      {9, "^5Tomas ^7Berg", "SW 9",
+      {9, "^5Tomas ^7Berg",
+       "Tomas Berg", "SW 9", "tberg",
        { 0.97,  1.50,  2.40,  3.00,  3.40,  3.70,  3.90,  4.10,  4.25,  4.40,
          4.55,  4.70,  4.85,  5.00,  5.15,  5.30,  5.45,  5.60,  5.75,  5.90}},
-      {1, "^6Ruth ^7Okafor", "SW 1",
+      {1, "^6Ruth ^7Okafor",
+       "Ruth Okafor", "SW 1", "rokafor",
        { 1.13,  1.75,  2.43,  2.30,  2.35,  2.45,  2.55,  2.70,  2.85,  3.00,
          3.15,  3.30,  3.90,  4.60,  4.70,  4.80,  4.90,  5.00,  5.10,  5.20}},
-      {14, "^7Sam Quill", "SW 14",
+      {14, "^E\xA3" "ukasz ^LM\xFC" "ller",
+       "Łukasz Müller", "SW 14", "lukaszm",
        { 1.28,  2.00,  2.83,  3.20,  3.55,  3.85,  3.95,  4.60,  4.90,  5.10,
          5.30,  5.60,  6.50,  7.50,  7.70,  7.90,  8.10,  8.30,  8.50,  8.70}},
-      {4, "^1Nico ^7Adler", "SW 4",
+      {4, "^1^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9" " ^7\xC2\xEE\xEB\xEA\xEE\xE2",
+       "Дмитрий Волков", "SW 4", "dvolkov",
        { 1.90,  3.00,  4.30,  5.30,  5.80,  6.20,  6.50,  6.80,  7.10,  7.43,
          7.60,  7.80,  8.00,  8.90,  9.10,  9.30,  9.50,  9.70,  9.90, 10.10}},
-      {10, "^4Ivy ^7Laurent", "SW 10",
+      {10, "^4Ivy ^7Laurent",
+       "Ivy Laurent", "SW 10", "ivyl",
        { 2.05,  3.20,  4.50,  5.10,  5.60,  5.90,  6.20,  6.60,  6.95,  7.40,
          7.10,  6.70,  6.30,  5.90,  5.50,  5.20,  5.00,  5.00,  5.00,  5.00}},
-      {2, "^2Kai ^7Moreno", "SW 2",
+      {2, "^2Kai ^7Moreno",
+       "Kai Moreno", "SW 2", "kmoreno",
        { 2.20,  3.50,  5.05,  6.00,  6.50,  6.90,  7.20,  7.40,  7.60,  7.80,
          8.00,  8.20,  8.40,  8.60,  8.80,  9.00,  9.20,  9.40,  9.60,  9.80}},
-      {8, "^3Yuki ^7Tanaka", "SW 8",
+      {8, "^3JP^v^7^J\x83\x86\x83\x4C" " \x83\x5E\x83\x69\x83\x4A",
+       "JP|ユキ タナカ", "SW 8", "yukit",
        { 2.35,  3.70,  5.60,  6.80,  7.50,  8.10,  8.60,  9.00,  9.40,  9.80,
         10.20, 10.60, 11.00, 11.50, 11.95, 12.40, 12.90, 13.40, 13.80, 14.20}},
-      {6, "^0Dev ^7Rao", "SW 6",
+      {6, "^0Dev ^7Rao",
+       "Dev Rao", "SW 6", "devrao",
        { 2.45,  3.60,  4.90,  5.80,  6.10,  6.50}},
   };
   // clang-format on
@@ -135,7 +150,7 @@ std::vector<ContactScript> contacts() {
       {1, 9, 35, 4.5, 1, 0.45, 0.5, 3.0, 1.5, 3.0},
       // Lena Hart brushes Jonas Ferreira: nothing comes of it.
       {5, 12, 62, 1.8, 0, 0, 0, 0, 0, 0},
-      // Nico Adler into Ivy Laurent: she spins, stands on the track under a
+      // Dmitri Volkov into Ivy Laurent: she spins, stands on the track under a
       // yellow flag, and drives on; the flag goes once she is at half pace.
       {4, 10, 138, 6.0, 10, 1.0, 2.5, 7.0, 4.0, 9.0},
   };
@@ -157,6 +172,22 @@ struct RetireScript {
 };
 
 std::vector<RetireScript> retirements() { return {{6, 75}}; }
+
+// A spin of its own: |plid| spins once right round over |turn| s, in the
+// first bend it is kSpinIntoBend metres into on or after |from| s, and
+// loses pace as a Race::Loss of the given rate and times (no yellow flag:
+// it keeps going).
+struct SpinScript {
+  byte plid;
+  double from;
+  double turn;
+  double rate, slowing, hold, recovery;
+};
+constexpr double kSpinIntoBend = 30.0;
+
+// Kai Moreno, alone at the back after his pit stop, spins and drives on,
+// a second and a half down and nobody near enough to pass him.
+std::vector<SpinScript> spins() { return {{2, 205, 2.0, 0.6, 0.6, 1.6, 2.5}}; }
 
 // The main straight starts this far along the lap, and its local
 // coordinate u runs 0..500 from there, across the finish line.
@@ -192,6 +223,23 @@ TrackPoint trackPoint(double s) {
   }
   double u = s - main;
   return {-half + u, -r, 0, 0, u};
+}
+
+// The node of split |n| (1 to 3): a quarter, half and three quarters of
+// the way round.
+word splitNode(int n) { return static_cast<word>(Race::kNodes * n / 4); }
+
+// How far into a bend the point |s| metres from the finish line is, or -1
+// on a straight.
+double metresIntoBend(double s) {
+  const double half = Race::kStraight / 2;
+  const double bend = kPi * Race::kBendRadius;
+  if (s >= half && s < half + bend)
+    return s - half;
+  const double second = half + bend + Race::kStraight;
+  if (s >= second && s < second + bend)
+    return s - second;
+  return -1;
 }
 
 double referenceSpeed(double s) {
@@ -420,7 +468,7 @@ Race::Race() : startTime_(kStartHundredths) {
   const double start = hundredthsToSeconds(startTime_);
   for (std::size_t slot = 0; slot < grid.size(); ++slot) {
     const DriverScript& d = grid[slot];
-    drivers_.push_back({d.plid, d.name, d.plate});
+    drivers_.push_back({d.plid, d.name, d.plate, d.shown, d.user});
     Plan plan;
     plan.slot = static_cast<int>(slot);
     // The script's gaps are to a car that left pole at once; this car's
@@ -457,6 +505,23 @@ Race::Race() : startTime_(kStartHundredths) {
     planPitStop(&plans_[indexOf(p.plid)], p.from);
   for (const RetireScript& r : retirements())
     plans_[indexOf(r.plid)].retireAt = r.at;
+  // The spins come last: each one's moment depends on where the car is
+  // after everything before.
+  for (const SpinScript& sp : spins()) {
+    Plan& plan = plans_[indexOf(sp.plid)];
+    const double lap = lapLength();
+    const std::uint32_t from = secondsToHundredths(sp.from);
+    for (std::uint32_t t = from; t < from + 10000; ++t) {
+      double d = motion(plan, hundredthsToSeconds(t)).distance;
+      if (metresIntoBend(d - std::floor(d / lap) * lap) >= kSpinIntoBend) {
+        plan.spinAt = hundredthsToSeconds(t);
+        break;
+      }
+    }
+    plan.spinTurn = sp.turn;
+    plan.losses.push_back(
+        {plan.spinAt, sp.rate, sp.slowing, sp.hold, sp.recovery, 0});
+  }
 
   for (std::size_t i = 0; i < plans_.size(); ++i) {
     const Plan& plan = plans_[i];
@@ -474,6 +539,7 @@ Race::Race() : startTime_(kStartHundredths) {
   std::stable_sort(
       events_.begin(), events_.end(),
       [](const RaceEvent& a, const RaceEvent& b) { return a.time < b.time; });
+  writeTiming();
   writeScript();
 }
 
@@ -649,6 +715,24 @@ double Race::closeIn(const Plan& plan, const Plan& ahead, double from,
   return -1;
 }
 
+double Race::spinAngle(const Plan& plan, double t, double* rate) const {
+  *rate = 0;
+  if (plan.spinAt < 0 || t < plan.spinAt || t >= plan.spinAt + plan.spinTurn)
+    return 0;
+  // Once right round, easing in and out.
+  double x = (t - plan.spinAt) / plan.spinTurn;
+  *rate = kTwoPi * 6 * x * (1 - x) / plan.spinTurn;
+  return kTwoPi * x * x * (3 - 2 * x);
+}
+
+bool Race::isSpinning(const CompCar& car) {
+  if (car.Speed / kSpeedUnitsPerMps < kSpinSpeed)
+    return false;
+  int apart = (car.Heading - car.Direction) & 0xFFFF;
+  int shortWay = std::min(apart, 65536 - apart);
+  return shortWay * 360.0 / 65536 > kSpinAngle;
+}
+
 bool Race::inRace(const Plan& plan, double t) const {
   return plan.retireAt < 0 || t < plan.retireAt;
 }
@@ -720,6 +804,16 @@ RaceMoment Race::at(std::uint32_t time) const {
     car.inPitLane = m.inPitLane;
     car.distance = m.distance;
     car.record = record(plan, car.plid, m, yellowAt(plan, t));
+    double turnRate = 0;
+    double turned = spinAngle(plan, t, &turnRate);
+    if (turned != 0 || turnRate != 0) {
+      // It slides on along its line while its nose turns round.
+      CompCar& r = car.record;
+      r.Heading = static_cast<word>(
+          (r.Direction + std::lround(turned / kTwoPi * 65536)) & 0xFFFF);
+      r.AngVel = static_cast<std::int16_t>(std::clamp<long>(
+          r.AngVel + std::lround(turnRate / kTwoPi * 16384), -32768, 32767));
+    }
     moment.cars.push_back(car);
   }
   std::sort(moment.cars.begin(), moment.cars.end(),
@@ -843,10 +937,354 @@ IS_RST Race::startRecord(byte reqi, std::uint32_t time) const {
   rst.Flags = 0;
   rst.NumNodes = kNodes;
   rst.Finish = 0;
-  rst.Split1 = kNodes / 4;
-  rst.Split2 = kNodes / 2;
-  rst.Split3 = kNodes * 3 / 4;
+  rst.Split1 = splitNode(1);
+  rst.Split2 = splitNode(2);
+  rst.Split3 = splitNode(3);
   return rst;
+}
+
+// ---- The timing ----
+
+std::int64_t Race::reachesMs(const Plan& plan, double distance,
+                             std::int64_t fromMs, std::int64_t untilMs) const {
+  auto at = [&](std::int64_t ms) {
+    return motion(plan, static_cast<double>(ms) / 1000.0).distance;
+  };
+  if (at(untilMs) < distance)
+    return -1;
+  if (at(fromMs) >= distance)
+    return fromMs;
+  // The distance never falls as the replay time rises.
+  std::int64_t lo = fromMs, hi = untilMs;
+  while (hi - lo > 1) {
+    std::int64_t mid = lo + (hi - lo) / 2;
+    if (at(mid) >= distance)
+      hi = mid;
+    else
+      lo = mid;
+  }
+  return hi;
+}
+
+void Race::pitBoxStand(const Plan& plan, byte plid, std::uint32_t* stops,
+                       std::uint32_t* moves) const {
+  *stops = *moves = 0;
+  for (std::uint32_t t = secondsToHundredths(plan.pitEntry);
+       t <= secondsToHundredths(plan.pitExit); ++t) {
+    bool still =
+        record(plan, plid, motion(plan, hundredthsToSeconds(t)), false).Speed ==
+        0;
+    if (still && *stops == 0)
+      *stops = t;
+    if (!still && *stops != 0) {
+      *moves = t;
+      return;
+    }
+  }
+}
+
+void Race::writeTiming() {
+  using Kind = RaceTiming::Kind;
+  const double lap = lapLength();
+  const std::int64_t startMs = static_cast<std::int64_t>(startTime_) * 10;
+  // Beyond any finish.
+  const std::int64_t untilMs = 1000000;
+  // The first hundredth whose report shows |distance| covered, given the
+  // replay ms |ms| at which it was.
+  auto toldAt = [&](const Plan& plan, double distance, std::int64_t ms) {
+    std::uint32_t t = static_cast<std::uint32_t>((ms + 9) / 10);
+    while (motion(plan, hundredthsToSeconds(t)).distance < distance)
+      ++t;
+    while (t > 0 &&
+           motion(plan, hundredthsToSeconds(t - 1)).distance >= distance)
+      --t;
+    return t;
+  };
+
+  // Each car's crossings of the line, lap by lap, for as long as it races.
+  struct Crossing {
+    std::int64_t ms;
+    std::uint32_t told;
+  };
+  std::vector<std::vector<Crossing>> crossings(plans_.size());
+  std::uint32_t winner = UINT32_MAX;
+  std::int64_t winnerMs = untilMs;
+  for (std::size_t i = 0; i < plans_.size(); ++i) {
+    const Plan& plan = plans_[i];
+    std::int64_t from = startMs;
+    for (int k = 1; k <= kLaps; ++k) {
+      std::int64_t ms = reachesMs(plan, k * lap, from, untilMs);
+      if (ms < 0 || !inRace(plan, static_cast<double>(ms) / 1000.0))
+        break;
+      crossings[i].push_back({ms, toldAt(plan, k * lap, ms)});
+      from = ms;
+    }
+    if (static_cast<int>(crossings[i].size()) == kLaps &&
+        crossings[i].back().told < winner) {
+      winner = crossings[i].back().told;
+      winnerMs = crossings[i].back().ms;
+    }
+  }
+  replayLength_ = winner + kAfterFinishHundredths;
+
+  // The winner finishes after its last lap; every other car the first time
+  // it crosses the line after that.
+  struct Finish {
+    std::size_t index;
+    std::size_t lap;  // into crossings[index]
+  };
+  std::vector<Finish> finishes;
+  for (std::size_t i = 0; i < plans_.size(); ++i)
+    for (std::size_t k = 0; k < crossings[i].size(); ++k)
+      if (crossings[i][k].ms >= winnerMs &&
+          crossings[i][k].told <= replayLength_) {
+        crossings[i].resize(k + 1);  // no lap is told after the finish
+        finishes.push_back({i, k});
+        break;
+      }
+  std::stable_sort(
+      finishes.begin(), finishes.end(), [&](const Finish& a, const Finish& b) {
+        return crossings[a.index][a.lap].told < crossings[b.index][b.lap].told;
+      });
+
+  for (std::size_t i = 0; i < plans_.size(); ++i) {
+    const Plan& plan = plans_[i];
+    const byte plid = drivers_[i].plid;
+    std::uint32_t standFrom = 0, standTo = 0;
+    if (plan.pitEntry >= 0)
+      pitBoxStand(plan, plid, &standFrom, &standTo);
+    auto stopsBy = [&](std::uint32_t time) {
+      return standFrom != 0 && time >= standFrom ? 1 : 0;
+    };
+    auto entry = [&](Kind kind, std::uint32_t time) {
+      RaceTiming t{};
+      t.kind = kind;
+      t.time = time;
+      t.plid = plid;
+      t.atMs = time * 10;
+      t.stops = stopsBy(time);
+      return t;
+    };
+    // The splits of every lap it completes, and of the one it is on when
+    // the replay ends or it retires, unless it has finished.
+    const bool finished =
+        std::any_of(finishes.begin(), finishes.end(),
+                    [i](const Finish& f) { return f.index == i; });
+    std::int64_t lastMs = static_cast<std::int64_t>(replayLength_) * 10;
+    if (plan.retireAt >= 0)
+      lastMs = std::min<std::int64_t>(lastMs,
+                                      std::llround(plan.retireAt * 1000) - 1);
+    const std::size_t lapsBegun = crossings[i].size() + (finished ? 0 : 1);
+    std::int64_t lapStart = startMs;
+    std::uint32_t best = UINT32_MAX;
+    for (std::size_t k = 0; k < lapsBegun; ++k) {
+      const bool completed = k < crossings[i].size();
+      const std::int64_t lapEnd = completed ? crossings[i][k].ms : lastMs;
+      for (int split = 1; split <= 3; ++split) {
+        double d = (static_cast<double>(k) +
+                    static_cast<double>(splitNode(split)) / kNodes) *
+                   lap;
+        std::int64_t ms = reachesMs(plan, d, lapStart, lapEnd);
+        if (ms < 0)
+          continue;
+        RaceTiming t = entry(Kind::kSplit, toldAt(plan, d, ms));
+        if (t.time > replayLength_ ||
+            !inRace(plan, hundredthsToSeconds(t.time)))
+          continue;
+        t.atMs = static_cast<std::uint32_t>(ms);
+        t.elapsedMs = static_cast<std::uint32_t>(ms - startMs);
+        t.lapMs = static_cast<std::uint32_t>(ms - lapStart);
+        t.lapsDone = static_cast<int>(k);
+        t.split = split;
+        timing_.push_back(t);
+      }
+      if (!completed || crossings[i][k].told > replayLength_)
+        break;
+      const Crossing& c = crossings[i][k];
+      RaceTiming t = entry(Kind::kLap, c.told);
+      t.atMs = static_cast<std::uint32_t>(c.ms);
+      t.elapsedMs = static_cast<std::uint32_t>(c.ms - startMs);
+      t.lapMs = static_cast<std::uint32_t>(c.ms - lapStart);
+      t.lapsDone = static_cast<int>(k + 1);
+      best = std::min(best, t.lapMs);
+      t.bestMs = best;
+      timing_.push_back(t);
+      lapStart = c.ms;
+    }
+    auto lapsBy = [&](std::uint32_t time) {
+      int laps = 0;
+      for (const Crossing& c : crossings[i])
+        laps += c.told <= time;
+      return laps;
+    };
+    if (standFrom != 0 && standFrom <= replayLength_) {
+      RaceTiming stop = entry(Kind::kPitStop, standFrom);
+      stop.lapsDone = lapsBy(standFrom);
+      timing_.push_back(stop);
+    }
+    if (standTo != 0 && standTo <= replayLength_) {
+      RaceTiming done = entry(Kind::kPitDone, standTo);
+      done.lapsDone = lapsBy(standTo);
+      done.stoodMs =
+          static_cast<std::uint32_t>(std::lround(kPitStopSeconds * 1000));
+      timing_.push_back(done);
+    }
+  }
+
+  for (std::size_t n = 0; n < finishes.size(); ++n) {
+    const Finish& f = finishes[n];
+    const RaceTiming* last = nullptr;
+    for (const RaceTiming& t : timing_)
+      if (t.kind == Kind::kLap && t.plid == drivers_[f.index].plid &&
+          t.lapsDone == static_cast<int>(f.lap + 1))
+        last = &t;
+    RaceTiming finish = *last;
+    finish.kind = Kind::kFinish;
+    finish.place = static_cast<int>(n + 1);
+    finish.lapMs = 0;
+    timing_.push_back(finish);
+    RaceTiming result = finish;
+    result.kind = Kind::kResult;
+    result.time = finish.time + kResultDelay;
+    result.atMs = result.time * 10;
+    result.results = static_cast<int>(n + 1);
+    if (result.time <= replayLength_)
+      timing_.push_back(result);
+  }
+  std::stable_sort(timing_.begin(), timing_.end(),
+                   [this](const RaceTiming& a, const RaceTiming& b) {
+                     if (a.time != b.time)
+                       return a.time < b.time;
+                     if (a.kind != b.kind)
+                       return a.kind < b.kind;
+                     return indexOf(a.plid) < indexOf(b.plid);
+                   });
+}
+
+std::vector<RaceTiming> Race::resultsBy(std::uint32_t time) const {
+  std::vector<RaceTiming> out;
+  for (const RaceTiming& t : timing_)
+    if (t.kind == RaceTiming::Kind::kResult && t.time <= time)
+      out.push_back(t);
+  std::sort(out.begin(), out.end(),
+            [](const RaceTiming& a, const RaceTiming& b) {
+              return a.place < b.place;
+            });
+  return out;
+}
+
+const RaceTiming* Race::fastestLap() const {
+  const RaceTiming* fastest = nullptr;
+  for (const RaceTiming& t : timing_)
+    if (t.kind == RaceTiming::Kind::kLap &&
+        (fastest == nullptr || t.lapMs < fastest->lapMs))
+      fastest = &t;
+  return fastest;
+}
+
+IS_SPX Race::splitRecord(const RaceTiming& split) const {
+  IS_SPX spx = zeroed<IS_SPX>();
+  spx.Size = sizeof(IS_SPX);
+  spx.Type = ISP_SPX;
+  spx.ReqI = 0;
+  spx.PLID = split.plid;
+  spx.STime = split.lapMs;
+  spx.ETime = split.elapsedMs;
+  spx.Split = static_cast<byte>(split.split);
+  spx.Penalty = 0;
+  spx.NumStops = static_cast<byte>(split.stops);
+  spx.Sp3 = 0;
+  return spx;
+}
+
+IS_LAP Race::lapRecord(const RaceTiming& lap) const {
+  IS_LAP rec = zeroed<IS_LAP>();
+  rec.Size = sizeof(IS_LAP);
+  rec.Type = ISP_LAP;
+  rec.ReqI = 0;
+  rec.PLID = lap.plid;
+  rec.LTime = lap.lapMs;
+  rec.ETime = lap.elapsedMs;
+  rec.LapsDone = static_cast<word>(lap.lapsDone);
+  rec.Flags = 0;
+  rec.Sp0 = 0;
+  rec.Penalty = 0;
+  rec.NumStops = static_cast<byte>(lap.stops);
+  rec.Sp3 = 0;
+  return rec;
+}
+
+IS_PIT Race::pitRecord(const RaceTiming& stop) const {
+  IS_PIT pit = zeroed<IS_PIT>();
+  pit.Size = sizeof(IS_PIT);
+  pit.Type = ISP_PIT;
+  pit.ReqI = 0;
+  pit.PLID = stop.plid;
+  pit.LapsDone = static_cast<word>(stop.lapsDone);
+  pit.Flags = 0;
+  pit.Sp0 = 0;
+  pit.Penalty = 0;
+  pit.NumStops = static_cast<byte>(stop.stops);
+  pit.Sp3 = 0;
+  // The crew's work is not modelled: no tyres named, no work bits.
+  pit.Work = 0;
+  pit.Spare = 0;
+  return pit;
+}
+
+IS_PSF Race::pitDoneRecord(const RaceTiming& done) const {
+  IS_PSF psf = zeroed<IS_PSF>();
+  psf.Size = sizeof(IS_PSF);
+  psf.Type = ISP_PSF;
+  psf.ReqI = 0;
+  psf.PLID = done.plid;
+  psf.STime = done.stoodMs;
+  psf.Spare = 0;
+  return psf;
+}
+
+IS_FIN Race::finishRecord(const RaceTiming& finish) const {
+  IS_FIN fin = zeroed<IS_FIN>();
+  fin.Size = sizeof(IS_FIN);
+  fin.Type = ISP_FIN;
+  fin.ReqI = 0;
+  fin.PLID = finish.plid;
+  fin.TTime = finish.elapsedMs;
+  fin.BTime = finish.bestMs;
+  fin.SpA = 0;
+  fin.NumStops = static_cast<byte>(finish.stops);
+  fin.Confirm = kFinishConfirm;
+  fin.SpB = 0;
+  fin.LapsDone = static_cast<word>(finish.lapsDone);
+  fin.Flags = 0;
+  return fin;
+}
+
+IS_RES Race::resultRecord(const RaceTiming& result, byte reqi,
+                          int results) const {
+  const RaceDriver* d = driver(result.plid);
+  IS_RES res = zeroed<IS_RES>();
+  res.Size = sizeof(IS_RES);
+  res.Type = ISP_RES;
+  res.ReqI = reqi;
+  res.PLID = result.plid;
+  std::snprintf(res.UName, sizeof(res.UName), "%s", d->user.c_str());
+  std::snprintf(res.PName, sizeof(res.PName), "%s", d->name.c_str());
+  std::memcpy(res.Plate, d->plate.data(),
+              std::min(d->plate.size(), sizeof(res.Plate)));
+  std::memcpy(res.CName, kCar, sizeof(kCar) - 1);
+  res.TTime = result.elapsedMs;
+  res.BTime = result.bestMs;
+  res.SpA = 0;
+  res.NumStops = static_cast<byte>(result.stops);
+  res.Confirm = kResultConfirm;
+  res.SpB = 0;
+  res.LapsDone = static_cast<word>(result.lapsDone);
+  res.Flags = 0;
+  res.ResultNum = static_cast<byte>(result.place - 1);
+  res.NumRes = static_cast<byte>(results);
+  res.PSeconds = 0;
+  return res;
 }
 
 // ---- The script ----
@@ -900,29 +1338,30 @@ void Race::writeScript() {
     }
   }
 
-  // The finish: the winner's time ends the race, and the replay ends a
-  // little after it. Each car's distance only grows, so the moment it
-  // reaches the flag is found by halving.
-  const double flag = kLaps * lapLength();
-  std::vector<std::uint32_t> finished(plans_.size(), 0);
-  std::uint32_t winner = UINT32_MAX;
+  // The finishes, as the timing has them; the spins, from the reports of
+  // the cars while they spin.
+  for (const RaceTiming& t : timing_)
+    if (t.kind == RaceTiming::Kind::kFinish)
+      add(Kind::kFinish, t.time, t.time, t.plid, 0, t.place);
   for (std::size_t i = 0; i < plans_.size(); ++i) {
-    std::uint32_t lo = startTime_, hi = 100000;  // 16 min: beyond any finish
-    if (motion(plans_[i], hundredthsToSeconds(hi)).distance < flag)
+    const Plan& plan = plans_[i];
+    if (plan.spinAt < 0)
       continue;
-    while (hi - lo > 1) {
-      std::uint32_t mid = lo + (hi - lo) / 2;
-      if (motion(plans_[i], hundredthsToSeconds(mid)).distance >= flag)
-        hi = mid;
-      else
-        lo = mid;
-    }
-    if (inRace(plans_[i], hundredthsToSeconds(hi))) {
-      finished[i] = hi;
-      winner = std::min(winner, hi);
+    const byte plid = drivers_[i].plid;
+    const std::uint32_t from = secondsToHundredths(plan.spinAt);
+    const std::uint32_t to = secondsToHundredths(plan.spinAt + plan.spinTurn);
+    std::uint32_t first = 0;
+    for (std::uint32_t t = from; t <= to + 1; ++t) {
+      const RaceCar* car = at(t).car(plid);
+      bool spinning = car != nullptr && isSpinning(car->record);
+      if (spinning && first == 0)
+        first = t;
+      if (!spinning && first != 0) {
+        add(Kind::kSpin, first, t, plid, 0, 0);
+        break;
+      }
     }
   }
-  replayLength_ = winner + kAfterFinishHundredths;
 
   // The overtakes, as the car reports show them: every change of order
   // between two cars in the race at consecutive hundredths, neither of
@@ -978,14 +1417,6 @@ void Race::writeScript() {
         }
       }
     }
-    for (std::size_t i = 0; i < plans_.size(); ++i)
-      if (finished[i] == time)
-        add(Kind::kFinish, time, time, drivers_[i].plid, 0,
-            std::find_if(now.begin(), now.end(),
-                         [&](const Place& p) {
-                           return p.index == static_cast<int>(i);
-                         }) -
-                now.begin() + 1);
     before = std::move(now);
   }
   std::stable_sort(script_.begin(), script_.end(),

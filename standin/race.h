@@ -28,12 +28,20 @@
 #include <vector>
 
 #include "insim.h"
+#include "insim_ids.h"
 
 // A driver of the race.
 struct RaceDriver {
-  byte plid;          // the player's id, the same for the whole replay
-  std::string name;   // PName, colour codes and all
+  byte plid;  // the player's id, the same for the whole replay
+  // PName as the simulator sends it: bytes in its code pages with their
+  // switches (^E, ^C, ^J ...), escapes (^v for |) and colour codes.
+  std::string name;
   std::string plate;  // number plate
+  // The name as a person reads it on the simulator's screen: UTF-8, the
+  // escapes replaced, no colour codes. Written here by hand, so that a
+  // test holds a program's decoding against it.
+  std::string shown;
+  std::string user;  // the account that drove (IS_RES UName), ASCII
 };
 
 // Something that happens at one moment of the race that the simulator
@@ -68,10 +76,13 @@ struct RaceScriptEvent {
     kRetire,    // |plid| leaves the race (IS_PLL)
     kFinish,    // |plid| crosses the line at the end of the last lap, in
                 // |position|; the first of them is the race's finish
+    kSpin,      // |plid| spins: at kSpinSpeed or more, its Heading more
+                // than kSpinAngle from its Direction, from timeMs until
+                // endMs (the first report after that no longer shows it)
   };
   Kind kind;
   std::uint32_t timeMs;  // replay time it happens
-  // kYellow, kPitStop: the replay time it ends; otherwise timeMs.
+  // kYellow, kPitStop, kSpin: the replay time it ends; otherwise timeMs.
   std::uint32_t endMs;
   byte plid;     // the car it is about; 0 for the start
   byte other;    // kOvertake: the car passed; kContact: car B
@@ -82,6 +93,43 @@ struct RaceScriptEvent {
   double closingSpeed;
   bool incident;  // kContact: an incident
   bool stopped;   // kYellow: the car stands still on the track for a while
+};
+
+// What the simulator tells of the cars' laps, splits, pit stops and finish,
+// and of the result, each as the replay passes it: IS_SPX, IS_LAP, IS_PIT,
+// IS_PSF, IS_FIN and IS_RES. Times since the start (ETime, TTime) count
+// from the race's start (IS_RST).
+struct RaceTiming {
+  enum class Kind {
+    kSplit,    // IS_SPX: |plid| passes split |split| of its lap
+    kLap,      // IS_LAP: |plid| completes lap |lapsDone|
+    kPitStop,  // IS_PIT: |plid| stops in its pit box
+    kPitDone,  // IS_PSF: |plid| leaves its box, having stood |stoodMs|
+    kFinish,   // IS_FIN: |plid| crosses the line at the end of its race,
+               // in |place|: the winner after its last lap, every other
+               // car the next time it crosses the line after that
+    kResult,   // IS_RES: |plid|'s result is confirmed, in |place|
+  };
+  Kind kind;
+  // The replay time it is told, hundredths: the first report that shows it
+  // (the line crossed, the car stood still or moving again); a result,
+  // kResultDelay after its finish.
+  std::uint32_t time;
+  byte plid;
+  // kSplit, kLap, kFinish: the replay time the car crossed, ms; otherwise
+  // the replay time it is told, in ms.
+  std::uint32_t atMs;
+  // kSplit, kLap, kFinish, kResult: ms since the start (ETime, TTime).
+  std::uint32_t elapsedMs;
+  // kLap: the lap's time; kSplit: ms since the lap began (STime).
+  std::uint32_t lapMs;
+  std::uint32_t bestMs;   // kFinish, kResult: the best lap so far, ms
+  std::uint32_t stoodMs;  // kPitDone: the time stood in the box (STime)
+  int lapsDone;           // laps completed
+  int split;              // kSplit: 1 to 3
+  int stops;              // pit stops made, the one it is in counted
+  int place;              // kFinish, kResult: 1 for the winner
+  int results;            // kResult: results confirmed by then (NumRes)
 };
 
 // One car at one moment.
@@ -143,6 +191,15 @@ class Race {
   // The race's script, in order of time (events of one moment in the order
   // of the kinds).
   const std::vector<RaceScriptEvent>& script() const { return script_; }
+  // The laps, splits, pit stops, finishes and results the replay holds, in
+  // order of time (of one moment, in the order of the kinds, then of the
+  // grid).
+  const std::vector<RaceTiming>& timing() const { return timing_; }
+  // The results confirmed by replay time |time| (hundredths), in order of
+  // place: what TINY_RES is answered with then.
+  std::vector<RaceTiming> resultsBy(std::uint32_t time) const;
+  // The fastest lap of the race (a kLap), or nullptr before any.
+  const RaceTiming* fastestLap() const;
 
   // The race at replay time |time| (hundredths).
   RaceMoment at(std::uint32_t time) const;
@@ -157,6 +214,14 @@ class Race {
   // The IS_RST of the race, with |reqi|, for the players in the race at
   // |time|.
   IS_RST startRecord(byte reqi, std::uint32_t time) const;
+  // The records of the timing: each of a RaceTiming of its kind.
+  IS_SPX splitRecord(const RaceTiming& split) const;
+  IS_LAP lapRecord(const RaceTiming& lap) const;
+  IS_PIT pitRecord(const RaceTiming& stop) const;
+  IS_PSF pitDoneRecord(const RaceTiming& done) const;
+  IS_FIN finishRecord(const RaceTiming& finish) const;
+  // The IS_RES of |result| with |reqi|, |results| confirmed so far.
+  IS_RES resultRecord(const RaceTiming& result, byte reqi, int results) const;
 
   // When the field leaves the grid, and how long the replay is: it ends a
   // few seconds after the winner has taken the flag. Hundredths.
@@ -168,6 +233,20 @@ class Race {
   static constexpr double kIncidentSpeed = 3.0;
   static constexpr std::uint32_t kIncidentHundredths = 500;
   static bool isIncident(const RaceEvent& contact);
+
+  // A car spins while at kSpinSpeed (m/s) or more its heading is more than
+  // kSpinAngle (degrees, the short way round) from its direction of motion.
+  static constexpr double kSpinSpeed = 5.0;
+  static constexpr double kSpinAngle = 45.0;
+  static bool isSpinning(const CompCar& car);
+
+  // A result is confirmed this long after its finish (hundredths).
+  static constexpr std::uint32_t kResultDelay = 50;
+  // Confirm of IS_FIN (mentioned) and of IS_RES (confirmed too): nobody in
+  // the race has a penalty.
+  static constexpr byte kFinishConfirm = kConfirmMentioned;
+  static constexpr byte kResultConfirm = kConfirmMentioned | kConfirmConfirmed;
+  static constexpr char kCar[] = "XRR";
 
   // The race as IS_RST and IS_STA give it.
   static constexpr byte kLaps = 7;
@@ -219,6 +298,10 @@ class Race {
     double pitLoss = 0;           // s lost in the pit lane
     double pitEntryDistance = 0;  // m covered when it enters the pit lane
     double retireAt = -1;         // s: leaves the race, or -1
+    // s: the car spins from then for spinTurn s, its heading turning once
+    // right round; -1 for none.
+    double spinAt = -1;
+    double spinTurn = 0;
   };
   // Where a car is: distance, speed, and whether in the pit lane (and how
   // far along it, metres from its entry).
@@ -258,6 +341,17 @@ class Race {
   // Fills in the pit stop: when the car reaches the pit lane on or after
   // |from|, and what it loses there.
   void planPitStop(Plan* plan, double from) const;
+  // The spin of |plan| at |t| s: how far its heading is turned from its
+  // direction (radians), and in |rate| how fast it turns (rad/s).
+  double spinAngle(const Plan& plan, double t, double* rate) const;
+  // The first replay ms at or after |fromMs| at which the car of |plan|
+  // has covered |distance| metres, or -1 when it does not by |untilMs|.
+  std::int64_t reachesMs(const Plan& plan, double distance, std::int64_t fromMs,
+                         std::int64_t untilMs) const;
+  // The pit stop's stand in its box: the first hundredth its report shows
+  // it still, and the first after that it moves again.
+  void pitBoxStand(const Plan& plan, byte plid, std::uint32_t* stops,
+                   std::uint32_t* moves) const;
   // The first moment in [from, until] at which the car of |plan| has come
   // within |metres| of the car of |ahead|, or -1.
   double closeIn(const Plan& plan, const Plan& ahead, double from, double until,
@@ -265,13 +359,17 @@ class Race {
   // The car of |plid| and its record at |time|, for a contact.
   CompCar recordAt(byte plid, std::uint32_t time) const;
   int indexOf(byte plid) const;
-  // Works out the script from the plans and the events.
+  // Works out the laps, splits, pit stops, finishes and results, and the
+  // replay's length from the winner's finish.
+  void writeTiming();
+  // Works out the script from the plans, the events and the timing.
   void writeScript();
 
   std::vector<RaceDriver> drivers_;
   std::vector<Plan> plans_;  // one per driver, in the same order
   std::vector<RaceEvent> events_;
   std::vector<RaceScriptEvent> script_;
+  std::vector<RaceTiming> timing_;
   std::vector<double> refTimes_;  // reference time at each table step
   double refLapTime_ = 0;
   // For each grid place, the time its car takes from the grid to each

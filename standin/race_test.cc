@@ -8,8 +8,10 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "insim_ids.h"
+#include "insim_util.h"
 #include "panel_text.h"
 
 namespace {
@@ -87,6 +89,54 @@ TEST(Race, TwelveDriversWithNamesThatTellThemApart) {
   EXPECT_GT(*plids.rbegin(), 12);
   EXPECT_EQ(race().driver(11), nullptr);
   EXPECT_NE(drivers.front().plid, 1);
+}
+
+// The names as the simulator sends them: a Latin-1 name as it is, one in
+// another code page switched to it and back, one in a double-byte code
+// page whose character's second byte is a caret, one with an escape; and
+// each as a person reads it.
+TEST(Race, NamesAreTheSimulatorsBytes) {
+  struct Row {
+    byte plid;
+    std::string bytes;  // PName
+    std::string shown;
+  } rows[] = {
+      {7, "^1Alex ^7Brand", "Alex Brand"},
+      // ^E is code page 1250: 0xA3 is L with a stroke; ^L back to 1252 for
+      // u with a diaeresis, 0xFC.
+      {14,
+       "^E\xA3ukasz ^LM\xFC"
+       "ller",
+       "Łukasz Müller"},
+      // ^C is code page 1251.
+      {4, "^1^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9 ^7\xC2\xEE\xEB\xEA\xEE\xE2",
+       "Дмитрий Волков"},
+      // ^v is |; ^J is Shift-JIS, where katakana TA is 0x83 0x5E.
+      {8, "^3JP^v^7^J\x83\x86\x83\x4C \x83\x5E\x83\x69\x83\x4A",
+       "JP|ユキ タナカ"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.shown);
+    const RaceDriver* d = race().driver(row.plid);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->name, row.bytes);
+    EXPECT_EQ(d->shown, row.shown);
+  }
+  // Every other name is Latin-1 and reads as it is without its colours.
+  int others = 0;
+  for (const RaceDriver& d : race().drivers()) {
+    bool listed = false;
+    for (const Row& row : rows)
+      listed |= row.plid == d.plid && row.plid != 7;
+    if (listed)
+      continue;
+    ++others;
+    EXPECT_EQ(d.shown, stripColours(d.name)) << d.name;
+    for (char c : d.name)
+      EXPECT_LT(static_cast<unsigned char>(c), 0x80) << d.name;
+    EXPECT_FALSE(d.user.empty());
+  }
+  EXPECT_EQ(others, 9);
 }
 
 // The field stands on the grid, two by two behind the line, until the
@@ -287,14 +337,14 @@ TEST(Race, PositionsFollowTheDistanceCoveredAndChange) {
       // Mia has passed Alex for the lead, Dev has passed Yuki.
       {2000, {3, 7, 12, 5, 9, 1, 14, 4, 10, 2, 6, 8}},
       // Dev has passed Kai; slowed by the contact, Ruth has lost a place to
-      // Sam.
+      // Łukasz.
       {4000, {3, 7, 12, 5, 9, 14, 1, 4, 10, 6, 2, 8}},
-      // Ivy has passed Nico; Dev has retired, Lena has passed Jonas.
+      // Ivy has passed Dmitri; Dev has retired, Lena has passed Jonas.
       {10000, {3, 7, 5, 12, 9, 14, 1, 10, 4, 8, 2}},
-      // Kai has been through the pits, Ruth has passed Sam, Alex leads
+      // Kai has been through the pits, Ruth has passed Łukasz, Alex leads
       // again.
       {14220, {7, 3, 5, 12, 9, 1, 14, 10, 4, 8, 2}},
-      // Ivy has stopped on the track, passed by Nico and Yuki.
+      // Ivy has stopped on the track, passed by Dmitri and Yuki.
       {14600, {7, 3, 5, 12, 9, 1, 14, 4, 8, 10, 2}},
       // Tomas has been through the pits, Jonas has passed Lena.
       {22000, {7, 3, 12, 5, 1, 14, 4, 8, 10, 9, 2}},
@@ -419,7 +469,7 @@ TEST(Race, BattlesFormAndBreakUp) {
         {10, 6, 10},
         {11, 2, 6},
         {12, 8, 2}}},
-      // Ruth slowed by the contact is out of hers; Nico has caught her.
+      // Ruth slowed by the contact is out of hers; Dmitri has caught her.
       {4000,
        {{2, 7, 3},
         {4, 5, 12},
@@ -541,7 +591,7 @@ TEST(Race, ContactsSlowOrStopACarUnderAYellowFlag) {
   } rows[] = {
       {1, 9, 45, 1, false, 3.0},   // Ruth into Tomas: she limps on
       {5, 12, 18, 0, false, 0},    // Lena brushes Jonas
-      {4, 10, 60, 10, true, 9.0},  // Nico into Ivy: she spins and stops
+      {4, 10, 60, 10, true, 9.0},  // Dmitri into Ivy: she stops
   };
   std::vector<RaceEvent> contacts;
   for (const RaceEvent& e : race().events())
@@ -734,11 +784,21 @@ double lapMetresAt(double x, double y) {
 }
 
 // Every car drives the track from the grid to the flag: it moves as fast
-// as its Speed says, faces where it goes, stays on the track (or in the pit
-// lane, or beside the line on its way off the grid), and reports a node, a
-// lap and a height that fit where it is.
+// as its Speed says and the way its Direction says, faces that way but
+// while it spins, stays on the track (or in the pit lane, or beside the
+// line on its way off the grid), and reports a node, a lap and a height
+// that fit where it is.
 TEST(Race, CarsDriveTheTrackAsTheyReport) {
   const double r = Race::kBendRadius, half = Race::kStraight / 2;
+  // Around a spin of the script the heading turns away from the direction;
+  // Race.ASpinTurnsTheHeadingOnceRound says how.
+  auto spinningAround = [](byte plid, std::uint32_t t) {
+    for (const RaceScriptEvent& e : scripted(Kind::kSpin))
+      if (e.plid == plid && t * 10 + 2000 >= e.timeMs &&
+          t * 10 <= e.endMs + 2000)
+        return true;
+    return false;
+  };
   std::map<int, CompCar> before;
   double slowest = 1e9, fastest = 0;
   for (std::uint32_t t = 0; t <= race().replayLength(); t += 2) {
@@ -766,7 +826,9 @@ TEST(Race, CarsDriveTheTrackAsTheyReport) {
       EXPECT_EQ(
           c.Lap,
           static_cast<int>(std::floor(car.distance / Race::lapLength())) + 1);
-      EXPECT_EQ(c.Heading, c.Direction);
+      if (!spinningAround(c.PLID, t)) {
+        EXPECT_EQ(c.Heading, c.Direction);
+      }
       double speed = speedOf(c);
       if (!car.inPitLane && (c.Info & kCciYellow) == 0 && t > 1500) {
         slowest = std::min(slowest, speed);
@@ -779,9 +841,9 @@ TEST(Race, CarsDriveTheTrackAsTheyReport) {
         double moved = std::hypot(dx, dy);
         EXPECT_NEAR(moved, (speed + speedOf(b->second)) / 2 * 0.02, 0.35);
         if (moved > 0.1) {
-          double h = b->second.Heading / 65536.0 * 6.283185307179586;
+          double h = b->second.Direction / 65536.0 * 6.283185307179586;
           EXPECT_GT(-std::sin(h) * dx + std::cos(h) * dy, 0.95 * moved)
-              << "faces where it goes";
+              << "goes where its Direction says";
         }
       }
     }
@@ -810,6 +872,353 @@ TEST(Race, IsAFunctionOfTheReplayTimeAlone) {
   for (std::size_t i = 0; i < race().script().size(); ++i) {
     EXPECT_EQ(again.script()[i].timeMs, race().script()[i].timeMs);
     EXPECT_EQ(again.script()[i].plid, race().script()[i].plid);
+  }
+}
+
+// The rule by which the script finds a spin in the car reports: moving at
+// 5 m/s or more, the heading more than 45 degrees from the direction, the
+// short way round.
+TEST(Race, IsSpinningAtTheEdges) {
+  constexpr word k44 = 8010, k46 = 8374;  // 44 and 46 degrees
+  constexpr word kFast = 1671;            // 5.1 m/s
+  constexpr word kSlow = 1606;            // 4.9 m/s
+  struct Row {
+    const char* what;
+    word direction, heading, speed;
+    bool spinning;
+  } rows[] = {
+      {"44 degrees off", 1000, 1000 + k44, kFast, false},
+      {"46 degrees off", 1000, 1000 + k46, kFast, true},
+      {"46 degrees off the other way", 20000, 20000 - k46, kFast, true},
+      {"46 degrees off at 4.9 m/s", 1000, 1000 + k46, kSlow, false},
+      {"at 5 m/s to the unit", 1000, 1000 + k46, 1639, true},
+      {"just under 5 m/s", 1000, 1000 + k46, 1638, false},
+      {"across 0: 44 degrees", 65000, static_cast<word>(65000 + k44), kFast,
+       false},
+      {"across 0: 46 degrees", 65000, static_cast<word>(65000 + k46), kFast,
+       true},
+      {"backwards", 0, 32768, kFast, true},
+      {"315 degrees round is 45 off", 0, 65536 - 8192, kFast, false},
+      {"facing the way it goes", 30000, 30000, 20000, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CompCar car{};
+    car.Direction = row.direction;
+    car.Heading = row.heading;
+    car.Speed = row.speed;
+    EXPECT_EQ(Race::isSpinning(car), row.spinning);
+  }
+}
+
+// Kai's spin as the reports show it: once right round while he slides on
+// along his line, fast enough to count throughout, for about a second more
+// than 45 degrees off; he keeps his place, and the script has it from the
+// first report that shows it to the first that no longer does.
+TEST(Race, ASpinTurnsTheHeadingOnceRound) {
+  std::vector<RaceScriptEvent> spins = scripted(Kind::kSpin);
+  ASSERT_EQ(spins.size(), 1u);
+  const RaceScriptEvent& spin = spins[0];
+  EXPECT_EQ(spin.plid, 2);  // Kai Moreno
+  const std::uint32_t from = hundredths(spin.timeMs),
+                      to = hundredths(spin.endMs);
+  EXPECT_GE(to - from, 90u);
+  EXPECT_LE(to - from, 130u);
+  struct Row {
+    std::uint32_t time;
+    bool spinning;
+  } rows[] = {{from - 1, false}, {from, true}, {to - 1, true}, {to, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.time);
+    EXPECT_EQ(Race::isSpinning(race().at(row.time).car(2)->record),
+              row.spinning);
+  }
+  // How far the nose is turned from the direction, anticlockwise: it goes
+  // once round, through facing backwards, and back to the way he goes.
+  auto turned = [](const CompCar& c) {
+    return ((c.Heading - c.Direction) & 0xFFFF) * 360.0 / 65536;
+  };
+  double most = 0, slowest = 1e9;
+  bool backwards = false;
+  const int position = race().at(from - 300).position(2);
+  CompCar before = race().at(from - 200).car(2)->record;
+  for (std::uint32_t t = from - 199; t <= to + 200; ++t) {
+    SCOPED_TRACE(t);
+    RaceMoment m = race().at(t);
+    const CompCar& c = m.car(2)->record;
+    EXPECT_EQ(m.position(2), position) << "nobody near enough to pass";
+    EXPECT_EQ(c.Info & kCciYellow, 0) << "he keeps going";
+    if (turned(c) > 0)
+      slowest = std::min(slowest, speedOf(c));
+    most = std::max(most, turned(c));
+    backwards |= std::fabs(turned(c) - 180) < 10;
+    // AngVel is the heading's rate of turn: 16384 to 360 degrees a second.
+    double step = ((c.Heading - before.Heading) & 0xFFFF) * 360.0 / 65536;
+    if (step > 180)
+      step -= 360;
+    EXPECT_NEAR(step / 0.01, (c.AngVel + before.AngVel) / 2 * 360.0 / 16384,
+                15.0);
+    before = c;
+  }
+  EXPECT_TRUE(backwards);
+  EXPECT_GT(most, 350.0);
+  EXPECT_GE(slowest, Race::kSpinSpeed) << "fast enough to count throughout";
+  EXPECT_EQ(race().at(to + 200).car(2)->record.Heading,
+            race().at(to + 200).car(2)->record.Direction);
+}
+
+// The laps as IS_LAP tells them: one as each car's report first shows it
+// on its next lap, its time the lap's and the time since the start, the
+// laps of a car adding up to its time; none after its finish or its
+// retirement.
+TEST(Race, LapsAreToldAsEachCarCrossesTheLine) {
+  const std::uint32_t startMs = race().startTime() * 10;
+  std::map<int, std::uint32_t> elapsed;  // plid: ETime of its last lap
+  std::map<int, int> laps;
+  for (const RaceTiming& t : race().timing()) {
+    if (t.kind != RaceTiming::Kind::kLap)
+      continue;
+    SCOPED_TRACE(testing::Message()
+                 << "car " << int{t.plid} << " lap " << t.lapsDone);
+    EXPECT_EQ(t.lapsDone, ++laps[t.plid]);
+    EXPECT_EQ(race().at(t.time - 1).car(t.plid)->record.Lap, t.lapsDone);
+    EXPECT_EQ(race().at(t.time).car(t.plid)->record.Lap, t.lapsDone + 1);
+    EXPECT_GT(t.atMs, (t.time - 1) * 10);
+    EXPECT_LE(t.atMs, t.time * 10);
+    EXPECT_EQ(t.elapsedMs, t.atMs - startMs);
+    EXPECT_EQ(t.lapMs, t.elapsedMs - elapsed[t.plid]);
+    elapsed[t.plid] = t.elapsedMs;
+    EXPECT_GT(t.lapMs, 38000u);
+    // The first from the grid, the slowest past the pit box.
+    EXPECT_LT(t.lapMs, t.lapsDone == 1 ? 56000u : 75000u);
+    IS_LAP lap = race().lapRecord(t);
+    EXPECT_EQ(lap.Size, 20);
+    EXPECT_EQ(lap.Type, ISP_LAP);
+    EXPECT_EQ(lap.ReqI, 0);
+    EXPECT_EQ(lap.PLID, t.plid);
+    EXPECT_EQ(lap.LTime, t.lapMs);
+    EXPECT_EQ(lap.ETime, t.elapsedMs);
+    EXPECT_EQ(lap.LapsDone, t.lapsDone);
+    EXPECT_EQ(lap.NumStops, t.stops);
+  }
+  // Every car in the race at the end has done six or seven laps; Dev, who
+  // retired after one, no more.
+  EXPECT_EQ(laps[6], 1);
+  for (byte plid : race().plidsInRace(race().replayLength())) {
+    EXPECT_GE(laps[plid], 6) << int{plid};
+    EXPECT_LE(laps[plid], Race::kLaps) << int{plid};
+  }
+  for (const RaceScriptEvent& f : scripted(Kind::kFinish))
+    EXPECT_EQ(laps[f.plid], Race::kLaps) << "none after the flag";
+}
+
+// The splits as IS_SPX tells them: one as a car's report first shows it
+// at a split's node (a quarter, half and three quarters of the way round),
+// every lap until it finishes, its time since the lap began; none other.
+TEST(Race, SplitsAreToldAtTheirNodes) {
+  IS_RST rst = race().startRecord(0, 0);
+  const word nodes[] = {rst.Split1, rst.Split2, rst.Split3};
+  std::map<int, std::uint32_t> finished;  // plid: its flag
+  for (const RaceScriptEvent& f : scripted(Kind::kFinish))
+    finished[f.plid] = hundredths(f.timeMs);
+  // (time, plid, split) as the reports show them.
+  std::set<std::tuple<std::uint32_t, int, int>> passed, told;
+  RaceMoment before = race().at(race().startTime());
+  for (std::uint32_t t = race().startTime() + 1; t <= race().replayLength();
+       ++t) {
+    RaceMoment now = race().at(t);
+    for (const RaceCar& car : now.cars) {
+      const RaceCar* was = before.car(car.plid);
+      auto f = finished.find(car.plid);
+      if (was == nullptr || (f != finished.end() && t > f->second))
+        continue;
+      for (int split = 1; split <= 3; ++split) {
+        word node = nodes[split - 1];
+        if (was->record.Node < node && car.record.Node >= node &&
+            car.record.Lap == was->record.Lap)
+          passed.insert({t, car.plid, split});
+      }
+    }
+    before = std::move(now);
+  }
+  for (const RaceTiming& t : race().timing()) {
+    if (t.kind != RaceTiming::Kind::kSplit)
+      continue;
+    SCOPED_TRACE(testing::Message() << "car " << int{t.plid} << " split "
+                                    << t.split << " at " << t.time);
+    told.insert({t.time, t.plid, t.split});
+    EXPECT_EQ(race().at(t.time).car(t.plid)->record.Lap, t.lapsDone + 1);
+    IS_SPX spx = race().splitRecord(t);
+    EXPECT_EQ(spx.Size, 16);
+    EXPECT_EQ(spx.Type, ISP_SPX);
+    EXPECT_EQ(spx.PLID, t.plid);
+    EXPECT_EQ(spx.Split, t.split);
+    EXPECT_EQ(spx.ETime, t.elapsedMs);
+    EXPECT_EQ(spx.STime, t.lapMs);
+    EXPECT_LT(spx.STime, spx.ETime + 1);
+    EXPECT_EQ(spx.NumStops, t.stops);
+  }
+  EXPECT_EQ(told, passed);
+  EXPECT_GT(told.size(), 200u);
+}
+
+// The pit stops' box: IS_PIT as the car first reports standing still in
+// its box, IS_PSF as it first moves again, five seconds later; from then
+// on its laps count the stop.
+TEST(Race, PitStopsAreToldAtTheBox) {
+  std::vector<RaceScriptEvent> pits = scripted(Kind::kPitStop);
+  ASSERT_EQ(pits.size(), 2u);
+  for (const RaceScriptEvent& pit : pits) {
+    SCOPED_TRACE(int{pit.plid});
+    const RaceTiming* stop = nullptr;
+    const RaceTiming* done = nullptr;
+    for (const RaceTiming& t : race().timing()) {
+      if (t.plid != pit.plid)
+        continue;
+      if (t.kind == RaceTiming::Kind::kPitStop)
+        stop = &t;
+      if (t.kind == RaceTiming::Kind::kPitDone)
+        done = &t;
+    }
+    ASSERT_NE(stop, nullptr);
+    ASSERT_NE(done, nullptr);
+    for (const RaceTiming& t : race().timing()) {
+      if (t.plid == pit.plid && t.kind == RaceTiming::Kind::kLap) {
+        EXPECT_EQ(t.stops, t.time > stop->time ? 1 : 0) << t.lapsDone;
+      }
+    }
+    EXPECT_GT(stop->time * 10, pit.timeMs);
+    EXPECT_LT(done->time * 10, pit.endMs);
+    auto speed = [&](std::uint32_t t) {
+      return race().at(t).car(pit.plid)->record.Speed;
+    };
+    EXPECT_NE(speed(stop->time - 1), 0);
+    EXPECT_EQ(speed(stop->time), 0);
+    EXPECT_EQ(speed(done->time - 1), 0);
+    EXPECT_NE(speed(done->time), 0);
+    EXPECT_TRUE(race().at(stop->time).inPitLane(pit.plid));
+    EXPECT_NEAR(done->time - stop->time, 500.0, 1.0);
+
+    IS_PIT p = race().pitRecord(*stop);
+    EXPECT_EQ(p.Size, 24);
+    EXPECT_EQ(p.Type, ISP_PIT);
+    EXPECT_EQ(p.PLID, pit.plid);
+    EXPECT_EQ(p.NumStops, 1);
+    EXPECT_EQ(p.LapsDone, race().at(stop->time).car(pit.plid)->record.Lap - 1);
+    IS_PSF f = race().pitDoneRecord(*done);
+    EXPECT_EQ(f.Size, 12);
+    EXPECT_EQ(f.Type, ISP_PSF);
+    EXPECT_EQ(f.PLID, pit.plid);
+    EXPECT_EQ(f.STime, 5000u);
+  }
+}
+
+// The finish and the result: the winner takes the flag after seven laps
+// and the others as they next cross the line, IS_FIN at the crossing with
+// the race time and best lap, IS_RES half a second later confirming the
+// same, in the order of the places.
+TEST(Race, FinishesAndResultsTellTheClassification) {
+  struct Row {
+    int place;
+    byte plid;
+  } rows[] = {{1, 3}, {2, 7}, {3, 12}, {4, 5}, {5, 1}};
+  std::vector<const RaceTiming*> finishes, results;
+  for (const RaceTiming& t : race().timing()) {
+    if (t.kind == RaceTiming::Kind::kFinish)
+      finishes.push_back(&t);
+    if (t.kind == RaceTiming::Kind::kResult)
+      results.push_back(&t);
+  }
+  ASSERT_EQ(finishes.size(), std::size(rows));
+  ASSERT_EQ(results.size(), std::size(rows));
+  std::vector<RaceScriptEvent> flags = scripted(Kind::kFinish);
+  ASSERT_EQ(flags.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    SCOPED_TRACE(row.place);
+    const RaceTiming& fin = *finishes[i];
+    const RaceTiming& res = *results[i];
+    EXPECT_EQ(fin.plid, row.plid);
+    EXPECT_EQ(fin.place, row.place);
+    EXPECT_EQ(flags[i].plid, row.plid);
+    EXPECT_EQ(flags[i].timeMs, fin.time * 10);
+    // The race time and best lap are those of its laps.
+    std::uint32_t best = UINT32_MAX, last = 0;
+    for (const RaceTiming& t : race().timing()) {
+      if (t.kind == RaceTiming::Kind::kLap && t.plid == row.plid) {
+        best = std::min(best, t.lapMs);
+        last = t.elapsedMs;
+      }
+    }
+    IS_FIN f = race().finishRecord(fin);
+    EXPECT_EQ(f.Size, 20);
+    EXPECT_EQ(f.Type, ISP_FIN);
+    EXPECT_EQ(f.PLID, row.plid);
+    EXPECT_EQ(f.TTime, last);
+    EXPECT_EQ(f.BTime, best);
+    EXPECT_EQ(f.LapsDone, Race::kLaps);
+    EXPECT_EQ(f.Confirm, kConfirmMentioned) << "not confirmed yet";
+    EXPECT_EQ(f.NumStops, 0);
+
+    EXPECT_EQ(res.plid, row.plid);
+    EXPECT_EQ(res.time, fin.time + 50);
+    IS_RES r = race().resultRecord(res, 0, res.results);
+    EXPECT_EQ(r.Size, 84);
+    EXPECT_EQ(r.Type, ISP_RES);
+    EXPECT_EQ(r.ReqI, 0);
+    EXPECT_EQ(r.PLID, row.plid);
+    EXPECT_EQ(textOf(r.PName, sizeof(r.PName)), race().driver(row.plid)->name);
+    EXPECT_EQ(textOf(r.UName, sizeof(r.UName)), race().driver(row.plid)->user);
+    EXPECT_EQ(std::string(r.Plate, 4),
+              race().driver(row.plid)->plate.substr(0, 4));
+    EXPECT_EQ(std::string(r.CName, 3), "XRR");
+    EXPECT_EQ(r.TTime, last);
+    EXPECT_EQ(r.BTime, best);
+    EXPECT_EQ(r.LapsDone, Race::kLaps);
+    EXPECT_EQ(r.Confirm, kConfirmMentioned | kConfirmConfirmed);
+    EXPECT_EQ(r.ResultNum, row.place - 1);
+    EXPECT_EQ(r.NumRes, row.place) << "the results so far";
+    EXPECT_EQ(r.PSeconds, 0);
+  }
+  // The gaps grow down the order.
+  for (std::size_t i = 1; i < finishes.size(); ++i)
+    EXPECT_GT(finishes[i]->elapsedMs, finishes[i - 1]->elapsedMs);
+  // What TINY_RES is answered with at a replay time: the results so far.
+  struct Asked {
+    std::uint32_t time;
+    std::size_t results;
+  } asked[] = {{0, 0},
+               {results[0]->time - 1, 0},
+               {results[0]->time, 1},
+               {results[2]->time, 3},
+               {race().replayLength(), 5}};
+  for (const Asked& a : asked) {
+    SCOPED_TRACE(a.time);
+    std::vector<RaceTiming> so = race().resultsBy(a.time);
+    ASSERT_EQ(so.size(), a.results);
+    for (std::size_t i = 0; i < so.size(); ++i)
+      EXPECT_EQ(so[i].plid, rows[i].plid);
+  }
+  // The fastest lap is one of the laps, none faster.
+  const RaceTiming* fastest = race().fastestLap();
+  ASSERT_NE(fastest, nullptr);
+  for (const RaceTiming& t : race().timing()) {
+    if (t.kind == RaceTiming::Kind::kLap) {
+      EXPECT_GE(t.lapMs, fastest->lapMs);
+    }
+  }
+}
+
+// What the replay holds of the timing lies within it, in order of time.
+TEST(Race, TimingIsInOrderWithinTheReplay) {
+  const std::vector<RaceTiming>& timing = race().timing();
+  ASSERT_FALSE(timing.empty());
+  for (std::size_t i = 0; i < timing.size(); ++i) {
+    EXPECT_LE(timing[i].time, race().replayLength());
+    EXPECT_GT(timing[i].time, race().startTime());
+    if (i > 0) {
+      EXPECT_LE(timing[i - 1].time, timing[i].time);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // without the simulator: interactively, with a person typing what they would
 // do in the simulator, or from a session script. Either way the session ends
 // with a timeline of what the program did.
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -30,6 +31,17 @@ const char kUsage[] =
     "  --length SECONDS     length of the replay (default 300; not with\n"
     "                       --race)\n"
     "  --keepalive SECONDS  send a keep-alive this often (default 10)\n"
+    "  --moves KIND         how long the program's moves of the replay\n"
+    "                       (IS_RIP) take until they are answered: instant\n"
+    "                       (the default: at once, as in a single-player\n"
+    "                       replay), multiplayer (as in a multiplayer\n"
+    "                       replay: 0.5 s, then 1 s for each minute of\n"
+    "                       replay run through, a move back running from\n"
+    "                       the start) or never (never answered)\n"
+    "  --move-wait SECONDS  the wait before the replay runs (after --moves;\n"
+    "                       default 0.5 for multiplayer)\n"
+    "  --move-rate X        replay seconds run through in a second (after\n"
+    "                       --moves; default 60 for multiplayer)\n"
     "  --connect-timeout SECONDS\n"
     "                       scripted: wait this long for the program\n"
     "                       (default 30)\n"
@@ -97,6 +109,37 @@ bool parseArgs(int argc, char** argv, Args* args, std::string* error) {
         return false;
       }
       args->options.world.keepalivePeriodMs = static_cast<int>(seconds * 1000);
+    } else if (arg == "--moves") {
+      const char* v = value();
+      std::string kind = v != nullptr ? v : "";
+      if (kind == "instant") {
+        args->options.world.moves = MoveTiming::instant();
+      } else if (kind == "multiplayer") {
+        args->options.world.moves = MoveTiming::multiplayer();
+      } else if (kind == "never") {
+        args->options.world.moves = MoveTiming::stuck();
+      } else {
+        *error = "--moves needs instant, multiplayer or never";
+        return false;
+      }
+    } else if (arg == "--move-wait") {
+      const char* v = value();
+      if (v == nullptr ||
+          !(positiveSeconds(v, 3600, &seconds) || std::string(v) == "0")) {
+        *error = "--move-wait needs a number of seconds";
+        return false;
+      }
+      args->options.world.moves.never = false;
+      args->options.world.moves.waitMs =
+          static_cast<std::int64_t>(std::llround(seconds * 1000));
+    } else if (arg == "--move-rate") {
+      const char* v = value();
+      if (v == nullptr || !positiveSeconds(v, 100000, &seconds)) {
+        *error = "--move-rate needs the replay seconds run through a second";
+        return false;
+      }
+      args->options.world.moves.never = false;
+      args->options.world.moves.replaySecondsPerSecond = seconds;
     } else if (arg == "--connect-timeout") {
       const char* v = value();
       if (v == nullptr || !positiveSeconds(v, 3600, &seconds)) {

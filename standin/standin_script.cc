@@ -373,6 +373,9 @@ class Session {
     world_ = std::make_unique<StandInWorld>(&sim_, options_.world);
     world_->setNoticeSink(
         [this](const std::string& line) { console_.line("   " + line); });
+    if (!options_.world.moves.isInstant())
+      console_.line("== the program's moves of the replay are answered: " +
+                    options_.world.moves.text());
     if (!options_.readyFile.empty()) {
       std::ofstream ready(options_.readyFile);
       ready << sim_.port() << "\n";

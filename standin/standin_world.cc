@@ -124,7 +124,9 @@ std::int64_t StandInWorld::nowLocked() const {
   return options_.manualTime ? manualMs_ : steadyMs() - origin_;
 }
 
-std::uint32_t StandInWorld::replayNow() const { return clock_.at(nowLocked()); }
+std::uint32_t StandInWorld::replayNow() const {
+  return move_ ? move_->run.at(nowLocked()) : clock_.at(nowLocked());
+}
 
 void StandInWorld::advance(std::int64_t ms) {
   MutexLock lock(&mu_);
@@ -172,9 +174,9 @@ void StandInWorld::append(TimelineEntry entry) {
 
 void StandInWorld::watchStamps() {
   std::int64_t now = nowLocked();
-  if (clock_.paused()) {
-    // Nothing is passed while the replay stands, and a stamp it stands on
-    // is passed when it plays on.
+  if (clock_.paused() || move_) {
+    // Nothing is passed while the replay stands or is on its way somewhere,
+    // and a stamp it stands on is passed when it plays on.
     watchedMs_ = now;
     return;
   }
@@ -225,6 +227,7 @@ void StandInWorld::onPacket(const SimPacket& packet) {
 }
 
 void StandInWorld::handlePacket(const SimPacket& packet) {
+  finishMoveIfDue();
   watchStamps();
   if (!failure_.empty())
     return;  // the link is ending; nothing more is served
@@ -369,6 +372,10 @@ void StandInWorld::handleTiny(const SimPacket& packet) {
       if (reqi != 0)
         sendRaceStart(reqi);
       break;
+    case TINY_RES:
+      if (reqi != 0)
+        sendResults(reqi);
+      break;
     case TINY_PING: {
       IS_TINY reply = makeTiny(reqi, TINY_REPLY);
       sim_->sendRecord(reply);
@@ -500,35 +507,98 @@ void StandInWorld::changeView(byte plid, byte inGameCam, bool freeView,
 }
 
 void StandInWorld::handleSeek(const IS_RIP& rip) {
+  if (move_)
+    stopMove();
   std::int64_t now = nowLocked();
+  std::uint32_t from = replayNow();
+  watchRace();
+  if (options_.moves.isInstant()) {
+    arrive(rip, from, now, 0);
+    return;
+  }
+  std::uint32_t to = std::min(rip.CTime, clock_.length());
+  move_.emplace(PendingMove{ReplayMove(options_.moves, from, to, now), rip});
+  TimelineEntry entry{};
+  entry.kind = TimelineEntry::Kind::kMoveAsked;
+  entry.reqi = rip.ReqI;
+  entry.seekFrom = from;
+  entry.seekTo = to;
+  entry.seekPause = rip.Paused != 0;
+  entry.moveMs = move_->run.doneMs() == INT64_MAX
+                     ? -1
+                     : move_->run.doneMs() - move_->run.startMs();
+  record(entry);
+  notice(
+      "move: the program asked for " + replayTimeText(to) + " (IS_RIP ReqI " +
+      std::to_string(rip.ReqI) +
+      "); the answer comes once the replay is there: " + options_.moves.text());
+}
+
+void StandInWorld::arrive(const IS_RIP& rip, std::uint32_t from,
+                          std::int64_t atMs, std::int64_t moveMs) {
   TimelineEntry entry{};
   entry.kind = TimelineEntry::Kind::kSeek;
   entry.reqi = rip.ReqI;
-  entry.seekFrom = replayNow();
+  entry.seekFrom = from;
   entry.seekTo = rip.CTime;
   entry.seekPause = rip.Paused != 0;
-  watchRace();
-  clock_.seek(now, rip.CTime);
+  entry.moveMs = moveMs;
+  clock_.seek(atMs, rip.CTime);
   restartStampWatch();
   // The replay stands on arrival, or plays on from there (unless it stands
   // at its end); the answer comes once it has arrived, then the state.
-  bool pause = rip.Paused != 0 || replayNow() >= clock_.length();
+  bool pause = rip.Paused != 0 || clock_.at(atMs) >= clock_.length();
   bool changed = pause != clock_.paused();
   if (changed) {
     if (pause)
-      clock_.pause(now);
+      clock_.pause(atMs);
     else
-      clock_.resume(now);
+      clock_.resume(atMs);
   }
   sendReplayInfo(rip.ReqI);
   if (changed)
     sendState(0);
   record(entry);
   notice("seek: the program moved the replay to " +
-         replayTimeText(clock_.at(now)) +
-         (rip.Paused ? " and paused it" : ", playing on"));
+         replayTimeText(clock_.at(atMs)) +
+         (rip.Paused ? " and paused it" : ", playing on") +
+         (moveMs > 0
+              ? ", answered after " + fixedText(moveMs / 1000.0, 2) + " s"
+              : std::string()));
   // The answer first, then what the jump changed.
   raceAfterSeek();
+}
+
+void StandInWorld::finishMoveIfDue() {
+  if (!move_ || !move_->run.doneBy(nowLocked()))
+    return;
+  PendingMove done = *move_;
+  move_.reset();
+  arrive(done.request, done.run.from(), done.run.doneMs(),
+         done.run.doneMs() - done.run.startMs());
+}
+
+void StandInWorld::stopMove() {
+  std::int64_t now = nowLocked();
+  PendingMove stopped = *move_;
+  std::uint32_t at = stopped.run.at(now);
+  move_.reset();
+  // The replay stays where the search had got to, until what replaces it.
+  clock_.seek(now, at);
+  sendReplayInfo(stopped.request.ReqI, kRipSearchStopped);
+  TimelineEntry entry{};
+  entry.kind = TimelineEntry::Kind::kSeek;
+  entry.reqi = stopped.request.ReqI;
+  entry.seekFrom = stopped.run.from();
+  entry.seekTo = stopped.run.to();
+  entry.seekPause = stopped.request.Paused != 0;
+  entry.moveMs = now - stopped.run.startMs();
+  entry.moveError = kRipSearchStopped;
+  record(entry);
+  notice("move: the move to " + replayTimeText(stopped.run.to()) +
+         " stopped at " + replayTimeText(at) + " for a new one (IS_RIP ReqI " +
+         std::to_string(stopped.request.ReqI) + " answered with Error " +
+         std::to_string(kRipSearchStopped) + ")");
 }
 
 void StandInWorld::handleButtonFunction(const IS_BFN& bfn) {
@@ -590,11 +660,12 @@ void StandInWorld::sendState(byte reqi) {
   sim_->sendRecord(sta);
 }
 
-void StandInWorld::sendReplayInfo(byte reqi) {
+void StandInWorld::sendReplayInfo(byte reqi, byte error) {
   IS_RIP rip = zeroed<IS_RIP>();
   rip.Size = sizeof(IS_RIP);
   rip.Type = ISP_RIP;
   rip.ReqI = reqi;
+  rip.Error = error;
   rip.Paused = clock_.paused() ? 1 : 0;
   rip.CTime = replayNow();
   rip.TTime = clock_.length();
@@ -644,9 +715,11 @@ bool StandInWorld::pump(std::string* why) {
   bool alive = true;
   {
     MutexLock lock(&mu_);
+    finishMoveIfDue();
     watchStamps();
     std::int64_t now = nowLocked();
-    if (replayStarted_ && !clock_.paused() && replayNow() >= clock_.length()) {
+    if (replayStarted_ && !clock_.paused() && !move_ &&
+        replayNow() >= clock_.length()) {
       setPaused(true);
       notice("the replay reached its end and paused");
     }
@@ -678,7 +751,9 @@ bool StandInWorld::pump(std::string* why) {
              std::to_string(options_.keepaliveTimeoutMs / 1000) + " s");
       watchRace();
       catchUpRace();
-      if (reportIntervalMs_ > 0 && !clock_.paused() && now >= nextMciMs_) {
+      // A replay on its way somewhere shows nothing to report.
+      if (reportIntervalMs_ > 0 && !clock_.paused() && !move_ &&
+          now >= nextMciMs_) {
         sendCarRound(0);
         nextMciMs_ = now + reportIntervalMs_;
       }
@@ -723,6 +798,14 @@ void StandInWorld::connectionClosed(const std::string& why) {
     unknownTypes_.clear();
     lastTrackingMs_ = -1;
     lastPathMs_ = -1;
+    if (move_) {
+      // Nobody waits for the answer; the replay gets there all the same.
+      PendingMove left = *move_;
+      move_.reset();
+      clock_.seek(nowLocked(), left.run.to());
+      if (left.request.Paused != 0)
+        clock_.pause(nowLocked());
+    }
   }
   flushNotices();
 }
@@ -781,6 +864,7 @@ bool StandInWorld::click(int clickId, byte cflags, std::string* error,
 void StandInWorld::pause(const std::string& typed) {
   {
     MutexLock lock(&mu_);
+    finishMoveIfDue();
     watchStamps();
     recordUser(typed);
     setPaused(true);
@@ -791,6 +875,7 @@ void StandInWorld::pause(const std::string& typed) {
 void StandInWorld::resume(const std::string& typed) {
   {
     MutexLock lock(&mu_);
+    finishMoveIfDue();
     watchStamps();
     recordUser(typed);
     replayStarted_ = true;
@@ -803,7 +888,12 @@ void StandInWorld::resume(const std::string& typed) {
 void StandInWorld::seek(std::uint32_t replayTime, const std::string& typed) {
   {
     MutexLock lock(&mu_);
+    finishMoveIfDue();
     recordUser(typed);
+    // The user's seek is done at once; one of the program's under way
+    // gives way to it, as when the user stops the search.
+    if (move_)
+      stopMove();
     watchRace();
     clock_.seek(nowLocked(), replayTime);
     restartStampWatch();
@@ -890,7 +980,7 @@ StandInWorld::Status StandInWorld::status() const {
   s.started = replayStarted_;
   s.linkMs = greeted_ ? now - connectedMs_ : 0;
   s.program = program_;
-  s.replay = clock_.at(now);
+  s.replay = replayNow();
   s.length = clock_.length();
   s.paused = clock_.paused();
   s.speed = clock_.speed();
@@ -899,6 +989,8 @@ StandInWorld::Status StandInWorld::status() const {
   s.freeView = freeView_;
   s.camera = camera_.viewAt(now);
   s.cameraMoving = camera_.moving(now);
+  s.replayMoving = move_.has_value() && !move_->run.doneBy(now);
+  s.moveTo = move_ ? move_->run.to() : 0;
   s.keepalivesSent = keepalivesSent_;
   s.reportSets = reportSets_;
   s.keepalivesAnswered = keepalivesAnswered_;
@@ -950,7 +1042,7 @@ bool StandInWorld::carInRace(byte plid) const {
 
 std::string StandInWorld::carName(byte plid) const {
   const RaceDriver* driver = race_ ? race_->driver(plid) : nullptr;
-  return driver != nullptr ? driver->name : "car " + std::to_string(plid);
+  return driver != nullptr ? driver->shown : "car " + std::to_string(plid);
 }
 
 void StandInWorld::recordRace(const std::string& text) {
@@ -969,10 +1061,12 @@ void StandInWorld::sendPlayers(byte reqi) {
   byte players = static_cast<byte>(plids.size());
   for (byte plid : plids) {
     const RaceDriver* driver = race_ ? race_->driver(plid) : nullptr;
-    sendPlayer(driver != nullptr ? *driver
-                                 : RaceDriver{plid, carName(plid),
-                                              "SW " + std::to_string(plid)},
-               reqi, players);
+    sendPlayer(
+        driver != nullptr
+            ? *driver
+            : RaceDriver{plid, carName(plid), "SW " + std::to_string(plid),
+                         carName(plid), "car" + std::to_string(plid)},
+        reqi, players);
   }
   recordRace(std::to_string(players) + " players announced (IS_NPL" +
              (reqi != 0 ? ", ReqI " + std::to_string(reqi) : "") + ")");
@@ -991,7 +1085,7 @@ void StandInWorld::sendPlayer(const RaceDriver& driver, byte reqi,
   std::snprintf(npl.PName, sizeof(npl.PName), "%s", driver.name.c_str());
   std::memcpy(npl.Plate, driver.plate.data(),
               std::min(driver.plate.size(), sizeof(npl.Plate)));
-  std::memcpy(npl.CName, "XRR", 3);
+  std::memcpy(npl.CName, Race::kCar, sizeof(Race::kCar) - 1);
   std::snprintf(npl.SName, sizeof(npl.SName), "%s", "DEFAULT");
   npl.NumP = players;
   sim_->sendRecord(npl);
@@ -1012,16 +1106,73 @@ void StandInWorld::sendRaceStart(byte reqi) {
 }
 
 void StandInWorld::catchUpRace() {
-  if (!race_ || !greeted_)
+  if (!race_ || !greeted_ || move_)
     return;
   std::uint32_t now = replayNow();
   if (now <= raceToldUntil_)
     return;
   std::uint32_t from = raceToldUntil_;
   raceToldUntil_ = now;
-  for (const RaceEvent& event : race_->events())
-    if (event.time > from && event.time <= now)
-      sendRaceEvent(event);
+  // The events and the timing in order of time, the events first where
+  // they share a hundredth.
+  const std::vector<RaceEvent>& events = race_->events();
+  const std::vector<RaceTiming>& timing = race_->timing();
+  auto e = std::find_if(events.begin(), events.end(),
+                        [&](const RaceEvent& x) { return x.time > from; });
+  auto t = std::find_if(timing.begin(), timing.end(),
+                        [&](const RaceTiming& x) { return x.time > from; });
+  for (;;) {
+    bool event = e != events.end() && e->time <= now;
+    bool told = t != timing.end() && t->time <= now;
+    if (event && (!told || e->time <= t->time))
+      sendRaceEvent(*e++);
+    else if (told)
+      sendTiming(*t++);
+    else
+      break;
+  }
+}
+
+void StandInWorld::sendTiming(const RaceTiming& timing) {
+  using Kind = RaceTiming::Kind;
+  switch (timing.kind) {
+    case Kind::kSplit:
+      sim_->sendRecord(race_->splitRecord(timing));
+      break;
+    case Kind::kLap:
+      sim_->sendRecord(race_->lapRecord(timing));
+      break;
+    case Kind::kPitStop:
+      sim_->sendRecord(race_->pitRecord(timing));
+      recordRace(carName(timing.plid) + " stops in the pit box (IS_PIT)");
+      break;
+    case Kind::kPitDone:
+      sim_->sendRecord(race_->pitDoneRecord(timing));
+      recordRace(carName(timing.plid) + " leaves the pit box after " +
+                 fixedText(timing.stoodMs / 1000.0, 2) + " s (IS_PSF)");
+      break;
+    case Kind::kFinish:
+      sim_->sendRecord(race_->finishRecord(timing));
+      recordRace(carName(timing.plid) + " takes the flag in P" +
+                 std::to_string(timing.place) + " (IS_FIN)");
+      break;
+    case Kind::kResult:
+      sim_->sendRecord(race_->resultRecord(timing, 0, timing.results));
+      recordRace(carName(timing.plid) + "'s result is confirmed: P" +
+                 std::to_string(timing.place) + " (IS_RES)");
+      break;
+  }
+}
+
+void StandInWorld::sendResults(byte reqi) {
+  if (!race_)
+    return;
+  std::vector<RaceTiming> results = race_->resultsBy(replayNow());
+  for (const RaceTiming& result : results)
+    sim_->sendRecord(
+        race_->resultRecord(result, reqi, static_cast<int>(results.size())));
+  recordRace(std::to_string(results.size()) + " results told (IS_RES, ReqI " +
+             std::to_string(reqi) + ")");
 }
 
 void StandInWorld::sendRaceEvent(const RaceEvent& event) {
@@ -1080,7 +1231,7 @@ std::vector<RaceScriptEvent> StandInWorld::raceScript() const {
 byte StandInWorld::shownCar() const { return freeView_ ? 0 : viewPlid_; }
 
 void StandInWorld::watchRace() {
-  if (!race_ || !greeted_)
+  if (!race_ || !greeted_ || move_)
     return;
   std::uint32_t now = replayNow();
   if (now > watchedUntil_)
@@ -1125,7 +1276,7 @@ void StandInWorld::raceAfterSeek() {
         sendRaceEvent({RaceEvent::Kind::kRetire, now, plid, 0, 0});
       if (!wasIn && isIn) {
         sendPlayer(driver, 0, players);
-        recordRace(driver.name + " is in the race again (IS_NPL)");
+        recordRace(driver.shown + " is in the race again (IS_NPL)");
       }
       if (isIn && told.inPitLane(plid) != is.inPitLane(plid))
         sendRaceEvent({RaceEvent::Kind::kPitLane, now, plid, 0,

@@ -23,13 +23,21 @@
 // The race. With WorldOptions::race the cars are those of the scripted
 // race (race.h) rather than four cars lapping an oval, and the replay is as
 // long as the race's. The world then announces the players (IS_NPL) when a
-// program says hello and when it asks (TINY_NPL), answers TINY_RST, tells
-// the race's events (IS_RST at the start, IS_PLA, IS_CON, IS_PLL) as the
-// replay passes their times, and after a seek tells whatever the jump
-// changed (the start jumped over, players who left or came back, cars that
-// entered or left the pit lane), so that what the program has been told
-// always fits the replay time. Each change of view goes into the timeline
-// with the car's name and race position.
+// program says hello and when it asks (TINY_NPL), answers TINY_RST and
+// TINY_RES, tells the race's events (IS_RST at the start, IS_PLA, IS_CON,
+// IS_PLL) and its timing (IS_SPX, IS_LAP, IS_PIT, IS_PSF, IS_FIN, IS_RES)
+// as the replay passes their times, and after a seek tells whatever the
+// jump changed (the start jumped over, players who left or came back, cars
+// that entered or left the pit lane; no lap, finish or result jumped over),
+// so that what the program has been told always fits the replay time. Each
+// change of view goes into the timeline with the car's name and race
+// position.
+//
+// Moves of the replay. The program's IS_RIP is answered once the replay is
+// there: at once, or, with WorldOptions::moves, after as long as a
+// multiplayer replay takes to run there. Meanwhile the replay is on its
+// way (TINY_RIP says where), sends no car reports and tells nothing of the
+// race; a new move stops it, and its answer says so (Error 10).
 //
 // Time. Everything runs on a millisecond clock: the steady clock by default,
 // or a manual clock that only advance() moves, so that tests decide exactly
@@ -50,6 +58,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +68,7 @@
 #include "panel_text.h"
 #include "race.h"
 #include "replay_clock.h"
+#include "replay_move.h"
 #include "standin_sim.h"
 #include "thread_annotations.h"
 #include "timeline.h"
@@ -79,6 +89,9 @@ struct WorldOptions {
   int keepaliveTimeoutMs = 10000;  // ... and must be answered within
   bool manualTime = false;         // time moves only by advance()
   bool race = false;               // the scripted race, not the oval
+  // How long the program's moves of the replay (IS_RIP) take until they
+  // are answered: at once unless asked, as a single-player replay's do.
+  MoveTiming moves = MoveTiming::instant();
 };
 
 class StandInWorld {
@@ -158,6 +171,8 @@ class StandInWorld {
     bool freeView;         // the free camera is on instead
     IS_CPP camera;         // the camera view now
     bool cameraMoving;     // a move is under way
+    bool replayMoving;     // a move of the replay is under way, unanswered
+    std::uint32_t moveTo;  // ... to this replay time
     int keepalivesSent;    // this link
     int reportSets;        // sets of car reports sent on this link
     int keepalivesAnswered;
@@ -193,7 +208,24 @@ class StandInWorld {
   void changeView(byte plid, byte inGameCam, bool freeView, ViewCause cause)
       REQUIRES(mu_);
   bool carInRace(byte plid) const REQUIRES(mu_);
+  // A move of the replay: begun, or done at once.
   void handleSeek(const IS_RIP& rip) REQUIRES(mu_);
+  // The move |rip|, asked when the replay stood at |from|, arrives at
+  // |atMs| (on the world's clock), |moveMs| after it was asked: the replay
+  // is there, the answer goes, and what the jump changed is told.
+  void arrive(const IS_RIP& rip, std::uint32_t from, std::int64_t atMs,
+              std::int64_t moveMs) REQUIRES(mu_);
+  // Finishes the move under way if its time has come.
+  void finishMoveIfDue() REQUIRES(mu_);
+  // Stops the move under way where the replay has got to, and answers it
+  // with Error 10: a new move, the user's or the program's, replaces it.
+  void stopMove() REQUIRES(mu_);
+  // The IS_RIP that tells where the replay is, with |reqi| and |error|.
+  void sendReplayInfo(byte reqi, byte error = 0) REQUIRES(mu_);
+  // The timing records of the race, each as its kind is sent.
+  void sendTiming(const RaceTiming& timing) REQUIRES(mu_);
+  // One IS_RES with |reqi| for each result confirmed by now.
+  void sendResults(byte reqi) REQUIRES(mu_);
   void handleButtonFunction(const IS_BFN& bfn) REQUIRES(mu_);
   void handleButton(const SimPacket& packet) REQUIRES(mu_);
   void handleMessage(const std::string& text) REQUIRES(mu_);
@@ -201,7 +233,6 @@ class StandInWorld {
   void fail(const std::string& why) REQUIRES(mu_);
 
   void sendState(byte reqi) REQUIRES(mu_);
-  void sendReplayInfo(byte reqi) REQUIRES(mu_);
   // One set of car reports, every packet carrying |reqi|: the first car
   // marked CCI_FIRST, the last CCI_LAST.
   void sendCarRound(byte reqi) REQUIRES(mu_);
@@ -221,7 +252,7 @@ class StandInWorld {
   // and counts what the screen shows from now on. REQUIRES: the time the
   // replay jumped from was counted (watchRace) before the jump.
   void raceAfterSeek() REQUIRES(mu_);
-  // The driver's name as the simulator gives it, or "car PLID".
+  // The driver's name as a person reads it, or "car PLID".
   std::string carName(byte plid) const;
   void recordRace(const std::string& text) REQUIRES(mu_);
   // Counts the replay time since the last count for the view on the screen.
@@ -304,6 +335,12 @@ class StandInWorld {
   int trackingMoves_ GUARDED_BY(mu_) = 0;             // in the current run
   std::int64_t lastPathMs_ GUARDED_BY(mu_) = -1;      // -1: no path views
   int pathViews_ GUARDED_BY(mu_) = 0;                 // in the current run
+  // The program's move of the replay under way, and what it asked.
+  struct PendingMove {
+    ReplayMove run;
+    IS_RIP request;
+  };
+  std::optional<PendingMove> move_ GUARDED_BY(mu_);
 
   // Every capture (TINY_SCP but the place-camera one) of the session, by
   // the replay time at which it was answered: its number and its view.

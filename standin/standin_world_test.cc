@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -40,12 +41,12 @@ IS_CPP viewRecord(std::int32_t x, std::int32_t y, std::int32_t z, word h,
   return cpp;
 }
 
-IS_RIP seekRecord(std::uint32_t ctime, byte paused) {
+IS_RIP seekRecord(std::uint32_t ctime, byte paused, byte reqi = kSeekReqI) {
   IS_RIP rip;
   std::memset(&rip, 0, sizeof(rip));
   rip.Size = sizeof(rip);
   rip.Type = ISP_RIP;
-  rip.ReqI = kSeekReqI;
+  rip.ReqI = reqi;
   rip.Paused = paused;
   rip.CTime = ctime;
   return rip;
@@ -89,6 +90,7 @@ class WorldTest : public ::testing::Test {
     options.keepalivePeriodMs = 10000;
     options.keepaliveTimeoutMs = 5000;
     options.race = raceWorld;
+    options.moves = moves;
     world = std::make_unique<StandInWorld>(&sim, options);
     world->setNoticeSink([this](const std::string& line) {
       std::lock_guard<std::mutex> lock(noticesMu);
@@ -163,6 +165,7 @@ class WorldTest : public ::testing::Test {
   }
 
   bool raceWorld = false;  // set by a fixture that runs the race
+  MoveTiming moves = MoveTiming::instant();  // ... or takes time to move
   StandInSim sim;
   std::unique_ptr<StandInWorld> world;
   TestClient client;
@@ -804,6 +807,177 @@ TEST_F(WorldTest, TimelineKeepsAnInputBeforeTheAnswerItCaused) {
   }
 }
 
+// A world whose moves of the replay take as long as a multiplayer
+// replay's: half a second, then a minute of replay a second, from the
+// start for a move back.
+class MovingWorldTest : public WorldTest {
+ protected:
+  MovingWorldTest() { moves = MoveTiming::multiplayer(); }
+
+  // The answers among |packets| to moves with |reqi|.
+  static std::vector<IS_RIP> answers(const std::vector<Bytes>& packets,
+                                     byte reqi) {
+    std::vector<IS_RIP> out;
+    for (const Bytes& p : packets)
+      if (p[1] == ISP_RIP && p[2] == reqi)
+        out.push_back(TestClient::as<IS_RIP>(p));
+    return out;
+  }
+
+  // Moves the clock on by |ms| and pumps; returns what came meanwhile.
+  std::vector<Bytes> waitFor(std::int64_t ms) {
+    world->advance(ms);
+    EXPECT_TRUE(pumpAlive());
+    return sentSoFar();
+  }
+};
+
+// The answer comes once the replay is there, not a millisecond before;
+// meanwhile TINY_RIP says where it is on its way, and it stands or plays on
+// when it arrives as the move asked.
+TEST_F(MovingWorldTest, AMoveIsAnsweredOnlyOnceTheReplayIsThere) {
+  struct Row {
+    const char* what;
+    std::uint32_t to;
+    byte paused;
+    std::int64_t takesMs;  // until the answer
+    std::int64_t lookMs;   // a look on the way ...
+    std::uint32_t seen;    // ... and where the replay was then
+  } rows[] = {
+      {"a minute forward", 6000, 1, 500 + 1000, 1000, 3000},
+      {"while it gets ready", 9000, 1, 500 + 500, 400, 6000},
+      {"two minutes forward", 21000, 1, 500 + 2000, 1500, 15000},
+      {"back a little runs from the start", 20000, 1, 500 + 3334, 1500, 6000},
+      {"to where it stands: the wait alone", 20000, 1, 500, 250, 20000},
+      {"forward, playing on", 23000, 0, 500 + 500, 750, 21500},
+  };
+  world->pause();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::uint32_t from = world->status().replay;
+    sentSoFar();
+    ASSERT_TRUE(client.sendRecord(seekRecord(row.to, row.paused)));
+    EXPECT_TRUE(answers(sentSoFar(), kSeekReqI).empty());
+    EXPECT_TRUE(world->status().replayMoving);
+    EXPECT_EQ(world->status().moveTo, row.to);
+
+    EXPECT_TRUE(answers(waitFor(row.lookMs), kSeekReqI).empty());
+    EXPECT_EQ(replayTime(), row.seen);
+    EXPECT_TRUE(
+        answers(waitFor(row.takesMs - row.lookMs - 1), kSeekReqI).empty());
+    EXPECT_TRUE(world->status().replayMoving);
+
+    std::vector<IS_RIP> done = answers(waitFor(1), kSeekReqI);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].Error, kRipOk);
+    EXPECT_EQ(done[0].CTime, row.to);
+    EXPECT_EQ(done[0].Paused, row.paused);
+    EXPECT_FALSE(world->status().replayMoving);
+    EXPECT_EQ(world->status().paused, row.paused != 0);
+    const TimelineEntry& entry = world->timeline().back();
+    EXPECT_EQ(entry.kind, TimelineEntry::Kind::kSeek);
+    EXPECT_EQ(entry.moveMs, row.takesMs);
+    EXPECT_EQ(entry.seekFrom, from);
+    EXPECT_EQ(entry.seekTo, row.to);
+  }
+  world->advance(1000);
+  EXPECT_EQ(replayTime(), 23100u) << "played on from where it arrived";
+  std::string text = formatTimeline(world->timeline());
+  EXPECT_NE(text.find("move: the program asked for 3:20.00, paused (IS_RIP "
+                      "ReqI 123); the replay runs there from 0:00.00 and "
+                      "gets there in 3.83 s"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("seek: the program moved the replay to 3:20.00 "
+                      "(IS_RIP ReqI 123, paused), answered 3.83 s after it "
+                      "was asked"),
+            std::string::npos)
+      << text;
+}
+
+// A move asked while one is under way stops that one where the replay has
+// got to, and that one's answer says so (Error 10); so does the user's
+// seek, which is done at once.
+TEST_F(MovingWorldTest, ANewMoveStopsTheOneUnderWay) {
+  world->pause();
+  sentSoFar();
+  ASSERT_TRUE(client.sendRecord(seekRecord(12000, 1, 21)));
+  sentSoFar();    // the world has taken it
+  waitFor(1000);  // half a second on its way: at 0:30
+  ASSERT_TRUE(client.sendRecord(seekRecord(6000, 1, 22)));
+  std::vector<Bytes> sent = sentSoFar();
+  std::vector<IS_RIP> stopped = answers(sent, 21);
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_EQ(stopped[0].Error, kRipSearchStopped);
+  EXPECT_EQ(stopped[0].CTime, 3000u) << "where it had got to";
+  EXPECT_TRUE(answers(sent, 22).empty());
+  // The new one runs from there.
+  EXPECT_TRUE(answers(waitFor(500 + 500 - 1), 22).empty());
+  std::vector<IS_RIP> done = answers(waitFor(1), 22);
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].Error, kRipOk);
+  EXPECT_EQ(done[0].CTime, 6000u);
+
+  ASSERT_TRUE(client.sendRecord(seekRecord(24000, 1, 23)));
+  sentSoFar();
+  waitFor(700);
+  world->seek(500);
+  sent = sentSoFar();
+  stopped = answers(sent, 23);
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_EQ(stopped[0].Error, kRipSearchStopped);
+  EXPECT_EQ(replayTime(), 500u) << "the user's seek, at once";
+  EXPECT_TRUE(answers(waitFor(5000), 23).empty()) << "answered once";
+  std::string text = formatTimeline(world->timeline());
+  EXPECT_NE(text.find("move stopped: the program's move to 2:00.00 (IS_RIP "
+                      "ReqI 21) gave way to a new one 1.00 s after it was "
+                      "asked (answered with Error 10)"),
+            std::string::npos)
+      << text;
+}
+
+// On its way the replay shows nothing: no car reports until it is there.
+TEST_F(MovingWorldTest, NoCarReportsOnTheWay) {
+  ASSERT_TRUE(client.sendRecord(reportIntervalRecord(50)));
+  sentSoFar();  // the world has taken it
+  EXPECT_GT(countOfType(waitFor(200), ISP_MCI), 0);
+  // A minute forward: 1.5 s.
+  ASSERT_TRUE(client.sendRecord(seekRecord(world->status().replay + 6000, 0)));
+  sentSoFar();
+  int onTheWay = 0;
+  for (int step = 0; step < 14; ++step)  // 1.4 s of the move's 1.5
+    onTheWay += countOfType(waitFor(100), ISP_MCI);
+  EXPECT_EQ(onTheWay, 0);
+  std::vector<Bytes> after = waitFor(100);
+  EXPECT_EQ(answers(after, kSeekReqI).size(), 1u);
+  EXPECT_GT(countOfType(after, ISP_MCI) + countOfType(waitFor(100), ISP_MCI),
+            0);
+}
+
+// A simulator stuck in its search: the move is never answered and the
+// replay stays where it was.
+class StuckWorldTest : public MovingWorldTest {
+ protected:
+  StuckWorldTest() { moves = MoveTiming::stuck(); }
+};
+
+TEST_F(StuckWorldTest, AMoveIsNeverAnswered) {
+  world->pause();
+  const std::uint32_t from = world->status().replay;
+  sentSoFar();
+  ASSERT_TRUE(client.sendRecord(seekRecord(12000, 1)));
+  sentSoFar();
+  for (int step = 0; step < 9; ++step)
+    EXPECT_TRUE(answers(waitFor(1000), kSeekReqI).empty());
+  EXPECT_TRUE(world->status().replayMoving);
+  EXPECT_EQ(replayTime(), from);
+  std::string text = formatTimeline(world->timeline());
+  EXPECT_NE(text.find("move: the program asked for 2:00.00, paused (IS_RIP "
+                      "ReqI 123); the replay never gets there"),
+            std::string::npos)
+      << text;
+}
+
 // The ways a program can break the link, each ending it with a reason.
 class WorldLinkTest : public WorldTest {};
 
@@ -1311,7 +1485,7 @@ TEST_F(RaceWorldTest, CarCameraChangesTheViewAndTheNextStateSaysSo) {
   ASSERT_EQ(views.size(), 6u);
   EXPECT_EQ(viewText(views[0]), "view: Mia Kovac P2, TV camera");
   EXPECT_EQ(viewText(views[2]), "view: Jonas Ferreira P3, helicopter camera");
-  EXPECT_EQ(viewText(views[5]), "view: Sam Quill P7, follow camera");
+  EXPECT_EQ(viewText(views[5]), "view: Łukasz Müller P7, follow camera");
   for (const TimelineEntry& v : views)
     EXPECT_TRUE(v.byProgram);
 }
@@ -1390,6 +1564,158 @@ TEST_F(RaceWorldTest, SeekTellsWhatTheJumpChanged) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].packet[1], ISP_RST);
   EXPECT_GE(events[0].replay, start);
+}
+
+// The timing's records as the replay passes them, at eight times the
+// speed: each once, in order, in the step of play that passed it, before
+// the first car reports that show it; a result without a ReqI.
+TEST_F(RaceWorldTest, TimingIsToldAsTheReplayPassesIt) {
+  constexpr int kStepMs = 100;  // 0.8 s of replay a step
+  ASSERT_TRUE(client.sendRecord(reportIntervalRecord(100)));
+  sentSoFar();
+  std::string error;
+  ASSERT_TRUE(world->setSpeed(8.0, &error)) << error;
+  std::vector<Arrival> arrivals = playTo(race().replayLength(), kStepMs);
+  using Kind = RaceTiming::Kind;
+  auto typeOf = [](Kind kind) -> byte {
+    switch (kind) {
+      case Kind::kSplit:
+        return ISP_SPX;
+      case Kind::kLap:
+        return ISP_LAP;
+      case Kind::kPitStop:
+        return ISP_PIT;
+      case Kind::kPitDone:
+        return ISP_PSF;
+      case Kind::kFinish:
+        return ISP_FIN;
+      case Kind::kResult:
+        return ISP_RES;
+    }
+    return 0;
+  };
+  std::vector<Arrival> told =
+      ofTypes(arrivals, {ISP_SPX, ISP_LAP, ISP_PIT, ISP_PSF, ISP_FIN, ISP_RES});
+  const std::vector<RaceTiming>& timing = race().timing();
+  ASSERT_EQ(told.size(), timing.size());
+  for (std::size_t i = 0; i < timing.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Bytes& p = told[i].packet;
+    EXPECT_EQ(p[1], typeOf(timing[i].kind));
+    EXPECT_EQ(p[3], timing[i].plid);
+    EXPECT_EQ(p[2], 0) << "ReqI";
+    EXPECT_GE(told[i].replay, timing[i].time);
+    EXPECT_LT(told[i].replay, timing[i].time + 8 * kStepMs / 10);
+    if (p[1] == ISP_LAP) {
+      EXPECT_EQ(TestClient::as<IS_LAP>(p).LapsDone, timing[i].lapsDone);
+    }
+    if (p[1] == ISP_RES) {
+      EXPECT_EQ(TestClient::as<IS_RES>(p).ResultNum, timing[i].place - 1);
+      EXPECT_EQ(TestClient::as<IS_RES>(p).NumRes, timing[i].place);
+    }
+  }
+  // A lap is told before the reports that show the car on its next lap.
+  std::map<int, int> lapsTold;
+  int laps = 0;
+  for (const Arrival& a : arrivals) {
+    if (a.packet[1] == ISP_LAP) {
+      IS_LAP lap = TestClient::as<IS_LAP>(a.packet);
+      lapsTold[lap.PLID] = lap.LapsDone;
+      ++laps;
+    }
+    if (a.packet[1] != ISP_MCI)
+      continue;
+    IS_MCI mci = TestClient::as<IS_MCI>(a.packet);
+    for (int c = 0; c < mci.NumC; ++c) {
+      const CompCar& car = mci.Info[c];
+      if (car.Lap >= 2 && car.Lap <= Race::kLaps) {
+        EXPECT_EQ(lapsTold[car.PLID], car.Lap - 1)
+            << "car " << int{car.PLID} << " at " << a.replay;
+      }
+    }
+  }
+  EXPECT_GT(laps, 70);
+  // The session's end tells the flags and the results.
+  std::string text = formatSessionEnd(world->timeline(), {});
+  for (const char* line :
+       {"race: Mia Kovac takes the flag in P1 (IS_FIN)",
+        "race: Mia Kovac's result is confirmed: P1 (IS_RES)",
+        "race: Kai Moreno stops in the pit box (IS_PIT)",
+        "race: Kai Moreno leaves the pit box after 5.00 s (IS_PSF)",
+        "race: Ruth Okafor's result is confirmed: P5 (IS_RES)"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+}
+
+// TINY_RES with a ReqI is answered with an IS_RES for each result
+// confirmed by the replay time, in order of place, all with that ReqI and
+// the count so far; without a ReqI, with nothing. A jump over results
+// tells none of them.
+TEST_F(RaceWorldTest, ResultsAreAnsweredWithTheirReqI) {
+  std::vector<RaceTiming> all = race().resultsBy(race().replayLength());
+  ASSERT_EQ(all.size(), 5u);
+  struct Row {
+    std::uint32_t at;
+    byte reqi;
+    std::size_t results;
+  } rows[] = {
+      {0, 9, 0},
+      {all[0].time - 1, 9, 0},
+      {all[0].time, 9, 1},
+      {all[3].time, 255, 4},
+      {race().replayLength(), 17, 5},
+      {race().replayLength(), 0, 0},  // no ReqI, no answer
+      {all[1].time, 4, 2},            // back: the results so far then
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.at << " ReqI " << int{row.reqi});
+    world->seek(row.at);
+    EXPECT_EQ(countOfType(sentSoFar(), ISP_RES), 0) << "none for a jump";
+    ASSERT_TRUE(client.sendTiny(TINY_RES, row.reqi));
+    std::vector<IS_RES> results;
+    for (const Bytes& p : sentSoFar())
+      if (p[1] == ISP_RES)
+        results.push_back(TestClient::as<IS_RES>(p));
+    ASSERT_EQ(results.size(), row.results);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      EXPECT_EQ(results[i].ReqI, row.reqi);
+      EXPECT_EQ(results[i].PLID, all[i].plid);
+      EXPECT_EQ(results[i].ResultNum, i);
+      EXPECT_EQ(results[i].NumRes, row.results);
+      EXPECT_EQ(results[i].TTime, all[i].elapsedMs);
+    }
+  }
+}
+
+// A world whose race replay moves as a multiplayer replay does.
+class MovingRaceWorldTest : public RaceWorldTest {
+ protected:
+  MovingRaceWorldTest() { moves = MoveTiming::multiplayer(); }
+};
+
+// On its way over the race the replay tells nothing of it; once there,
+// the answer comes, then what the jump changed, and no lap it ran past.
+TEST_F(MovingRaceWorldTest, AMoveTellsTheRaceOnlyOnceThere) {
+  const std::uint32_t kaiIn = race().event(RaceEvent::Kind::kPitLane, 1).time;
+  world->pause();
+  sentSoFar();
+  ASSERT_TRUE(client.sendRecord(seekRecord(kaiIn + 500, 1)));
+  sentSoFar();
+  std::vector<Bytes> onTheWay, after;
+  while (world->status().replayMoving) {
+    world->advance(100);
+    ASSERT_TRUE(pumpAlive());
+    for (Bytes& p : sentSoFar())
+      (world->status().replayMoving ? onTheWay : after).push_back(p);
+  }
+  for (const Bytes& p : onTheWay) {
+    EXPECT_TRUE(p[1] == ISP_TINY || p[1] == ISP_STA) << "type " << int{p[1]};
+  }
+  std::vector<byte> types;
+  for (const Bytes& p : after)
+    if (p[1] != ISP_TINY && p[1] != ISP_STA)
+      types.push_back(p[1]);
+  EXPECT_EQ(types, (std::vector<byte>{ISP_RIP, ISP_RST, ISP_PLA, ISP_PLL}));
 }
 
 // What the screen showed, as the world counts it: the car on the screen

@@ -7,6 +7,7 @@
 #include "insim_ids.h"
 #include "insim_util.h"
 #include "number_text.h"
+#include "replay_move.h"
 
 namespace {
 
@@ -85,6 +86,10 @@ std::string trackingText(const TrackingGroup& g) {
   return text;
 }
 
+std::string shownName(const ViewingSummary::Car& car) {
+  return car.shown.empty() ? stripColours(car.name) : car.shown;
+}
+
 // A window of the race's script as a line of the race summary: "incident
 // at 0:36.60, contact of cars 1 and 9: shown 7.00 s of its window 0:33.60
 // to 0:40.60".
@@ -98,6 +103,10 @@ std::string windowText(const ViewingSummary::Window& w) {
       break;
     case Kind::kYellow:
       out = "incident at " + replayTimeText(w.time) + ", yellow flag of car " +
+            std::to_string(w.a);
+      break;
+    case Kind::kSpin:
+      out = "incident at " + replayTimeText(w.time) + ", spin of car " +
             std::to_string(w.a);
       break;
     case Kind::kOvertake:
@@ -220,8 +229,26 @@ std::string formatTimeline(const std::vector<TimelineEntry>& timeline) {
                     positionText(e.view.Pos) + ", heading " +
                     fixedText(angleDegrees(e.view.H, false), 0) + " deg";
         break;
+      case Kind::kMoveAsked:
+        line.text = "move: the program asked for " + replayTimeText(e.seekTo) +
+                    (e.seekPause ? ", paused" : ", playing on") +
+                    " (IS_RIP ReqI " + std::to_string(e.reqi) + "); " +
+                    (e.moveMs < 0 ? std::string("the replay never gets there")
+                                  : "the replay runs there from " +
+                                        replayTimeText(MoveTiming::origin(
+                                            e.seekFrom, e.seekTo)) +
+                                        " and gets there in " +
+                                        fixedText(e.moveMs / 1000.0, 2) + " s");
+        break;
       case Kind::kSeek:
-        if (e.seekPause) {
+        if (e.moveError != 0) {
+          line.text = "move stopped: the program's move to " +
+                      replayTimeText(e.seekTo) + " (IS_RIP ReqI " +
+                      std::to_string(e.reqi) + ") gave way to a new one " +
+                      fixedText(e.moveMs / 1000.0, 2) +
+                      " s after it was asked (answered with Error " +
+                      std::to_string(e.moveError) + ")";
+        } else if (e.seekPause) {
           ++seeks;
           line.text = "seek: the program moved the replay to " +
                       replayTimeText(e.seekTo) + " (IS_RIP ReqI " +
@@ -234,6 +261,9 @@ std::string formatTimeline(const std::vector<TimelineEntry>& timeline) {
                       replayTimeText(e.seekTo) + ", playing on (IS_RIP ReqI " +
                       std::to_string(e.reqi) + ")";
         }
+        if (e.moveError == 0 && e.moveMs > 0)
+          line.text += ", answered " + fixedText(e.moveMs / 1000.0, 2) +
+                       " s after it was asked";
         break;
       case Kind::kMessage:
         ++messages;
@@ -410,7 +440,7 @@ std::string formatViewing(const ViewingSummary& v) {
   if (v.cars.empty())
     out += " no car";
   for (std::size_t i = 0; i < v.cars.size(); ++i)
-    out += (i ? ", " : " ") + stripColours(v.cars[i].name) + " " +
+    out += (i ? ", " : " ") + shownName(v.cars[i]) + " " +
            fixedText(v.cars[i].seconds, 2) + " s";
   if (v.freeViewSeconds > 0)
     out += "; the free camera " + fixedText(v.freeViewSeconds, 2) + " s";
@@ -436,7 +466,7 @@ std::string formatViewing(const ViewingSummary& v) {
       std::string name = "car " + std::to_string(plid);
       for (const ViewingSummary::Car& car : v.cars)
         if (car.plid == plid)
-          name = stripColours(car.name);
+          name = shownName(car);
       out += (i ? ", " : "") + name;
     }
     out += ")\n";
@@ -465,8 +495,7 @@ std::string formatRaceScript(const Race& race) {
   using Kind = RaceScriptEvent::Kind;
   auto name = [&](byte plid) {
     const RaceDriver* driver = race.driver(plid);
-    return driver != nullptr ? stripColours(driver->name)
-                             : "car " + std::to_string(plid);
+    return driver != nullptr ? driver->shown : "car " + std::to_string(plid);
   };
   auto at = [](std::uint32_t ms) { return replayTimeText(ms / 10); };
   std::string out = "Race script: what the replay holds (replay time, event)\n";
@@ -475,7 +504,7 @@ std::string formatRaceScript(const Race& race) {
            "  " + text + "\n";
   };
   int overtakes = 0, forLead = 0, contacts = 0, incidents = 0, pitStops = 0,
-      retirements = 0, yellows = 0;
+      retirements = 0, yellows = 0, spins = 0;
   for (const RaceScriptEvent& e : race.script()) {
     std::string text;
     switch (e.kind) {
@@ -520,16 +549,66 @@ std::string formatRaceScript(const Race& race) {
                                : "finish: " + name(e.plid) + " P" +
                                      std::to_string(e.position);
         break;
+      case Kind::kSpin:
+        ++spins;
+        text = "spin: " + name(e.plid) + ", facing more than " +
+               fixedText(Race::kSpinAngle, 0) +
+               " deg off the way it goes, until " + at(e.endMs) +
+               " (IS_MCI Heading and Direction)";
+        break;
     }
     line(at(e.timeMs), text);
   }
   line(replayTimeText(race.replayLength()), "the replay ends (IS_RIP TTime)");
+  out += formatRaceResult(race);
   out += "Script: " + std::to_string(overtakes) + " overtakes (" +
          std::to_string(forLead) + " for the lead), " +
          std::to_string(contacts) + " contacts (" + std::to_string(incidents) +
          " incidents), " + std::to_string(pitStops) + " pit stops, " +
          std::to_string(retirements) + " retirement, " +
-         std::to_string(yellows) + " yellow flags\n";
+         std::to_string(yellows) + " yellow flags, " + std::to_string(spins) +
+         (spins == 1 ? " spin\n" : " spins\n");
+  return out;
+}
+
+std::string formatRaceResult(const Race& race) {
+  std::vector<RaceTiming> results = race.resultsBy(race.replayLength());
+  std::string out =
+      "Result, as IS_RES confirms it (place, driver, laps, race time or gap, "
+      "best lap, pit stops):\n";
+  if (results.empty())
+    out += "  none confirmed\n";
+  auto shown = [&](byte plid) {
+    const RaceDriver* driver = race.driver(plid);
+    return driver != nullptr ? driver->shown : "car " + std::to_string(plid);
+  };
+  for (const RaceTiming& r : results) {
+    const RaceTiming& winner = results.front();
+    std::string time;
+    if (r.place == 1) {
+      time = lapTimeText(r.elapsedMs);
+    } else if (r.lapsDone < winner.lapsDone) {
+      int down = winner.lapsDone - r.lapsDone;
+      time = "+" + std::to_string(down) + (down == 1 ? " lap" : " laps");
+    } else {
+      std::uint32_t gap = (r.elapsedMs - winner.elapsedMs) / 10;
+      char buf[32];
+      std::snprintf(buf, sizeof(buf), "+%u.%02u", gap / 100, gap % 100);
+      time = buf;
+    }
+    out += "  P" + std::to_string(r.place) + " " + shown(r.plid) + ", " +
+           std::to_string(r.lapsDone) + " laps, " + time + ", best " +
+           lapTimeText(r.bestMs) + ", " +
+           (r.stops == 0 ? std::string("no pit stop")
+                         : std::to_string(r.stops) +
+                               (r.stops == 1 ? " pit stop" : " pit stops")) +
+           "\n";
+  }
+  if (const RaceTiming* fastest = race.fastestLap())
+    out += "Fastest lap: " + shown(fastest->plid) + ", lap " +
+           std::to_string(fastest->lapsDone) + " in " +
+           lapTimeText(fastest->lapMs) + ", done at " +
+           replayTimeText(fastest->time) + " (IS_LAP)\n";
   return out;
 }
 

@@ -20,8 +20,11 @@ struct TimelineEntry {
     kNote,        // a script note; text
     kCapture,     // TINY_SCP answered; view: the IS_CPP sent back
     kCamera,      // the program sent an IS_CPP; view: as received
-    kSeek,        // the program sent an IS_RIP; seekFrom, seekTo,
-                  // seekPause
+    kSeek,        // the program's IS_RIP was answered; seekFrom, seekTo,
+                  // seekPause, moveMs, moveError
+    kMoveAsked,   // the program sent an IS_RIP whose move takes time;
+                  // seekFrom, seekTo, seekPause, moveMs: how long it will
+                  // take, -1 for never
     kMessage,     // the program sent an IS_MSL; text
     kDisconnect,  // the link ended; text: why
     kReports,     // the car-report interval changed; number: ms, 0 = none
@@ -43,11 +46,15 @@ struct TimelineEntry {
                            // position of the car shown
   std::uint32_t stamp;     // kAtStamp: the capture's replay time
   byte reqi;               // kCapture, kCamera, kSeek: the ReqI
-  std::uint32_t seekFrom;  // kSeek: replay time before the move
+  std::uint32_t seekFrom;  // kSeek: replay time when the move was asked
   std::uint32_t seekTo;    // kSeek: CTime asked for
   bool seekPause;          // kSeek: Paused asked for
+  std::int64_t moveMs;     // kSeek: ms from the request to its answer, 0
+                           // for at once; kMoveAsked: see there
+  byte moveError;          // kSeek: the answer's Error: 0, or 10 when a
+                           // new move stopped it on its way
   std::string text;        // kConnect, kUser, kNote, kMessage, kDisconnect,
-                           // kRace; kView: the name, colour codes and all
+                           // kRace; kView: the name as a person reads it
   byte plid;               // kView: the car shown
   byte camera;             // kView: the in-game camera kind
   bool freeView;           // kView: the free camera is on instead
@@ -81,10 +88,16 @@ std::string formatTimeline(const std::vector<TimelineEntry>& timeline);
 std::string formatViewing(const ViewingSummary& viewing);
 
 // The race's own script, as lines that end the timeline: each overtake,
-// contact (with its closing speed), yellow flag, pit stop and retirement,
-// the start and each car's finish, at its replay time, the replay's end,
-// and the count of each.
+// contact (with its closing speed), yellow flag, pit stop, retirement and
+// spin, the start and each car's finish, at its replay time, the replay's
+// end, the result (formatRaceResult), and the count of each.
 std::string formatRaceScript(const Race& race);
+
+// The race's result as the replay confirms it (IS_RES) by its end: for
+// each car its place, name, laps, race time (the winner's as m:ss.hh, the
+// others' as a gap "+s.hh" or "+N laps"), best lap and pit stops; then the
+// fastest lap of the race, whose it is and when it was done.
+std::string formatRaceResult(const Race& race);
 
 // What a session prints at its end, scripted or interactive: the timeline,
 // the race summary (|viewing|) and the race's script (|race|) when there

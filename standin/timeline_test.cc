@@ -303,6 +303,9 @@ TEST(FormatViewing, TellsHowLongTheScriptsEventsWereOnTheScreen) {
        "did "
        "not play through it; shown 1.50 s of its window 2:19.15 to 2:26.15, "
        "1.50 s of it played\n"},
+      {{Kind::kSpin, 20788, 2, 0, 0, 20488, 21188, 7, 3.2, false},
+       "    incident at 3:27.88, spin of car 2: shown 3.20 s of its window "
+       "3:24.88 to 3:31.88\n"},
       {{Kind::kOvertake, 12296, 7, 3, 1, 11996, 12496, 5, 5, false},
        "    overtake at 2:02.96, car 7 passes car 3 for the lead: shown 5.00 s "
        "of its window 1:59.96 to 2:04.96\n"},
@@ -327,6 +330,41 @@ TEST(FormatViewing, TellsHowLongTheScriptsEventsWereOnTheScreen) {
     EXPECT_GT(line, at) << "in order, under their heading";
     at = line;
   }
+}
+
+// The race's script lists the spin among the events and ends with the
+// result as the replay confirms it and the fastest lap, names as a person
+// reads them.
+TEST(FormatRaceScript, ListsTheSpinAndTheResult) {
+  Race race;
+  std::string text = formatRaceScript(race);
+  const char* lines[] = {
+      "   0:18.50  overtake: Dev Rao passes JP|ユキ タナカ for P11\n",
+      "   0:37.76  overtake: Łukasz Müller passes Ruth Okafor for P6\n",
+      "   2:22.15  contact: Дмитрий Волков and Ivy Laurent touch at 6.0 m/s, "
+      "an incident (IS_CON)\n",
+      "   3:27.88  spin: Kai Moreno, facing more than 45 deg off the way it "
+      "goes, until 3:28.99 (IS_MCI Heading and Direction)\n",
+      "   4:56.38  finish: Mia Kovac wins\n",
+      "   5:04.38  the replay ends (IS_RIP TTime)\n",
+      "Result, as IS_RES confirms it (place, driver, laps, race time or gap, "
+      "best lap, pit stops):\n",
+      "  P1 Mia Kovac, 7 laps, 4:51.37, best 0:39.43, no pit stop\n",
+      "  P2 Alex Brand, 7 laps, +0.70, best 0:40.99, no pit stop\n",
+      "  P5 Ruth Okafor, 7 laps, +7.17, best 0:41.20, no pit stop\n",
+      "Fastest lap: Mia Kovac, lap 6 in 0:39.43, done at 4:16.13 (IS_LAP)\n",
+      "Script: 13 overtakes (3 for the lead), 3 contacts (2 incidents), 2 pit "
+      "stops, 1 retirement, 2 yellow flags, 1 spin\n",
+  };
+  std::size_t at = 0;
+  for (const char* line : lines) {
+    std::size_t found = text.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << "\n" << text;
+    if (found != std::string::npos)
+      at = found;
+  }
+  EXPECT_EQ(text.find("P6 "), std::string::npos)
+      << "nobody else took the flag before the replay ends";
 }
 
 }  // namespace

@@ -33,6 +33,10 @@ ViewingTally::ViewingTally(const Race* race,
         incidents_.push_back(windowAround(event, Kind::kYellow, kIncidentBefore,
                                           kIncidentAfter));
         break;
+      case RaceScriptEvent::Kind::kSpin:
+        incidents_.push_back(
+            windowAround(event, Kind::kSpin, kIncidentBefore, kIncidentAfter));
+        break;
       case RaceScriptEvent::Kind::kOvertake:
         overtakes_.push_back(windowAround(event, Kind::kOvertake,
                                           kOvertakeBefore, kOvertakeAfter));
@@ -165,9 +169,9 @@ void ViewingTally::watch(const RaceMoment& moment, byte plid, double seconds) {
       [plid](const ViewingSummary::Car& c) { return c.plid == plid; });
   if (car == summary_.cars.end()) {
     const RaceDriver* driver = race_->driver(plid);
-    summary_.cars.push_back(
-        {plid, driver != nullptr ? driver->name : "car " + std::to_string(plid),
-         0});
+    std::string fallback = "car " + std::to_string(plid);
+    summary_.cars.push_back({plid, driver != nullptr ? driver->name : fallback,
+                             0, driver != nullptr ? driver->shown : fallback});
     car = summary_.cars.end() - 1;
   }
   car->seconds += seconds;

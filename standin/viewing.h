@@ -16,7 +16,7 @@
 // is given and the race. Not thread-safe; the world guards it.
 //
 // The script's events. An incident (a contact of Race::kIncidentSpeed or
-// more, or a car turning yellow) is judged over the window from
+// more, a car turning yellow, or a spin) is judged over the window from
 // kIncidentBefore before it to kIncidentAfter after, an overtake over the
 // one from kOvertakeBefore before to kOvertakeAfter after, each clipped to
 // the replay. Of each window the tally keeps which hundredths were played,
@@ -43,6 +43,9 @@ struct ViewingSummary {
     byte plid;         // the car
     std::string name;  // its PName, colour codes and all
     double seconds;    // replay seconds it was on the screen
+    // Its name as a person reads it; empty: its PName without the colour
+    // codes.
+    std::string shown = {};
   };
   struct Incident {
     std::uint32_t time;  // of the contact, hundredths of replay time
@@ -60,12 +63,13 @@ struct ViewingSummary {
       kContact,   // a contact of Race::kIncidentSpeed or more
       kYellow,    // a car turning yellow (CCI_YELLOW)
       kOvertake,  // |a| passes |b|
+      kSpin,      // |a| spins
     };
     Kind kind;
     std::uint32_t time;      // of the event, hundredths of replay time
-    byte a, b;               // kContact: car A and car B; kYellow: the car,
-                             // and 0; kOvertake: the car passing, the car
-                             // passed
+    byte a, b;               // kContact: car A and car B; kYellow, kSpin:
+                             // the car, and 0; kOvertake: the car passing,
+                             // the car passed
     int position;            // kOvertake: |a|'s race position from then on
     std::uint32_t from, to;  // the window, hundredths
     double playedSeconds;    // of the window, played

@@ -163,7 +163,8 @@ TEST(ViewingTally, SwitchesAreCounted) {
 
 // A script of the race's cars: an incident (cars 1 and 2) at 0:10.00, a
 // touch too light to be one, a yellow flag at 0:20.00, an overtake at
-// 0:30.00 and one for the lead at 0:45.00, and one near the replay's end.
+// 0:30.00 and one for the lead at 0:45.00, a spin of car 9 at 0:50.00,
+// and an overtake near the replay's end.
 std::vector<RaceScriptEvent> script() {
   using Kind = RaceScriptEvent::Kind;
   return {
@@ -174,6 +175,7 @@ std::vector<RaceScriptEvent> script() {
       {Kind::kOvertake, 30000, 30000, 4, 3, 2, 0, false, false},
       {Kind::kPitStop, 40000, 60000, 6, 0, 0, 0, false, false},
       {Kind::kOvertake, 45000, 45000, 1, 2, 1, 0, false, false},
+      {Kind::kSpin, 50000, 51100, 9, 0, 0, 0, false, false},
       {Kind::kOvertake, race().replayLength() * 10 - 1000,
        race().replayLength() * 10 - 1000, 7, 8, 5, 0, false, false},
   };
@@ -216,7 +218,9 @@ TEST(ViewingTally, ScriptEventsAreListedWithTheirWindows) {
     byte a, b;
     int position;
   } incidents[] = {{Kind::kContact, 1000, 700, 1400, 1, 2, 0},
-                   {Kind::kYellow, 2000, 1700, 2400, 5, 0, 0}},
+                   {Kind::kYellow, 2000, 1700, 2400, 5, 0, 0},
+                   // A spin is an incident of its car alone.
+                   {Kind::kSpin, 5000, 4700, 5400, 9, 0, 0}},
     overtakes[] = {
         {Kind::kOvertake, 3000, 2700, 3200, 4, 3, 2},
         {Kind::kOvertake, 4500, 4200, 4700, 1, 2, 1},
@@ -250,7 +254,7 @@ TEST(ViewingTally, ScriptEventsAreListedWithTheirWindows) {
 // contact of cars 1 and 2 at 0:10.00 (window 0:07.00 to 0:14.00), the
 // overtake of car 4 on car 3 at 0:30.00 (0:27.00 to 0:32.00).
 TEST(ViewingTally, ScriptEventsAreJudgedByTheirWindows) {
-  constexpr std::uint32_t kContact = 1000, kOvertake = 3000;
+  constexpr std::uint32_t kContact = 1000, kOvertake = 3000, kSpin = 5000;
   struct Judged {
     bool listed;
     double shown, played;  // seconds of the window
@@ -258,7 +262,7 @@ TEST(ViewingTally, ScriptEventsAreJudgedByTheirWindows) {
   };
   struct Row {
     const char* what;
-    std::uint32_t event;  // kContact or kOvertake
+    std::uint32_t event;  // kContact, kOvertake or kSpin
     Judged judged;
     std::vector<Step> steps;
   } rows[] = {
@@ -302,6 +306,10 @@ TEST(ViewingTally, ScriptEventsAreJudgedByTheirWindows) {
        kContact,
        {true, 7, 7, false},
        {play(600, 1500, 2), jump(1500, 600), play(600, 1500, 5)}},
+      {"a spin with its car on the screen in part",
+       kSpin,
+       {true, 6, 7, false},
+       {play(4600, 5000, 9), play(5000, 5100, 2), play(5100, 5500, 9)}},
       {"an event the replay did not reach is not listed",
        kOvertake,
        {false, 0, 0, false},
