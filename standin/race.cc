@@ -1352,7 +1352,8 @@ void Race::writeScript() {
     const std::uint32_t to = secondsToHundredths(plan.spinAt + plan.spinTurn);
     std::uint32_t first = 0;
     for (std::uint32_t t = from; t <= to + 1; ++t) {
-      const RaceCar* car = at(t).car(plid);
+      const RaceMoment moment = at(t);
+      const RaceCar* car = moment.car(plid);
       bool spinning = car != nullptr && isSpinning(car->record);
       if (spinning && first == 0)
         first = t;

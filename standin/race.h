@@ -4,7 +4,10 @@
 // moment, so battles form and break up and overtakes change the order, the
 // lead among them; two cars stop in the pit lane; a light touch comes to
 // nothing, while two harder contacts slow one car under a yellow flag and
-// leave another standing on the track under one; one car retires.
+// leave another standing on the track under one; one car retires, and one
+// spins on its own and drives on. Three of the drivers have names that the
+// simulator writes in other code pages. The simulator tells every lap,
+// split, pit stop, finish and the result as the replay passes them.
 //
 // The track is a stadium: two 500 m straights joined by two bends of 120 m
 // radius, driven anticlockwise seen from above, the finish line halfway

@@ -874,7 +874,7 @@ TEST_F(MovingWorldTest, AMoveIsAnsweredOnlyOnceTheReplayIsThere) {
     EXPECT_EQ(done[0].Paused, row.paused);
     EXPECT_FALSE(world->status().replayMoving);
     EXPECT_EQ(world->status().paused, row.paused != 0);
-    const TimelineEntry& entry = world->timeline().back();
+    const TimelineEntry entry = world->timeline().back();
     EXPECT_EQ(entry.kind, TimelineEntry::Kind::kSeek);
     EXPECT_EQ(entry.moveMs, row.takesMs);
     EXPECT_EQ(entry.seekFrom, from);

@@ -551,10 +551,10 @@ std::string formatRaceScript(const Race& race) {
         break;
       case Kind::kSpin:
         ++spins;
-        text = "spin: " + name(e.plid) + ", facing more than " +
+        text = "spin: " + name(e.plid) + ", the car's heading more than " +
                fixedText(Race::kSpinAngle, 0) +
-               " deg off the way it goes, until " + at(e.endMs) +
-               " (IS_MCI Heading and Direction)";
+               " deg off its direction of motion until " + at(e.endMs) +
+               " (IS_MCI)";
         break;
     }
     line(at(e.timeMs), text);

@@ -343,8 +343,8 @@ TEST(FormatRaceScript, ListsTheSpinAndTheResult) {
       "   0:37.76  overtake: Łukasz Müller passes Ruth Okafor for P6\n",
       "   2:22.15  contact: Дмитрий Волков and Ivy Laurent touch at 6.0 m/s, "
       "an incident (IS_CON)\n",
-      "   3:27.88  spin: Kai Moreno, facing more than 45 deg off the way it "
-      "goes, until 3:28.99 (IS_MCI Heading and Direction)\n",
+      "   3:27.88  spin: Kai Moreno, the car's heading more than 45 deg off "
+      "its direction of motion until 3:28.99 (IS_MCI)\n",
       "   4:56.38  finish: Mia Kovac wins\n",
       "   5:04.38  the replay ends (IS_RIP TTime)\n",
       "Result, as IS_RES confirms it (place, driver, laps, race time or gap, "

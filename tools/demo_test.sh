@@ -87,7 +87,7 @@ expected=(
   "Race summary: "
   "switches by the program: "
   "Race script: what the replay holds"
-  "spin: Kai Moreno, facing more than 45 deg off the way it goes"
+  "spin: Kai Moreno, the car's heading more than 45 deg off its direction of motion"
   "finish: Mia Kovac wins"
   "the replay ends (IS_RIP TTime)"
   "Result, as IS_RES confirms it"
