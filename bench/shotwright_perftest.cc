@@ -721,7 +721,7 @@ bool measureFilm(bool quick, Figures* f) {
   const int shots = quick ? 6 : 60;
   RacePlan plan;
   plan.race = "bench";
-  plan.stretches.push_back(Stretch{1000, 1000 + 100 * (shots + 1)});
+  plan.stretches.push_back(TimeSpan{1000, 1000 + 100 * (shots + 1)});
   for (int i = 0; i <= shots; ++i) {
     PlanShot shot;
     shot.time = 1000 + 100 * i;

@@ -158,7 +158,7 @@ class FilmTest : public WorldSessionTest {
       EXPECT_EQ(shot.camera, views[v].camera) << "shot " << i;
       // A stretch's first shot goes out as the one before it ends.
       SCOPED_TRACE("the film of " + plan.race);
-      const Stretch* stretch = planStretchAt(plan, shot.time);
+      const TimeSpan* stretch = planStretchAt(plan, shot.time);
       ReplayCs due = shot.time;
       if (stretch != &plan.stretches.front() && shot.time == stretch->from)
         due = (stretch - 1)->to;
@@ -196,7 +196,7 @@ class FilmTest : public WorldSessionTest {
   void expectSafeAndCovering(const RacePlan& plan) {
     const std::vector<RaceScriptEvent>& script = world_->race()->script();
     auto shotEnd = [&](std::size_t i) {
-      const Stretch* s = planStretchAt(plan, plan.shots[i].time);
+      const TimeSpan* s = planStretchAt(plan, plan.shots[i].time);
       if (i + 1 < plan.shots.size() && plan.shots[i + 1].time < s->to)
         return plan.shots[i + 1].time;
       return s->to;
@@ -223,7 +223,7 @@ class FilmTest : public WorldSessionTest {
       if (e.kind != ScriptKind::kContact || !e.incident)
         continue;
       const ReplayCs at = e.timeMs / 10;
-      const Stretch* s = planStretchAt(plan, at);
+      const TimeSpan* s = planStretchAt(plan, at);
       if (s == nullptr)
         continue;
       const ReplayCs from = std::max(s->from, at - 300);

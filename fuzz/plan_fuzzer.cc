@@ -55,7 +55,7 @@ const RaceAnalysis& smallRace() {
     contact.con.A.PLID = 3;
     contact.con.B.PLID = 7;
     log.events.push_back(contact);
-    addCovered(&log.covered, Stretch{1000, 21000});
+    addCovered(&log.covered, TimeSpan{1000, 21001});
     describeFromEvents(&log);
     return analyseRace(log);
   }();
@@ -80,7 +80,7 @@ void checkPlayable(const RacePlan& plan) {
     CHECK(shot.free || shot.plid != 0);
     CHECK(!shot.free || shot.view.Size == sizeof(IS_CPP));
   }
-  for (const Stretch& s : plan.stretches) {
+  for (const TimeSpan& s : plan.stretches) {
     bool begun = false;
     for (const PlanShot& shot : plan.shots)
       begun = begun || shot.time == s.from;

@@ -30,8 +30,8 @@ void checkOrder(const RaceLog& log) {
   }
   CHECK(cars == log.cars.size());
   for (std::size_t i = 0; i < log.covered.size(); ++i) {
-    CHECK(log.covered[i].from <= log.covered[i].to);
-    CHECK(i == 0 || log.covered[i - 1].to < log.covered[i].from);
+    CHECK(log.covered[i].from < log.covered[i].to);
+    CHECK(i == 0 || log.covered[i - 1].to <= log.covered[i].from);
   }
 }
 
@@ -51,8 +51,8 @@ void checkAnalysis(const RaceAnalysis& a) {
   if (a.finish)
     CHECK(inReplay(*a.finish));
   CHECK(a.raceCs() >= 0);
-  for (const Stretch& s : a.log.covered) {
-    for (ReplayCs t : {s.from, (s.from + s.to) / 2, s.to}) {
+  for (const TimeSpan& s : a.log.covered) {
+    for (ReplayCs t : {s.from, (s.from + s.last()) / 2, s.last()}) {
       for (const CarState& state : a.stateAt(t))
         CHECK(!state.candidate || state.position >= 1);
       CHECK(a.orderAt(t).size() <= 256);

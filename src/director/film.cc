@@ -37,13 +37,6 @@ constexpr std::chrono::seconds kRecorderWait{5};
 // finish a recording whose pause was shorter than a frame.
 constexpr std::chrono::milliseconds kShortestPause{250};
 
-// "m:ss" of |cs| hundredths.
-std::string clockText(ReplayCs cs) {
-  const ReplayCs seconds = cs / 100;
-  std::string s = std::to_string(seconds % 60);
-  return std::to_string(seconds / 60) + (s.size() < 2 ? ":0" : ":") + s;
-}
-
 // The film's length and shots, as its messages say them.
 std::string planSize(const RacePlan& plan) {
   const std::size_t stretches = plan.stretches.size();

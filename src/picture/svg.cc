@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "replay_time.h"
+
 namespace picture {
 
 namespace {
@@ -101,15 +103,12 @@ std::string twoDigits(std::uint64_t v) {
          static_cast<char>('0' + v % 10);
 }
 
-// Replay time as m:ss, minutes uncapped.
 std::string clock(std::uint64_t ms) {
-  std::uint64_t s = ms / 1000;
-  return std::to_string(s / 60) + ":" + twoDigits(s % 60);
+  return clockText(static_cast<ReplayCs>(ms / 10), Hours::kInMinutes);
 }
 
-// Replay time as m:ss.hh.
 std::string clockHundredths(std::uint64_t ms) {
-  return clock(ms) + "." + twoDigits(ms / 10 % 100);
+  return clockHundredthsText(static_cast<ReplayCs>(ms / 10), Hours::kInMinutes);
 }
 
 // Milliseconds as seconds with two decimals.

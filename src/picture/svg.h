@@ -32,10 +32,11 @@ std::string num(double v);
 // The last two decimal digits of |v|.
 std::string twoDigits(std::uint64_t v);
 
-// Replay time as m:ss, minutes uncapped.
+// Replay time in milliseconds as m:ss, the minutes uncapped, as the time
+// axes label it (replay_time.h's clockText in minutes).
 std::string clock(std::uint64_t ms);
 
-// Replay time as m:ss.hh.
+// Replay time in milliseconds as m:ss.hh, the minutes uncapped.
 std::string clockHundredths(std::uint64_t ms);
 
 // Milliseconds as seconds with two decimals and " s".

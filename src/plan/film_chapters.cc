@@ -61,18 +61,7 @@ std::string plainTitle(const PlanShot& shot) {
 // Whether |shot| is the first of its stretch.
 bool beginsStretch(const RacePlan& plan, const PlanShot& shot) {
   return std::any_of(plan.stretches.begin(), plan.stretches.end(),
-                     [&](const Stretch& s) { return s.from == shot.time; });
-}
-
-// "m:ss", or "h:mm:ss" from an hour on, of |seconds|.
-std::string clock(long long seconds) {
-  auto twoDigits = [](long long n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-  };
-  if (seconds >= 3600)
-    return std::to_string(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60) +
-           ":" + twoDigits(seconds % 60);
-  return std::to_string(seconds / 60) + ":" + twoDigits(seconds % 60);
+                     [&](const TimeSpan& s) { return s.from == shot.time; });
 }
 
 }  // namespace
@@ -109,11 +98,11 @@ std::vector<FilmChapter> chaptersOf(const RacePlan& plan) {
 
 std::string chaptersText(const std::vector<FilmChapter>& chapters) {
   std::string text;
-  long long before = 0;
+  ReplayCs before = 0;  // whole seconds, in hundredths
   for (const FilmChapter& chapter : chapters) {
-    const long long seconds = std::max<long long>(before, chapter.time / 100);
-    text += clock(seconds) + " " + chapter.title + "\n";
-    before = seconds;
+    const ReplayCs time = std::max(before, chapter.time / 100 * 100);
+    text += clockText(time) + " " + chapter.title + "\n";
+    before = time;
   }
   return text;
 }

@@ -13,7 +13,7 @@ struct ShotRow {
   const char* why;
 };
 
-RacePlan planOf(const std::vector<Stretch>& stretches,
+RacePlan planOf(const std::vector<TimeSpan>& stretches,
                 const std::vector<ShotRow>& shots) {
   RacePlan plan;
   plan.stretches = stretches;
@@ -31,7 +31,7 @@ RacePlan planOf(const std::vector<Stretch>& stretches,
 TEST(FilmChaptersTest, ChaptersOfAPlanAsAVideoSiteReadsThem) {
   struct Case {
     const char* name;
-    std::vector<Stretch> stretches;
+    std::vector<TimeSpan> stretches;
     std::vector<ShotRow> shots;
     const char* text;
   };

@@ -28,7 +28,7 @@ std::vector<FilmAction> FilmCursor::advance(ReplayCs now, ReplayCs lead) {
   std::vector<FilmAction> actions;
   if (done_ || seeking_)
     return actions;
-  const Stretch* stretch = planStretchAt(*plan_, now);
+  const TimeSpan* stretch = planStretchAt(*plan_, now);
   if (stretch == nullptr) {
     jumpPast(now, &actions);
     return actions;
@@ -40,7 +40,7 @@ std::vector<FilmAction> FilmCursor::advance(ReplayCs now, ReplayCs lead) {
   }
   // The stretch ends within the lead: the next one goes on from there when
   // it begins where this one ends, and is jumped to otherwise.
-  const Stretch* next = stretch + 1;
+  const TimeSpan* next = stretch + 1;
   if (next != plan_->stretches.data() + plan_->stretches.size() &&
       next->from == stretch->to) {
     show(firstShotOf(*next), &actions);
@@ -50,7 +50,7 @@ std::vector<FilmAction> FilmCursor::advance(ReplayCs now, ReplayCs lead) {
   return actions;
 }
 
-std::size_t FilmCursor::shotAt(const Stretch& stretch, ReplayCs time) const {
+std::size_t FilmCursor::shotAt(const TimeSpan& stretch, ReplayCs time) const {
   const std::vector<PlanShot>& shots = plan_->shots;
   auto after = std::upper_bound(
       shots.begin(), shots.end(), time,
@@ -61,7 +61,7 @@ std::size_t FilmCursor::shotAt(const Stretch& stretch, ReplayCs time) const {
   return index == 0 ? firstShotOf(stretch) : index - 1;
 }
 
-std::size_t FilmCursor::firstShotOf(const Stretch& stretch) const {
+std::size_t FilmCursor::firstShotOf(const TimeSpan& stretch) const {
   const std::vector<PlanShot>& shots = plan_->shots;
   return static_cast<std::size_t>(
       std::lower_bound(shots.begin(), shots.end(), stretch.from, shotBefore) -
@@ -76,10 +76,10 @@ void FilmCursor::show(std::size_t shot, std::vector<FilmAction>* actions) {
 }
 
 void FilmCursor::jumpPast(ReplayCs time, std::vector<FilmAction>* actions) {
-  const std::vector<Stretch>& stretches = plan_->stretches;
-  auto next =
-      std::upper_bound(stretches.begin(), stretches.end(), time,
-                       [](ReplayCs t, const Stretch& s) { return t < s.from; });
+  const std::vector<TimeSpan>& stretches = plan_->stretches;
+  auto next = std::upper_bound(
+      stretches.begin(), stretches.end(), time,
+      [](ReplayCs t, const TimeSpan& s) { return t < s.from; });
   if (next == stretches.end()) {
     actions->push_back(
         FilmAction{FilmAction::Kind::kSeekPaused, 0, stretches.back().to});
@@ -94,7 +94,7 @@ void FilmCursor::jumpPast(ReplayCs time, std::vector<FilmAction>* actions) {
 
 ReplayCs filmTimeOf(const RacePlan& plan, ReplayCs time) {
   ReplayCs before = 0;
-  for (const Stretch& s : plan.stretches) {
+  for (const TimeSpan& s : plan.stretches) {
     if (time < s.from)
       break;
     if (time < s.to)

@@ -58,9 +58,9 @@ class FilmCursor {
 
  private:
   // The index of the last shot at or before |time| within |stretch|.
-  std::size_t shotAt(const Stretch& stretch, ReplayCs time) const;
+  std::size_t shotAt(const TimeSpan& stretch, ReplayCs time) const;
   // The index of the first shot of |stretch|.
-  std::size_t firstShotOf(const Stretch& stretch) const;
+  std::size_t firstShotOf(const TimeSpan& stretch) const;
   // Shows |shot| unless it is the one on the screen.
   void show(std::size_t shot, std::vector<FilmAction>* actions);
   // Goes to the first stretch that starts after |time|, or ends the film.

@@ -13,7 +13,6 @@
 #include "insim_util.h"
 #include "json_reader.h"
 #include "json_writer.h"
-#include "svg.h"
 
 namespace {
 
@@ -21,9 +20,7 @@ using Json = nlohmann::json;
 
 constexpr char kCameraWords[] = "tv, heli, follow, driver, custom";
 
-std::string at(ReplayCs time) {
-  return picture::clockHundredths(static_cast<std::uint64_t>(time) * 10);
-}
+std::string at(ReplayCs time) { return clockHundredthsText(time); }
 
 // ---- Writing ----
 
@@ -47,7 +44,7 @@ std::string shotLine(const PlanShot& shot) {
   return line + "}";
 }
 
-std::string stretchLine(const Stretch& s) {
+std::string stretchLine(const TimeSpan& s) {
   std::string line = "{";
   appendMember(&line, "from", Json(s.from));
   appendMember(&line, "to", Json(s.to));
@@ -92,10 +89,10 @@ bool readShot(const Json& element, std::size_t index, PlanShot* shot,
   return true;
 }
 
-bool readStretch(const Json& element, std::size_t index, Stretch* stretch,
+bool readStretch(const Json& element, std::size_t index, TimeSpan* stretch,
                  std::string* error) {
   MemberReader reader(element, "stretch " + std::to_string(index), error);
-  Stretch s{};
+  TimeSpan s{};
   if (!reader.isObject() ||
       !reader.integer("from", 0, kLatestReplayCs, &s.from) ||
       !reader.integer("to", 0, kLatestReplayCs, &s.to))
@@ -193,7 +190,7 @@ std::string planToJson(const RacePlan& plan) {
   file.member("race", Json(bytesToUtf8(plan.race)));
   file.member("replay", Json(bytesToUtf8(plan.replay)));
   file.beginList("stretches");
-  for (const Stretch& s : plan.stretches)
+  for (const TimeSpan& s : plan.stretches)
     *file.item() += stretchLine(s);
   file.endList();
   file.beginList("shots");
@@ -248,16 +245,11 @@ bool checkPlanCars(const RacePlan& plan, const std::vector<RacePlayer>& players,
 
 ReplayCs planLength(const RacePlan& plan) {
   ReplayCs total = 0;
-  for (const Stretch& s : plan.stretches)
-    total += s.to - s.from;
+  for (const TimeSpan& s : plan.stretches)
+    total += s.length();
   return total;
 }
 
-const Stretch* planStretchAt(const RacePlan& plan, ReplayCs time) {
-  auto it =
-      std::upper_bound(plan.stretches.begin(), plan.stretches.end(), time,
-                       [](ReplayCs t, const Stretch& s) { return t < s.from; });
-  if (it == plan.stretches.begin() || time >= (it - 1)->to)
-    return nullptr;
-  return &*(it - 1);
+const TimeSpan* planStretchAt(const RacePlan& plan, ReplayCs time) {
+  return spanAt(plan.stretches, time);
 }

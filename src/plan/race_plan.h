@@ -50,13 +50,15 @@ struct PlanShot {
 };
 
 // A plan. A stretch shows the replay from |from| to |to| (to - from
-// hundredths); a shot at |to| lies outside it.
+// hundredths, half-open as a TimeSpan is, in the file too); a shot at |to|
+// lies outside it.
 struct RacePlan {
-  std::string race;                // the scan's name (races/NAME.json)
-  std::string replay;              // the replay's name
-  std::vector<Stretch> stretches;  // in replay order, apart
-  std::vector<PlanShot> shots;     // in time order; each within a stretch,
-                                   // the first of each at its |from|
+  std::string race;                 // the scan's name (races/NAME.json)
+  std::string replay;               // the replay's name
+  std::vector<TimeSpan> stretches;  // in replay order, apart; two may
+                                    // touch, and play on without a jump
+  std::vector<PlanShot> shots;      // in time order; each within a stretch,
+                                    // the first of each at its |from|
 };
 
 // The file text for |plan|; ends with a newline. Every byte string reads
@@ -86,6 +88,6 @@ ReplayCs planLength(const RacePlan& plan);
 
 // The stretch of |plan| (as parsePlan reads it: in order, apart) that
 // holds |time|, from <= time < to; null when none does.
-const Stretch* planStretchAt(const RacePlan& plan, ReplayCs time);
+const TimeSpan* planStretchAt(const RacePlan& plan, ReplayCs time);
 
 #endif  // SHOTWRIGHT_RACE_PLAN_H_

@@ -37,14 +37,6 @@ std::string timeAttrs(ReplayCs from, ReplayCs to) {
          attr("data-to", std::to_string(to));
 }
 
-std::string clockOf(ReplayCs cs) {
-  return clock(static_cast<std::uint64_t>(cs) * 10);
-}
-
-std::string hundredthsOf(ReplayCs cs) {
-  return clockHundredths(static_cast<std::uint64_t>(cs) * 10);
-}
-
 // A shot with where it ends and where it falls in the film.
 struct Placed {
   const PlanShot* shot;
@@ -62,7 +54,7 @@ class PlanLayer {
         fileName_(fileName),
         coverage_(planCoverage(plan, analysis)) {
     ReplayCs film = 0;
-    for (const Stretch& s : plan.stretches) {
+    for (const TimeSpan& s : plan.stretches) {
       filmStart_.push_back(film);
       film += s.to - s.from;
     }
@@ -97,7 +89,7 @@ class PlanLayer {
 
  private:
   std::size_t stretchOf(ReplayCs time) const {
-    const Stretch* s = planStretchAt(plan_, time);
+    const TimeSpan* s = planStretchAt(plan_, time);
     return s == nullptr ? plan_.stretches.size()
                         : static_cast<std::size_t>(s - plan_.stretches.data());
   }
@@ -123,7 +115,8 @@ class PlanLayer {
 
   std::string tipOf(const Placed& p) const {
     const PlanShot& s = *p.shot;
-    std::string tip = hundredthsOf(s.time) + " to " + hundredthsOf(p.to) + " ";
+    std::string tip =
+        clockHundredthsText(s.time) + " to " + clockHundredthsText(p.to) + " ";
     tip += s.free ? std::string("free view")
                   : withoutColours(s.driver) + ", " + cameraKindName(s.camera);
     if (!s.why.empty())
@@ -138,8 +131,8 @@ class PlanLayer {
   // The replay time left out, greyed over the chart's plot.
   void drawCuts() {
     ReplayCs end = 0;
-    for (const Stretch& s : a_.log.covered)
-      end = std::max(end, s.to);
+    for (const TimeSpan& s : a_.log.covered)
+      end = std::max(end, s.last());
     if (!a_.log.sets.empty())
       end = std::max(end, a_.log.sets.back().time);
     ReplayCs from = 0;
@@ -151,11 +144,11 @@ class PlanLayer {
       if (to > from && x1 - x0 >= 0.5) {
         svg_.rect("plan-cut", x0, f_->plotTop, x1 - x0,
                   f_->plotBottom - f_->plotTop, timeAttrs(from, to),
-                  "left out: " + clockOf(from) + " to " + clockOf(to));
+                  "left out: " + clockText(from) + " to " + clockText(to));
       }
     };
     double x = clampX(f_->x(from));
-    for (const Stretch& s : plan_.stretches) {
+    for (const TimeSpan& s : plan_.stretches) {
       cut(s.from, x, clampX(f_->x(s.from)));
       from = s.to;
       x = clampX(f_->x(s.to));
@@ -168,12 +161,12 @@ class PlanLayer {
     svg_.text("band-caption", f_->plotLeft - 6,
               baseline(top + kBandHeight / 2, kFont), kFont, Anchor::kEnd,
               "shots");
-    for (const Stretch& s : plan_.stretches) {
+    for (const TimeSpan& s : plan_.stretches) {
       const double x0 = clampX(f_->x(s.from));
       const double x1 = std::max(clampX(f_->x(s.to)), x0 + 1);
       svg_.rect("plan-stretch", x0 - 0.5, top - 2, x1 - x0 + 1, kBandHeight + 4,
                 timeAttrs(s.from, s.to),
-                "kept: " + clockOf(s.from) + " to " + clockOf(s.to));
+                "kept: " + clockText(s.from) + " to " + clockText(s.to));
     }
     for (const Placed& p : placed_) {
       const double x0 = clampX(f_->x(p.shot->time));
@@ -215,9 +208,9 @@ class PlanLayer {
                 kRowBlock);
       svg_.text("tick-label", f_->plotLeft - 6,
                 baseline(y + kRowBlock / 2, kFont), kFont, Anchor::kEnd,
-                clockOf(rowFrom));
+                clockText(rowFrom));
       svg_.text("tick-label", X(rowTo) + 6, baseline(y + kRowBlock / 2, kFont),
-                kFont, Anchor::kStart, clockOf(rowTo));
+                kFont, Anchor::kStart, clockText(rowTo));
       drawRowShots(rowFrom, rowTo, y, X);
       drawRowJumps(rowFrom, rowTo, y, X);
       drawRowEvents(rowFrom, rowTo, y, X);
@@ -277,7 +270,7 @@ class PlanLayer {
         svg_.line("film-jump", x, y - 3, x, y + kRowBlock + 3,
                   attr("data-time", std::to_string(plan_.stretches[i].from)));
       }
-      const std::string label = clockOf(plan_.stretches[i].from);
+      const std::string label = clockText(plan_.stretches[i].from);
       const double w = textWidth(label.size(), kFont);
       if (x >= lastEnd + 4) {
         svg_.text("film-jump-label", x, y - 4, kFont, Anchor::kStart, label);
@@ -300,7 +293,7 @@ class PlanLayer {
       const std::string cls =
           std::string(incident ? "film-incident" : "film-overtake") +
           (e.shown ? " shown" : " missed");
-      const std::string tip = hundredthsOf(e.time) +
+      const std::string tip = clockHundredthsText(e.time) +
                               (incident ? " incident" : " overtake") +
                               (e.shown ? ", shown" : ", not shown whole");
       const std::string at = attr("data-time", std::to_string(e.time));

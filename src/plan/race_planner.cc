@@ -11,10 +11,9 @@
 #include "auto_director_core.h"
 #include "insim_ids.h"
 #include "race_measures.h"
-#include "race_state.h"
 #include "race_reel.h"
+#include "race_state.h"
 #include "shot_optimiser.h"
-#include "svg.h"
 
 namespace {
 
@@ -41,66 +40,6 @@ constexpr std::size_t kMostNamedMisses = 5;
 // The interest a reel is chosen by is sampled this often.
 constexpr ReplayCs kInterestSampleCs = 100;
 
-// [from, to) of replay time.
-struct Span {
-  ReplayCs from;
-  ReplayCs to;
-};
-using Spans = std::vector<Span>;
-
-// The span of |spans| (in time order, apart) that holds |time|, or null.
-const Span* spanAt(const Spans& spans, ReplayCs time) {
-  auto it =
-      std::upper_bound(spans.begin(), spans.end(), time,
-                       [](ReplayCs t, const Span& s) { return t < s.from; });
-  if (it == spans.begin() || time >= (it - 1)->to)
-    return nullptr;
-  return &*(it - 1);
-}
-
-bool covers(const Spans& spans, ReplayCs from, ReplayCs to) {
-  const Span* s = spanAt(spans, from);
-  return s != nullptr && s->to >= to;
-}
-
-void append(Spans* spans, Span s) {
-  if (s.to <= s.from)
-    return;
-  if (!spans->empty() && spans->back().to >= s.from)
-    spans->back().to = std::max(spans->back().to, s.to);
-  else
-    spans->push_back(s);
-}
-
-// |spans| without |cuts| (both in time order).
-Spans without(const Spans& spans, const Spans& cuts) {
-  Spans out;
-  std::size_t c = 0;
-  for (Span s : spans) {
-    while (c < cuts.size() && cuts[c].to <= s.from)
-      ++c;
-    for (std::size_t k = c; k < cuts.size() && cuts[k].from < s.to; ++k) {
-      append(&out, Span{s.from, std::min(s.to, cuts[k].from)});
-      s.from = std::max(s.from, cuts[k].to);
-    }
-    append(&out, s);
-  }
-  return out;
-}
-
-Spans sortedUnion(Spans spans) {
-  std::sort(spans.begin(), spans.end(),
-            [](const Span& a, const Span& b) { return a.from < b.from; });
-  Spans out;
-  for (const Span& s : spans)
-    append(&out, s);
-  return out;
-}
-
-std::string clockOf(ReplayCs time) {
-  return picture::clock(static_cast<std::uint64_t>(time) * 10);
-}
-
 // ---- The events the rules keep on the screen ----
 
 enum class EventKind { kIncident, kFinish, kStart, kLeadOvertake, kOvertake };
@@ -108,7 +47,7 @@ enum class EventKind { kIncident, kFinish, kStart, kLeadOvertake, kOvertake };
 struct RuleEvent {
   EventKind kind;
   ReplayCs time;  // what places it in a stretch
-  Span window;
+  TimeSpan window;
   std::vector<byte> cars;  // any of them shows it
   unsigned strength = 0;   // an incident's closing speed
   byte position = 0;       // an overtake's position
@@ -118,7 +57,7 @@ struct RuleEvent {
   std::size_t index = 0;  // in the analysis's list of its kind
 };
 
-RuleEvent ruleEvent(EventKind kind, ReplayCs time, Span window,
+RuleEvent ruleEvent(EventKind kind, ReplayCs time, TimeSpan window,
                     std::vector<byte> cars) {
   RuleEvent e;
   e.kind = kind;
@@ -189,13 +128,13 @@ std::vector<RuleEvent> overtakeEvents(const RaceAnalysis& a) {
 // The leader at |time|: the car at position 1 in the first set from then
 // in the same covered stretch.
 std::optional<byte> leaderAt(const RaceAnalysis& a, ReplayCs time) {
-  const Stretch* stretch = coveredAt(a.log.covered, time);
+  const TimeSpan* stretch = a.log.covered.at(time);
   if (stretch == nullptr)
     return std::nullopt;
   auto it =
       std::lower_bound(a.log.sets.begin(), a.log.sets.end(), time,
                        [](const CarSet& s, ReplayCs t) { return s.time < t; });
-  for (; it != a.log.sets.end() && it->time <= stretch->to; ++it) {
+  for (; it != a.log.sets.end() && stretch->contains(it->time); ++it) {
     for (const CompCar& car : a.log.carsOf(*it)) {
       if (car.Position == 1)
         return car.PLID;
@@ -280,9 +219,9 @@ double interestOf(const RuleEvent& e) {
 
 // True when the shots of |plan| show one of |cars| all through |window|,
 // clipped to the stretch that holds |time|; |inPlan| says whether one does.
-bool windowShown(const RacePlan& plan, ReplayCs time, Span window,
+bool windowShown(const RacePlan& plan, ReplayCs time, TimeSpan window,
                  const std::vector<byte>& cars, bool* inPlan) {
-  const Stretch* stretch = planStretchAt(plan, time);
+  const TimeSpan* stretch = planStretchAt(plan, time);
   *inPlan = stretch != nullptr;
   if (stretch == nullptr)
     return false;
@@ -304,16 +243,16 @@ bool windowShown(const RacePlan& plan, ReplayCs time, Span window,
 
 struct CarTime {
   byte plid = 0;
-  Spans candidate;  // a candidate, as stateAt tells
-  Spans available;  // may be shown: a candidate, and not about to leave
+  TimeSpans candidate;  // a candidate, as stateAt tells
+  TimeSpans available;  // may be shown: a candidate, and not about to leave
   bool preferred = false;
-  Spans incidents;  // the windows of its incidents
+  TimeSpans incidents;  // the windows of its incidents
 };
 
 // An event window the search holds on the screen: any of |cars| all
 // through it.
 struct Claim {
-  Span window;
+  TimeSpan window;
   std::vector<byte> cars;
   double weight;
   ReplayCs time;  // of its first event
@@ -344,12 +283,12 @@ class Planner {
       return false;
     }
     events_ = ruleEvents(a_);
-    Spans stretches = in_.minutes == 0 ? usable_ : reelStretches();
+    const TimeSpans stretches = in_.minutes == 0 ? usable_ : reelStretches();
 
     out_.plan = RacePlan{};
     out_.plan.race = in_.race;
     out_.plan.replay = a_.log.replay;
-    for (const Span& s : stretches)
+    for (const TimeSpan& s : stretches)
       planStretch(s);
     if (out_.plan.stretches.empty()) {
       *error =
@@ -380,13 +319,14 @@ class Planner {
     // The sets, as stateAt reads them: a car is a candidate from its set's
     // time until the next set, for at most kStaleSetCs.
     const auto& sets = a_.log.sets;
+    // A set at its stretch's last record is a candidate for no time.
     for (std::size_t j = 0; j < sets.size(); ++j) {
       const ReplayCs t = sets[j].time;
-      const Stretch* stretch = coveredAt(a_.log.covered, t);
+      const TimeSpan* stretch = a_.log.covered.at(t);
       if (stretch == nullptr)
         continue;
-      ReplayCs end = std::min(t + kStaleSetCs + 1, stretch->to);
-      if (j + 1 < sets.size() && sets[j + 1].time <= stretch->to)
+      ReplayCs end = std::min(t + kStaleSetCs + 1, stretch->last());
+      if (j + 1 < sets.size() && stretch->contains(sets[j + 1].time))
         end = std::min(end, sets[j + 1].time);
       std::array<bool, 256> seen{};
       for (const CompCar& car : a_.log.carsOf(sets[j])) {
@@ -396,12 +336,13 @@ class Planner {
         const int c = carOf_[car.PLID];
         if (c < 0 || car.Position == 0 || (car.Info & kCciLag))
           continue;
-        append(&cars_[static_cast<std::size_t>(c)].candidate, Span{t, end});
+        cars_[static_cast<std::size_t>(c)].candidate.add(TimeSpan{t, end});
       }
     }
     for (CarTime& car : cars_) {
-      Spans off;
-      Spans leaving;  // the margin before each time it goes off the track
+      TimeSpans off;
+      std::vector<TimeSpan> leaving;  // the margin before each time it goes
+                                      // off the track
       const auto& status = a_.status[car.plid];
       for (std::size_t k = 0; k < status.size(); ++k) {
         if (!(status[k].second & kOffTrack))
@@ -409,46 +350,47 @@ class Planner {
         const ReplayCs to =
             k + 1 < status.size() ? status[k + 1].first : kLatestReplayCs + 1;
         const bool wasOff = k > 0 && (status[k - 1].second & kOffTrack);
-        append(&off, Span{status[k].first, to});
+        off.add(TimeSpan{status[k].first, to});
         if (!wasOff)
           leaving.push_back(
-              Span{status[k].first - kPitMarginCs, status[k].first});
+              TimeSpan{status[k].first - kPitMarginCs, status[k].first});
       }
-      car.candidate = without(car.candidate, off);
-      car.available = without(car.candidate, sortedUnion(leaving));
+      car.candidate = car.candidate.without(off);
+      car.available =
+          car.candidate.without(TimeSpans::unionOf(std::move(leaving)));
     }
     for (const Incident& incident : a_.incidents) {
       for (byte plid : {incident.plid, incident.other}) {
         if (plid == 0 || carOf_[plid] < 0)
           continue;
-        cars_[static_cast<std::size_t>(carOf_[plid])].incidents.push_back(
-            Span{incident.from - kIncidentBeforeCs,
-                 incident.from + kIncidentAfterCs});
+        cars_[static_cast<std::size_t>(carOf_[plid])].incidents.add(
+            TimeSpan{incident.from - kIncidentBeforeCs,
+                     incident.from + kIncidentAfterCs});
       }
     }
-    for (CarTime& car : cars_)
-      car.incidents = sortedUnion(car.incidents);
   }
 
-  // The race the log covers, where some car may be shown.
+  // The race the log covers, where some car may be shown: each stretch
+  // from the start on, up to its last record.
   void findUsable() {
-    Spans race;
-    for (const Stretch& s : a_.log.covered) {
-      append(&race,
-             Span{a_.start ? std::max(s.from, *a_.start) : s.from, s.to});
+    TimeSpans race;
+    for (const TimeSpan& s : a_.log.covered) {
+      race.add(
+          TimeSpan{a_.start ? std::max(s.from, *a_.start) : s.from, s.last()});
     }
-    Spans any;
+    std::vector<TimeSpan> available;
     for (const CarTime& car : cars_)
-      any.insert(any.end(), car.available.begin(), car.available.end());
-    any = sortedUnion(std::move(any));
+      available.insert(available.end(), car.available.begin(),
+                       car.available.end());
+    const TimeSpans any = TimeSpans::unionOf(std::move(available));
     // race x any: both in time order.
     std::size_t j = 0;
-    for (const Span& r : race) {
+    for (const TimeSpan& r : race) {
       while (j < any.size() && any[j].to <= r.from)
         ++j;
       for (std::size_t k = j; k < any.size() && any[k].from < r.to; ++k)
-        append(&usable_,
-               Span{std::max(r.from, any[k].from), std::min(r.to, any[k].to)});
+        usable_.add(
+            TimeSpan{std::max(r.from, any[k].from), std::min(r.to, any[k].to)});
     }
   }
 
@@ -473,13 +415,13 @@ class Planner {
         continue;
       seen[car.PLID] = true;
       const CarTime& ct = cars_[static_cast<std::size_t>(c)];
-      if (spanAt(ct.candidate, time) == nullptr || car.Position == 0)
+      if (ct.candidate.at(time) == nullptr || car.Position == 0)
         continue;
       inputs_.push_back(
           ScoreInput{car.PLID, car.Position, car.X / kUnitsPerMetre,
                      car.Y / kUnitsPerMetre, car.Z / kUnitsPerMetre,
                      car.Speed / kSpeedUnitsPerMps,
-                     spanAt(ct.incidents, time) != nullptr, ct.preferred});
+                     ct.incidents.at(time) != nullptr, ct.preferred});
     }
     scoreCandidates(inputs_, &scores_);
     for (const CarScore& s : scores_)
@@ -490,37 +432,34 @@ class Planner {
 
   // ---- A reel ----
 
-  Spans reelStretches() {
+  TimeSpans reelStretches() {
     const ReplayCs length = static_cast<ReplayCs>(in_.minutes) * 6000;
-    ReplayCs usableCs = 0;
-    for (const Span& s : usable_)
-      usableCs += s.to - s.from;
+    const ReplayCs usableCs = usable_.length();
     if (usableCs <= length) {
       out_.wholeRace = true;
-      out_.notes.push_back("the log holds " + clockOf(usableCs) +
+      out_.notes.push_back("the log holds " + clockText(usableCs) +
                            " of race to show, no more than the " +
-                           clockOf(length) + " asked: the plan is all of it");
+                           clockText(length) + " asked: the plan is all of it");
       return usable_;
     }
     ReelInput input;
-    for (const Span& s : usable_)
-      input.usable.push_back(Stretch{s.from, s.to});
+    input.usable = usable_;
     input.length = length;
     const auto piece =
         std::max<ReplayCs>(kLeastReelStretchCs,
                            static_cast<ReplayCs>(kReelStartFinishShare *
                                                  static_cast<double>(length)));
     if (a_.start)
-      input.wanted.push_back(Stretch{*a_.start, *a_.start + piece});
+      input.wanted.push_back(TimeSpan{*a_.start, *a_.start + piece});
     if (a_.finish) {
       const ReplayCs after = std::max(kFinishAfterCs, piece / 4);
       input.wanted.push_back(
-          Stretch{*a_.finish - (piece - after), *a_.finish + after});
+          TimeSpan{*a_.finish - (piece - after), *a_.finish + after});
     }
     for (const RuleEvent& e : events_) {
       if (e.kind == EventKind::kIncident) {
-        input.wanted.push_back(Stretch{e.time - kReelIncidentBeforeCs,
-                                       e.time + kReelIncidentAfterCs});
+        input.wanted.push_back(TimeSpan{e.time - kReelIncidentBeforeCs,
+                                        e.time + kReelIncidentAfterCs});
       }
     }
     // The overtakes by position, the lead first.
@@ -534,11 +473,11 @@ class Planner {
                        return x->position < y->position;
                      });
     for (const RuleEvent* e : overtakes) {
-      input.wanted.push_back(Stretch{e->time - kReelOvertakeBeforeCs,
-                                     e->time + kReelOvertakeAfterCs});
+      input.wanted.push_back(TimeSpan{e->time - kReelOvertakeBeforeCs,
+                                      e->time + kReelOvertakeAfterCs});
     }
     std::vector<double> scores;
-    for (const Span& s : usable_) {
+    for (const TimeSpan& s : usable_) {
       for (ReplayCs t = s.from; t < s.to; t += kInterestSampleCs) {
         scoreAt(t, &scores);
         input.interest.push_back(
@@ -548,14 +487,11 @@ class Planner {
     }
     const ReelChoice choice = chooseReel(input);
     if (choice.length != length) {
-      out_.notes.push_back("the reel is " + clockOf(choice.length) +
+      out_.notes.push_back("the reel is " + clockText(choice.length) +
                            " long: the stretches could not be fitted to " +
-                           clockOf(length) + " exactly");
+                           clockText(length) + " exactly");
     }
-    Spans out;
-    for (const Stretch& s : choice.stretches)
-      out.push_back(Span{s.from, s.to});
-    return out;
+    return TimeSpans(choice.stretches);
   }
 
   // ---- One stretch ----
@@ -565,12 +501,12 @@ class Planner {
   // to the stretch; one that overlaps those taken before is joined to them
   // when they have a car in common that may be shown all through, else
   // left to its interest alone.
-  std::vector<Claim> claimsIn(const Span& stretch,
+  std::vector<Claim> claimsIn(const TimeSpan& stretch,
                               const std::vector<const RuleEvent*>& events) {
     std::vector<Claim> claims;
     for (const RuleEvent* e : events) {
-      Claim claim{Span{std::max(e->window.from, stretch.from),
-                       std::min(e->window.to, stretch.to)},
+      Claim claim{TimeSpan{std::max(e->window.from, stretch.from),
+                           std::min(e->window.to, stretch.to)},
                   {},
                   weightOf(e->kind),
                   e->time};
@@ -579,14 +515,13 @@ class Planner {
           claim.cars.push_back(plid);
       }
       std::sort(claim.cars.begin(), claim.cars.end());
-      if (claim.cars.empty() || claim.window.from >= claim.window.to)
+      if (claim.cars.empty() || claim.window.empty())
         continue;
       std::vector<std::size_t> overlapping;
       Claim joined = claim;
       for (std::size_t i = 0; i < claims.size(); ++i) {
         const Claim& c = claims[i];
-        if (c.window.from >= claim.window.to ||
-            claim.window.from >= c.window.to)
+        if (!c.window.overlaps(claim.window))
           continue;
         overlapping.push_back(i);
         joined.window.from = std::min(joined.window.from, c.window.from);
@@ -605,8 +540,8 @@ class Planner {
       }
       bool shownThrough = false;
       for (byte plid : joined.cars) {
-        if (covers(cars_[static_cast<std::size_t>(carOf_[plid])].available,
-                   joined.window.from, joined.window.to))
+        if (cars_[static_cast<std::size_t>(carOf_[plid])].available.covers(
+                joined.window))
           shownThrough = true;
       }
       if (!shownThrough ||
@@ -619,15 +554,15 @@ class Planner {
     return claims;
   }
 
-  void planStretch(const Span& stretch) {
+  void planStretch(const TimeSpan& stretch) {
     // The cars that may be shown somewhere in it.
     std::vector<std::size_t> here;
     std::vector<int> indexOf(cars_.size(), -1);
     for (std::size_t c = 0; c < cars_.size(); ++c) {
-      const Spans& av = cars_[c].available;
+      const TimeSpans& av = cars_[c].available;
       auto it = std::upper_bound(
           av.begin(), av.end(), stretch.from,
-          [](ReplayCs t, const Span& s) { return t < s.from; });
+          [](ReplayCs t, const TimeSpan& s) { return t < s.from; });
       const bool before = it != av.begin() && (it - 1)->to > stretch.from;
       const bool inside = it != av.end() && it->from < stretch.to;
       if (before || inside) {
@@ -639,7 +574,7 @@ class Planner {
       return;
     std::vector<const RuleEvent*> events;
     for (const RuleEvent& e : events_) {
-      if (e.time >= stretch.from && e.time < stretch.to)
+      if (stretch.contains(e.time))
         events.push_back(&e);
     }
     const std::vector<Claim> claims = claimsIn(stretch, events);
@@ -655,7 +590,7 @@ class Planner {
         bounds.push_back(t);
     };
     for (std::size_t c : here) {
-      for (const Span& s : cars_[c].available) {
+      for (const TimeSpan& s : cars_[c].available) {
         if (s.to <= stretch.from)
           continue;
         if (s.from >= stretch.to)
@@ -675,7 +610,7 @@ class Planner {
     std::vector<std::size_t> viewList;  // in_.views indexes, by time
     for (std::size_t v = 0; v < in_.views.size(); ++v) {
       const ReplayCs t = in_.views[v].time;
-      if (t >= stretch.from && t < stretch.to) {
+      if (stretch.contains(t)) {
         viewList.push_back(v);
         bounds.push_back(t);
       }
@@ -707,12 +642,12 @@ class Planner {
       for (std::size_t k = 0; k < here.size(); ++k) {
         const CarTime& car = cars_[here[k]];
         p.allowed[k * steps + i] =
-            covers(car.available, bounds[i], bounds[i + 1]) ? 1 : 0;
+            car.available.covers(TimeSpan{bounds[i], bounds[i + 1]}) ? 1 : 0;
         const double preferred = car.preferred ? kPreferredInterest : 0.0;
         p.gain[k * steps + i] = (scores[here[k]] + preferred) * seconds;
       }
     }
-    auto stepsOf = [&](Span w) {
+    auto stepsOf = [&](TimeSpan w) {
       const auto first = static_cast<std::size_t>(
           std::lower_bound(bounds.begin(), bounds.end(), w.from) -
           bounds.begin());
@@ -721,7 +656,8 @@ class Planner {
           bounds.begin());
       return std::make_pair(first, std::min(last, steps));
     };
-    auto addOver = [&](Span w, const std::vector<byte>& plids, double perS) {
+    auto addOver = [&](TimeSpan w, const std::vector<byte>& plids,
+                       double perS) {
       const auto [first, last] = stepsOf(w);
       for (byte plid : plids) {
         const int k = carOf_[plid] >= 0
@@ -752,14 +688,14 @@ class Planner {
     p.cutCost = kCutCost;
 
     ShotSolution solution = optimiseShots(p);
-    const std::string where =
-        "the stretch " + clockOf(stretch.from) + " to " + clockOf(stretch.to);
+    const std::string where = "the stretch " + clockText(stretch.from) +
+                              " to " + clockText(stretch.to);
     if (!solution.found) {
       p.leastShotCs = 1;
       solution = optimiseShots(p);
       if (solution.found)
         out_.notes.push_back(where + " has shots shorter than " +
-                             clockOf(kLeastShotCs) +
+                             clockText(kLeastShotCs) +
                              ": its cars leave no other way");
     }
     if (!solution.found) {
@@ -767,8 +703,8 @@ class Planner {
       solution = optimiseShots(p);
       if (solution.found)
         out_.notes.push_back(where + " has shots shorter than " +
-                             clockOf(kLeastShotCs) + " or longer than " +
-                             clockOf(kLongestShotCs) +
+                             clockText(kLeastShotCs) + " or longer than " +
+                             clockText(kLongestShotCs) +
                              ": its cars leave no other way");
     }
     if (!solution.found) {
@@ -777,7 +713,7 @@ class Planner {
                            "rules with its cars");
       return;
     }
-    out_.plan.stretches.push_back(Stretch{stretch.from, stretch.to});
+    out_.plan.stretches.push_back(stretch);
     for (const PlannedShot& shot : solution.shots) {
       PlanShot s;
       s.time = bounds[shot.from];
@@ -796,7 +732,7 @@ class Planner {
         s.plid = plid;
         s.driver = driverAt(plid, s.time);
         s.camera = kinds_[shot.turn];
-        s.why = reasonFor(plid, Span{s.time, bounds[shot.to]}, events);
+        s.why = reasonFor(plid, TimeSpan{s.time, bounds[shot.to]}, events);
       }
       out_.plan.shots.push_back(std::move(s));
     }
@@ -812,7 +748,7 @@ class Planner {
       std::sort(missed.begin(), missed.end());
       std::string times;
       for (std::size_t i = 0; i < missed.size() && i < kMostNamedMisses; ++i)
-        times += (i == 0 ? "" : ", ") + clockOf(missed[i]);
+        times += (i == 0 ? "" : ", ") + clockText(missed[i]);
       if (missed.size() > kMostNamedMisses)
         times += ", ...";
       out_.notes.push_back(where + ": " + std::to_string(missed.size()) +
@@ -839,10 +775,10 @@ class Planner {
 
   // Why the shot of |plid| over |span|: the most important event it keeps
   // on the screen, else what the score makes of the car at its beginning.
-  std::string reasonFor(byte plid, Span span,
+  std::string reasonFor(byte plid, TimeSpan span,
                         const std::vector<const RuleEvent*>& events) {
     for (const RuleEvent* e : events) {
-      if (e->window.to <= span.from || e->window.from >= span.to ||
+      if (!e->window.overlaps(span) ||
           std::find(e->cars.begin(), e->cars.end(), plid) == e->cars.end())
         continue;
       switch (e->kind) {
@@ -890,7 +826,7 @@ class Planner {
   std::vector<byte> kinds_;
   std::vector<CarTime> cars_;
   std::array<int, 256> carOf_{};  // index into cars_, or -1
-  Spans usable_;
+  TimeSpans usable_;
   std::vector<RuleEvent> events_;
   std::size_t nextKind_ = 0;
   std::vector<ScoreInput> inputs_;
@@ -934,7 +870,7 @@ PlanCoverage planCoverage(const RacePlan& plan, const RaceAnalysis& analysis) {
 std::string planSummary(const RacePlan& plan, const RaceAnalysis& analysis,
                         const std::string& path) {
   const PlanCoverage c = planCoverage(plan, analysis);
-  return "plan: " + clockOf(c.length) + " in " +
+  return "plan: " + clockText(c.length) + " in " +
          counted(plan.stretches.size(), "stretch", "stretches") + ", " +
          counted(c.shots, "shot", "shots") + "; " +
          std::to_string(c.incidentsShown) + " of " +

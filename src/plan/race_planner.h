@@ -133,7 +133,8 @@ struct PlanCoverage {
 PlanCoverage planCoverage(const RacePlan& plan, const RaceAnalysis& analysis);
 
 // The console's line for a plan written to |path|: "plan: 5:00 in 9
-// stretches, 47 shots; 3 of 3 incidents, 9 of 11 overtakes; PATH".
+// stretches, 47 shots; 3 of 3 incidents, 9 of 11 overtakes; PATH", the
+// length as clockText writes it (h:mm:ss from an hour up).
 std::string planSummary(const RacePlan& plan, const RaceAnalysis& analysis,
                         const std::string& path);
 

@@ -39,7 +39,12 @@ struct RaceFixture {
   std::vector<Close> close;
   std::optional<ReplayCs> finishAt;  // every car crosses the line then
   ReplayCs startAt = 0;
-  std::vector<Stretch> covered;  // none: from 0 to |length|
+  // A stretch the log recorded, from its first record to its last, both
+  // included, as the logger records one.
+  struct Recorded {
+    ReplayCs first, last;
+  };
+  std::vector<Recorded> covered;  // none: from 0 to |length|
   std::function<void(LogBuilder&)> more = [](LogBuilder&) {};
 
   RaceAnalysis analyse() const {
@@ -47,12 +52,14 @@ struct RaceFixture {
     b.start(startAt, rst(finishAt ? 1 : 0, 0, 0));
     for (int i = 0; i < cars; ++i)
       b.joined(0, static_cast<byte>(i + 1), kNames[i]);
-    const std::vector<Stretch> recorded =
-        covered.empty() ? std::vector<Stretch>{{0, length}} : covered;
-    for (const Stretch& s : recorded)
-      b.covered(s.from, s.to);
+    const std::vector<Recorded> recorded =
+        covered.empty() ? std::vector<Recorded>{{0, length}} : covered;
+    for (const Recorded& s : recorded)
+      b.covered(s.first, s.last);
     for (ReplayCs t = 0; t <= length; t += 20) {
-      if (coveredAt(recorded, t) == nullptr)
+      if (std::none_of(
+              recorded.begin(), recorded.end(),
+              [&](const Recorded& s) { return s.first <= t && t <= s.last; }))
         continue;
       std::vector<byte> order;
       for (int i = 0; i < cars; ++i)
@@ -85,8 +92,8 @@ struct RaceFixture {
 
 // The car a plan shows at |time|: its PLID, 0 for a free view, -1 outside.
 int shownAt(const RacePlan& plan, ReplayCs time) {
-  const Stretch* in = nullptr;
-  for (const Stretch& s : plan.stretches) {
+  const TimeSpan* in = nullptr;
+  for (const TimeSpan& s : plan.stretches) {
     if (time >= s.from && time < s.to)
       in = &s;
   }
@@ -115,7 +122,7 @@ bool shownThrough(const RacePlan& plan, ReplayCs from, ReplayCs to,
 // file reads back and names the race's cars; each car shot shows a
 // candidate at every hundredth, ending at least kPitMarginCs before its
 // car goes off the track; lengths; repeats within a stretch; the camera
-// cycle; stretches in the race the log covers.
+// cycle; stretches in the race the log covers, up to its last record.
 std::vector<std::string> ruleBreaks(const RaceAnalysis& a, const RacePlan& plan,
                                     std::vector<byte> kinds = {kViewTv}) {
   std::vector<std::string> out;
@@ -125,9 +132,9 @@ std::vector<std::string> ruleBreaks(const RaceAnalysis& a, const RacePlan& plan,
     out.push_back(error);
   if (!checkPlanCars(plan, a.log.players, "plan", &error))
     out.push_back(error);
-  for (const Stretch& s : plan.stretches) {
-    const Stretch* covered = coveredAt(a.log.covered, s.from);
-    if (covered == nullptr || s.to > covered->to ||
+  for (const TimeSpan& s : plan.stretches) {
+    const TimeSpan* covered = a.log.covered.at(s.from);
+    if (covered == nullptr || s.to > covered->last() ||
         (a.start && s.from < *a.start))
       out.push_back("stretch " + std::to_string(s.from) + " outside the race");
   }
@@ -136,8 +143,8 @@ std::vector<std::string> ruleBreaks(const RaceAnalysis& a, const RacePlan& plan,
   for (std::size_t i = 0; i < plan.shots.size(); ++i) {
     const PlanShot& shot = plan.shots[i];
     const std::string name = "shot at " + std::to_string(shot.time);
-    const Stretch* stretch = nullptr;
-    for (const Stretch& s : plan.stretches) {
+    const TimeSpan* stretch = nullptr;
+    for (const TimeSpan& s : plan.stretches) {
       if (shot.time >= s.from && shot.time < s.to)
         stretch = &s;
     }
@@ -496,7 +503,7 @@ TEST(RacePlannerTest, CameraKindsInTurnAcrossStretches) {
 
 ReplayCs screenTime(const RacePlan& plan, byte plid) {
   ReplayCs total = 0;
-  for (const Stretch& s : plan.stretches) {
+  for (const TimeSpan& s : plan.stretches) {
     for (ReplayCs t = s.from; t < s.to; ++t)
       total += shownAt(plan, t) == plid;
   }
@@ -567,7 +574,7 @@ TEST(RacePlannerTest, WholeRaceIsTheCoveredRaceFromTheStart) {
   race.covered = {{0, 2500}, {3000, 6000}};
   const RaceAnalysis a = race.analyse();
   const PlanResult result = planned(a);
-  const std::vector<Stretch> expected = {{1000, 2500}, {3000, 6000}};
+  const std::vector<TimeSpan> expected = {{1000, 2500}, {3000, 6000}};
   ASSERT_EQ(expected.size(), result.plan.stretches.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(expected[i].from, result.plan.stretches[i].from) << i;
@@ -595,7 +602,7 @@ TEST(RacePlannerTest, ReelOfALength) {
     EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(a, result.plan))
         << minutes;
     for (std::size_t i = 0; i < result.plan.stretches.size(); ++i) {
-      const Stretch& s = result.plan.stretches[i];
+      const TimeSpan& s = result.plan.stretches[i];
       EXPECT_GE(s.to - s.from, kLeastReelStretchCs) << minutes;
       if (i > 0) {
         EXPECT_GE(s.from - result.plan.stretches[i - 1].to, kJoinGapCs)
@@ -719,7 +726,7 @@ TEST(RacePlannerTest, CoverageCountsWindowsWhole) {
 
 // ---- The reel's stretches ----
 
-ReelInput reel(ReplayCs length, std::vector<Stretch> wanted) {
+ReelInput reel(ReplayCs length, std::vector<TimeSpan> wanted) {
   ReelInput in;
   in.usable = {{0, 60000}};
   in.length = length;
@@ -731,7 +738,7 @@ ReelInput reel(ReplayCs length, std::vector<Stretch> wanted) {
 
 std::vector<std::pair<ReplayCs, ReplayCs>> spans(const ReelChoice& c) {
   std::vector<std::pair<ReplayCs, ReplayCs>> out;
-  for (const Stretch& s : c.stretches)
+  for (const TimeSpan& s : c.stretches)
     out.emplace_back(s.from, s.to);
   return out;
 }

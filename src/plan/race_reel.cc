@@ -6,20 +6,13 @@
 
 namespace {
 
-using Pieces = std::vector<Stretch>;
+// Stretches being chosen, grown and trimmed: in time order, apart, once
+// normalised.
+using Pieces = std::vector<TimeSpan>;
 
 // |pieces| in time order, those that overlap or touch merged into one.
 Pieces sortedAndMerged(Pieces pieces) {
-  std::sort(pieces.begin(), pieces.end(),
-            [](const Stretch& a, const Stretch& b) { return a.from < b.from; });
-  Pieces merged;
-  for (const Stretch& s : pieces) {
-    if (!merged.empty() && s.from <= merged.back().to)
-      merged.back().to = std::max(merged.back().to, s.to);
-    else
-      merged.push_back(s);
-  }
-  return merged;
+  return TimeSpans::unionOf(std::move(pieces)).spans();
 }
 
 class Reel {
@@ -53,7 +46,7 @@ class Reel {
 
  private:
   // |piece| with |chosen| when they still fit the length.
-  bool tryAdd(Pieces* chosen, const Stretch& piece) const {
+  bool tryAdd(Pieces* chosen, const TimeSpan& piece) const {
     if (piece.to <= piece.from)
       return false;
     chosen->push_back(piece);
@@ -66,13 +59,13 @@ class Reel {
   // Windows of the most interesting usable time, while they fit.
   void fill(Pieces* chosen) const {
     struct Window {
-      Stretch span;
+      TimeSpan span;
       double interest;
     };
     std::vector<Window> windows;
-    for (const Stretch& u : in_.usable) {
+    for (const TimeSpan& u : in_.usable) {
       for (ReplayCs from = u.from; from < u.to; from += kFillSpacingCs) {
-        const Stretch w{from, std::min(from + kFillWindowCs, u.to)};
+        const TimeSpan w{from, std::min(from + kFillWindowCs, u.to)};
         windows.push_back(Window{w, interest(w)});
         if (w.to == u.to)
           break;
@@ -91,20 +84,16 @@ class Reel {
 
   // The usable piece that holds |time|, or none.
   std::size_t usableAt(ReplayCs time) const {
-    auto it = std::upper_bound(
-        in_.usable.begin(), in_.usable.end(), time,
-        [](ReplayCs t, const Stretch& u) { return t < u.from; });
-    if (it == in_.usable.begin() || time >= (it - 1)->to)
-      return in_.usable.size();
-    return static_cast<std::size_t>(it - 1 - in_.usable.begin());
+    const TimeSpan* u = in_.usable.at(time);
+    return u == nullptr ? in_.usable.size() : in_.usable.indexOf(u);
   }
 
   // |pieces| cut to the usable time, in time order, overlaps merged.
   Pieces clipped(const Pieces& pieces) const {
     Pieces out;
-    for (const Stretch& p : pieces) {
-      for (const Stretch& u : in_.usable) {
-        const Stretch c{std::max(p.from, u.from), std::min(p.to, u.to)};
+    for (const TimeSpan& p : pieces) {
+      for (const TimeSpan& u : in_.usable) {
+        const TimeSpan c{std::max(p.from, u.from), std::min(p.to, u.to)};
         if (c.from < c.to)
           out.push_back(c);
       }
@@ -121,7 +110,7 @@ class Reel {
     for (bool changed = true; changed;) {
       changed = false;
       Pieces joined;
-      for (const Stretch& s : out) {
+      for (const TimeSpan& s : out) {
         if (!joined.empty() && s.from - joined.back().to < kJoinGapCs &&
             usableAt(s.from) == usableAt(joined.back().from)) {
           joined.back().to = std::max(joined.back().to, s.to);
@@ -131,13 +120,13 @@ class Reel {
         }
       }
       out.clear();
-      for (Stretch s : joined) {
+      for (TimeSpan s : joined) {
         const ReplayCs length = s.to - s.from;
         if (length >= kLeastReelStretchCs) {
           out.push_back(s);
           continue;
         }
-        const Stretch& u = in_.usable[usableAt(s.from)];
+        const TimeSpan& u = in_.usable[usableAt(s.from)];
         changed = true;
         if (u.to - u.from < kLeastReelStretchCs)
           continue;
@@ -155,13 +144,13 @@ class Reel {
 
   static ReplayCs total(const Pieces& pieces) {
     ReplayCs sum = 0;
-    for (const Stretch& s : pieces)
+    for (const TimeSpan& s : pieces)
       sum += s.to - s.from;
     return sum;
   }
 
   // The interest summed over [from, to), in value x hundredths.
-  double interest(const Stretch& s) const {
+  double interest(const TimeSpan& s) const {
     return before(s.to) - before(s.from);
   }
 
@@ -212,7 +201,7 @@ class Reel {
     }
   }
 
-  double mean(const Stretch& s) const {
+  double mean(const TimeSpan& s) const {
     return interest(s) / static_cast<double>(s.to - s.from);
   }
 
@@ -222,7 +211,7 @@ class Reel {
   bool grow(Pieces* stretches, std::size_t i, ReplayCs need,
             bool overshoot) const {
     Pieces& st = *stretches;
-    const Stretch& u = in_.usable[usableAt(st[i].from)];
+    const TimeSpan& u = in_.usable[usableAt(st[i].from)];
     const std::size_t piece = usableAt(st[i].from);
     // Later end.
     if (i + 1 < st.size() && usableAt(st[i + 1].from) == piece) {
@@ -263,10 +252,10 @@ class Reel {
   // kLeastReelStretchCs and off the pieces of |keep|.
   bool trim(Pieces* stretches, std::size_t i, ReplayCs excess,
             const Pieces& keep) const {
-    Stretch& s = (*stretches)[i];
+    TimeSpan& s = (*stretches)[i];
     ReplayCs keepFrom = s.to;
     ReplayCs keepTo = s.from;
-    for (const Stretch& k : keep) {
+    for (const TimeSpan& k : keep) {
       if (k.to > s.from && k.from < s.to) {
         keepFrom = std::min(keepFrom, std::max(k.from, s.from));
         keepTo = std::max(keepTo, std::min(k.to, s.to));

@@ -33,17 +33,16 @@ struct InterestSample {
 };
 
 struct ReelInput {
-  std::vector<Stretch> usable;  // [from, to): where stretches may lie; in
-                                // time order, apart
-  ReplayCs length = 0;          // what the stretches add up to
-  std::vector<Stretch> wanted;  // [from, to), in the order they are taken
+  TimeSpans usable;                      // where stretches may lie
+  ReplayCs length = 0;                   // what the stretches add up to
+  std::vector<TimeSpan> wanted;          // in the order they are taken
   std::vector<InterestSample> interest;  // in time order
 };
 
 struct ReelChoice {
-  std::vector<Stretch> stretches;  // [from, to), in time order, apart
-  std::vector<bool> taken;         // for each wanted piece: in the reel
-  ReplayCs length = 0;             // what the stretches add up to
+  std::vector<TimeSpan> stretches;  // in time order, apart
+  std::vector<bool> taken;          // for each wanted piece: in the reel
+  ReplayCs length = 0;              // what the stretches add up to
 };
 
 // The reel's stretches. The length is met exactly unless the usable time

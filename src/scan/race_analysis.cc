@@ -9,7 +9,6 @@
 #include "driver_names.h"
 #include "insim_ids.h"
 #include "race_measures.h"
-#include "svg.h"
 
 namespace {
 
@@ -36,12 +35,11 @@ ReplayCs crossing(ReplayCs t0, double d0, ReplayCs t1, double d1) {
   return std::clamp(t, t0 + 1, t1);
 }
 
-// A span of a state bit of one car: [from, to).
-struct Span {
+// A state bit of one car over a span of time.
+struct StateSpan {
   byte plid;
   std::uint8_t bit;
-  ReplayCs from;
-  ReplayCs to;
+  TimeSpan time;
 };
 
 class Analyser {
@@ -90,13 +88,14 @@ class Analyser {
   }
 
   std::size_t stretchOf(ReplayCs time) const {
-    const Stretch* s = coveredAt(log_.covered, time);
-    return s == nullptr ? kNoStretch
-                        : static_cast<std::size_t>(s - log_.covered.data());
+    const TimeSpan* s = log_.covered.at(time);
+    return s == nullptr ? kNoStretch : log_.covered.indexOf(s);
   }
 
+  // Where a state seen in |stretch| at |time| ends with its stretch: at the
+  // stretch's last record.
   ReplayCs stretchEnd(std::size_t stretch, ReplayCs time) const {
-    return stretch == kNoStretch ? time : log_.covered[stretch].to;
+    return stretch == kNoStretch ? time : log_.covered[stretch].last();
   }
 
   void placeSets() {
@@ -121,7 +120,7 @@ class Analyser {
     auto closeYellow = [&](byte plid, ReplayCs to) {
       Open& o = yellow[plid];
       out_.yellows.push_back(YellowFlag{plid, o.from, to});
-      spans_.push_back(Span{plid, kStatusYellow, o.from, to});
+      spans_.push_back(StateSpan{plid, kStatusYellow, {o.from, to}});
       o.open = false;
     };
     auto closeLane = [&](byte plid, std::optional<ReplayCs> out,
@@ -131,11 +130,11 @@ class Analyser {
       if (o.inSeen)
         stop.in = o.from;
       out_.pitStops.push_back(stop);
-      spans_.push_back(Span{plid, kStatusPitLane, o.from, until});
+      spans_.push_back(StateSpan{plid, kStatusPitLane, {o.from, until}});
       o.open = false;
     };
     auto closeGarage = [&](byte plid, ReplayCs to) {
-      spans_.push_back(Span{plid, kStatusGarage, garage[plid].from, to});
+      spans_.push_back(StateSpan{plid, kStatusGarage, {garage[plid].from, to}});
       garage[plid].open = false;
     };
     // What is open in a stretch other than |stretch| (in any, when none is
@@ -168,7 +167,7 @@ class Analyser {
         case LogEventKind::kPitLane:
           if (e.fact == kPitLaneExit) {
             if (!lane[plid].open) {
-              const Stretch* s = coveredAt(log_.covered, e.time);
+              const TimeSpan* s = log_.covered.at(e.time);
               lane[plid] = Open{true, s ? s->from : e.time, stretch, 0, false};
             }
             closeLane(plid, e.time, e.time);
@@ -201,7 +200,8 @@ class Analyser {
           if (!e.listing && garage[plid].open)
             closeGarage(plid, e.time);
           if (left[plid].open) {
-            spans_.push_back(Span{plid, kStatusLeft, left[plid].from, e.time});
+            spans_.push_back(
+                StateSpan{plid, kStatusLeft, {left[plid].from, e.time}});
             left[plid].open = false;
           }
           break;
@@ -214,8 +214,8 @@ class Analyser {
       const byte plid = static_cast<byte>(p);
       settle(plid, std::nullopt);
       if (left[plid].open) {
-        spans_.push_back(
-            Span{plid, kStatusLeft, left[plid].from, kLatestReplayCs + 1});
+        spans_.push_back(StateSpan{
+            plid, kStatusLeft, {left[plid].from, kLatestReplayCs + 1}});
       }
     }
     std::stable_sort(out_.yellows.begin(), out_.yellows.end(),
@@ -235,9 +235,9 @@ class Analyser {
       bool on;
     };
     std::array<std::vector<Edge>, 256> edges;
-    for (const Span& s : spans_) {
-      edges[s.plid].push_back(Edge{s.from, s.bit, true});
-      edges[s.plid].push_back(Edge{s.to, s.bit, false});
+    for (const StateSpan& s : spans_) {
+      edges[s.plid].push_back(Edge{s.time.from, s.bit, true});
+      edges[s.plid].push_back(Edge{s.time.to, s.bit, false});
     }
     for (std::size_t p = 0; p < 256; ++p) {
       std::vector<Edge>& list = edges[p];
@@ -645,7 +645,7 @@ class Analyser {
   RaceAnalysis& out_;
   const RaceLog& log_;
   std::vector<std::size_t> setStretch_;  // each set's covered stretch
-  std::vector<Span> spans_;
+  std::vector<StateSpan> spans_;
   std::array<std::vector<ReplayCs>, 256> leaves_;  // IS_PLL and IS_PLP
   std::array<ReplayCs, 256> onTrack_{};
   std::array<std::optional<ReplayCs>, 256> firstReport_{};
@@ -672,17 +672,17 @@ std::uint8_t RaceAnalysis::statusAt(byte plid, ReplayCs time) const {
 
 ReplayCs RaceAnalysis::raceCs() const {
   ReplayCs total = 0;
-  for (const Stretch& s : log.covered) {
+  for (const TimeSpan& s : log.covered) {
     const ReplayCs from = start ? std::max(s.from, *start) : s.from;
-    if (s.to > from)
-      total += s.to - from;
+    if (s.last() > from)
+      total += s.last() - from;
   }
   return total;
 }
 
 std::vector<CarState> RaceAnalysis::stateAt(ReplayCs time) const {
   std::vector<CarState> states;
-  const Stretch* stretch = coveredAt(log.covered, time);
+  const TimeSpan* stretch = log.covered.at(time);
   if (stretch == nullptr)
     return states;
   auto after =
@@ -771,8 +771,7 @@ std::string scanSummary(const RaceAnalysis& analysis, const std::string& path) {
       ++cars;
   }
   return "scan: " + counted(cars, "car", "cars") + ", " +
-         picture::clock(static_cast<std::uint64_t>(analysis.raceCs()) * 10) +
-         " of race, " +
+         clockText(analysis.raceCs()) + " of race, " +
          counted(analysis.contacts.size(), "contact", "contacts") + ", " +
          counted(analysis.overtakes.size(), "overtake", "overtakes") + ", " +
          counted(analysis.pitStops.size(), "pit stop", "pit stops") + ", " +

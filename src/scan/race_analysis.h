@@ -157,7 +157,7 @@ struct RaceAnalysis {
   std::vector<std::string> notes;   // what was skipped, and why
 
   // The replay time of race the log covers: from the start when it covers
-  // one, else all of it.
+  // one, else all of it; each stretch from its first record to its last.
   ReplayCs raceCs() const;
   // Every car of the latest set at |time| (none when |time| lies in no
   // covered stretch, or before the stretch's first set), with its state.
@@ -184,7 +184,8 @@ RaceAnalysis analyseRace(RaceLog log);
 
 // The line the console shows when a scan is written to |path|:
 // "scan: 12 cars, 4:58 of race, 3 contacts, 11 overtakes, 2 pit stops,
-// 1 retirement: races/NAME.json".
+// 1 retirement: races/NAME.json", the time as clockText writes it (h:mm:ss
+// from an hour up).
 std::string scanSummary(const RaceAnalysis& analysis, const std::string& path);
 
 #endif  // SHOTWRIGHT_RACE_ANALYSIS_H_

@@ -150,7 +150,7 @@ class Chart {
                       ", " + counted(cars, "car", "cars");
     if (log_.laps > 0)
       sub += ", " + counted(static_cast<std::size_t>(log_.laps), "lap", "laps");
-    sub += ", " + clock(static_cast<std::uint64_t>(a_.raceCs()) * 10) +
+    sub += ", " + clockText(a_.raceCs()) +
            (a_.start ? " of race recorded" : " recorded (no start)") + ", " +
            counted(a_.contacts.size(), "contact", "contacts") + ", " +
            counted(a_.overtakes.size(), "overtake", "overtakes") + ", " +
@@ -277,7 +277,7 @@ class Chart {
     ReplayCs hi = log_.sets.back().time;
     if (!log_.covered.empty()) {
       lo = std::min(lo, log_.covered.front().from);
-      hi = std::max(hi, log_.covered.back().to);
+      hi = std::max(hi, log_.covered.back().last());
     }
     axis_.emplace(lo * 10, hi * 10, kPlotLeft, kPlotRight, kLeastSpanMs,
                   kTickFont);
@@ -301,15 +301,13 @@ class Chart {
 
   void drawGaps() {
     for (std::size_t i = 1; i < log_.covered.size(); ++i) {
-      const ReplayCs from = log_.covered[i - 1].to;
+      const ReplayCs from = log_.covered[i - 1].last();
       const ReplayCs to = log_.covered[i].from;
       const double x0 = X(from);
       const double x1 = std::max(X(to), x0 + 2);
-      svg_.rect(
-          "gap", x0, plotTop_, x1 - x0, plotBottom_ - plotTop_,
-          timeAttr(from) + attr("data-to", std::to_string(to)),
-          "not recorded: " + clock(static_cast<std::uint64_t>(from) * 10) +
-              " to " + clock(static_cast<std::uint64_t>(to) * 10));
+      svg_.rect("gap", x0, plotTop_, x1 - x0, plotBottom_ - plotTop_,
+                timeAttr(from) + attr("data-to", std::to_string(to)),
+                "not recorded: " + clockText(from) + " to " + clockText(to));
       const std::string label = "not recorded";
       if (x1 - x0 > textWidth(label.size(), kTickFont) + 8) {
         svg_.text("gap-label", (x0 + x1) / 2, plotTop_ - 6, kTickFont,
@@ -344,9 +342,8 @@ class Chart {
       const double x1 = std::max(X(y.to), x0 + 4);
       svg_.rect("yellow", x0 - 2, rowY(position) - row_ * 0.45, x1 - x0 + 4,
                 row_ * 0.9, plidAttr(y.plid) + timeAttr(y.from),
-                a_.nameOf(y.plid) + ": yellow flag, " +
-                    clock(static_cast<std::uint64_t>(y.from) * 10) + " to " +
-                    clock(static_cast<std::uint64_t>(y.to) * 10));
+                a_.nameOf(y.plid) + ": yellow flag, " + clockText(y.from) +
+                    " to " + clockText(y.to));
     }
   }
 
@@ -355,15 +352,15 @@ class Chart {
       const double x = X(*a_.start);
       svg_.line("start", x, plotTop_ - 14, x, plotBottom_, timeAttr(*a_.start));
       svg_.text("start-label", x + 3, plotTop_ - 16, kTickFont, Anchor::kStart,
-                "start " + clock(static_cast<std::uint64_t>(*a_.start) * 10));
+                "start " + clockText(*a_.start));
     }
     if (a_.finish) {
       const double x = X(*a_.finish);
       svg_.line("finish", x, plotTop_ - 14, x, plotBottom_,
                 timeAttr(*a_.finish));
       svg_.text("finish-label", x - 3, plotTop_ - 16, kTickFont, Anchor::kEnd,
-                "finish " + clock(static_cast<std::uint64_t>(*a_.finish) * 10) +
-                    ", " + shorten(a_.nameOf(a_.winner), 20));
+                "finish " + clockText(*a_.finish) + ", " +
+                    shorten(a_.nameOf(a_.winner), 20));
     }
   }
 
@@ -391,10 +388,10 @@ class Chart {
       traces_.push_back(std::move(t));
     }
 
-    const Stretch* previousStretch = nullptr;
+    const TimeSpan* previousStretch = nullptr;
     for (std::size_t i = 0; i < log_.sets.size(); ++i) {
       const CarSet& set = log_.sets[i];
-      const Stretch* stretch = coveredAt(log_.covered, set.time);
+      const TimeSpan* stretch = log_.covered.at(set.time);
       const bool contiguous =
           i > 0 && stretch != nullptr && stretch == previousStretch;
       previousStretch = stretch;
@@ -473,22 +470,18 @@ class Chart {
       svg_.raw(
           "<g class=\"pit-stop\"" + plidAttr(stop.plid) + timeAttr(at) + ">" +
           square("", X(at), rowY(position)) +
-          title(
-              a_.nameOf(stop.plid) + ": pit lane " +
-              clock(static_cast<std::uint64_t>(at) * 10) +
-              (stop.out
-                   ? " to " + clock(static_cast<std::uint64_t>(*stop.out) * 10)
-                   : std::string())) +
+          title(a_.nameOf(stop.plid) + ": pit lane " + clockText(at) +
+                (stop.out ? " to " + clockText(*stop.out) : std::string())) +
           "</g>\n");
     }
     for (const Overtake& o : a_.overtakes) {
-      svg_.raw(
-          "<g class=\"overtake\"" + plidsAttr(o.attacker, o.defender) +
-          timeAttr(o.time) + ">" + triangle("", X(o.time), rowY(o.position)) +
-          title(clockHundredths(static_cast<std::uint64_t>(o.time) * 10) + " " +
-                a_.nameOf(o.attacker) + " passes " + a_.nameOf(o.defender) +
-                " for P" + std::to_string(o.position)) +
-          "</g>\n");
+      svg_.raw("<g class=\"overtake\"" + plidsAttr(o.attacker, o.defender) +
+               timeAttr(o.time) + ">" +
+               triangle("", X(o.time), rowY(o.position)) +
+               title(clockHundredthsText(o.time) + " " + a_.nameOf(o.attacker) +
+                     " passes " + a_.nameOf(o.defender) + " for P" +
+                     std::to_string(o.position)) +
+               "</g>\n");
     }
     for (const Contact& c : a_.contacts) {
       const int pa = positionAt(c.a, c.time);
@@ -504,9 +497,8 @@ class Chart {
                std::string(c.incident ? " incident" : "") + "\"" +
                plidsAttr(c.a, c.b) + timeAttr(c.time) + attr("cx", X(c.time)) +
                attr("cy", y) + attr("r", c.incident ? 5.5 : 3.5) + ">" +
-               title(clockHundredths(static_cast<std::uint64_t>(c.time) * 10) +
-                     " contact " + a_.nameOf(c.a) + " and " + a_.nameOf(c.b) +
-                     ", " + speed) +
+               title(clockHundredthsText(c.time) + " contact " +
+                     a_.nameOf(c.a) + " and " + a_.nameOf(c.b) + ", " + speed) +
                "</circle>\n");
     }
     for (const Retirement& r : a_.retirements) {
@@ -515,8 +507,7 @@ class Chart {
         continue;
       svg_.raw("<g class=\"retirement\"" + plidAttr(r.plid) + timeAttr(r.time) +
                ">" + cross("", X(r.time), rowY(position)) +
-               title(a_.nameOf(r.plid) + " retired at " +
-                     clock(static_cast<std::uint64_t>(r.time) * 10) +
+               title(a_.nameOf(r.plid) + " retired at " + clockText(r.time) +
                      (r.toGarage ? " (to the garage)" : "")) +
                "</g>\n");
     }

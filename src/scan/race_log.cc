@@ -56,14 +56,16 @@ void describeFromEvents(RaceLog* log) {
   log->laps = first ? first->rst.RaceLaps : 0;
 }
 
-void addCovered(std::vector<Stretch>* covered, Stretch stretch) {
-  std::vector<Stretch> out;
+void addCovered(TimeSpans* covered, TimeSpan stretch) {
+  if (stretch.empty())
+    return;
+  std::vector<TimeSpan> out;
   out.reserve(covered->size() + 1);
   bool placed = false;
-  for (const Stretch& s : *covered) {
-    if (s.to < stretch.from) {
+  for (const TimeSpan& s : *covered) {
+    if (s.to <= stretch.from) {
       out.push_back(s);
-    } else if (stretch.to < s.from) {
+    } else if (stretch.to <= s.from) {
       if (!placed)
         out.push_back(stretch);
       placed = true;
@@ -75,15 +77,5 @@ void addCovered(std::vector<Stretch>* covered, Stretch stretch) {
   }
   if (!placed)
     out.push_back(stretch);
-  *covered = std::move(out);
-}
-
-const Stretch* coveredAt(const std::vector<Stretch>& covered, ReplayCs time) {
-  auto after =
-      std::upper_bound(covered.begin(), covered.end(), time,
-                       [](ReplayCs t, const Stretch& s) { return t < s.from; });
-  if (after == covered.begin())
-    return nullptr;
-  const Stretch& s = *(after - 1);
-  return time <= s.to ? &s : nullptr;
+  *covered = TimeSpans(std::move(out));
 }

@@ -16,12 +16,6 @@
 #include "insim.h"
 #include "replay_time.h"
 
-// A stretch of replay time, both ends included.
-struct Stretch {
-  ReplayCs from;
-  ReplayCs to;
-};
-
 // One set of car reports: the cars the simulator reported together, from
 // the one marked kCciFirst to the one marked kCciLast.
 struct CarSet {
@@ -72,11 +66,13 @@ struct RaceLog {
                        // holds first; empty when it holds none
   int laps = 0;        // IS_RST RaceLaps of the same record
   std::vector<RacePlayer> players;  // in order of their first event
-  std::vector<Stretch> covered;     // the replay time recorded: in time
-                                    // order, apart from each other
-  std::vector<LogEvent> events;     // in time order
-  std::vector<CarSet> sets;         // in time order
-  std::vector<CompCar> cars;        // the cars of the sets, set after set
+  TimeSpans covered;  // the replay time recorded, a stretch each run of
+                      // recording: from its first record up to, not
+                      // including, the hundredth after its last (its to
+                      // is that last + 1; the file writes the last)
+  std::vector<LogEvent> events;  // in time order
+  std::vector<CarSet> sets;      // in time order
+  std::vector<CompCar> cars;     // the cars of the sets, set after set
 
   // The cars of |set|, as the simulator sent them.
   std::span<const CompCar> carsOf(const CarSet& set) const {
@@ -96,11 +92,10 @@ std::vector<RacePlayer> playersOf(const std::vector<LogEvent>& events);
 // of its first race start, or of its first listing when it has no start.
 void describeFromEvents(RaceLog* log);
 
-// Adds |stretch| to |covered| (in time order, apart), joining the stretches
-// that it overlaps or shares an end with.
-void addCovered(std::vector<Stretch>* covered, Stretch stretch);
-
-// The stretch of |covered| that holds |time|, or null.
-const Stretch* coveredAt(const std::vector<Stretch>& covered, ReplayCs time);
+// Adds the run of recording |stretch| to |covered|, joining it with the
+// stretches it overlaps: one recorded again over another replaces it as far
+// as it goes. A stretch that only touches another stays apart from it: the
+// replay jumped from one to the other, and nothing is taken across a jump.
+void addCovered(TimeSpans* covered, TimeSpan stretch);
 
 #endif  // SHOTWRIGHT_RACE_LOG_H_

@@ -373,7 +373,7 @@ bool readPlayer(const Json& element, std::size_t index, RacePlayer* p,
          r.integerOrNull("left", 0, kLatestReplayCs, &p->left);
 }
 
-bool readStretch(const Json& element, std::size_t index, Stretch* s,
+bool readStretch(const Json& element, std::size_t index, TimeSpan* s,
                  std::string* error) {
   const std::string where = "stretch " + std::to_string(index);
   if (!element.is_array() || element.size() != 2 ||
@@ -396,6 +396,9 @@ bool readStretch(const Json& element, std::size_t index, Stretch* s,
     *error = where + " ends before it begins";
     return false;
   }
+  // The file holds a stretch's first and last hundredth recorded; in memory
+  // it runs up to the hundredth after the last.
+  ++s->to;
   return true;
 }
 
@@ -486,7 +489,7 @@ bool readDocument(const Json& doc, SetsRead* sets, RaceLog* out,
       return false;
   }
   for (std::size_t i = 0; i < covered->size(); ++i) {
-    Stretch s{};
+    TimeSpan s{};
     if (!readStretch((*covered)[i], i, &s, error))
       return false;
     addCovered(&log.covered, s);
@@ -561,12 +564,12 @@ std::string raceLogToJson(const RaceLog& log) {
   file.endList();
 
   file.beginList("covered");
-  for (const Stretch& s : log.covered) {
+  for (const TimeSpan& s : log.covered) {  // its first and last hundredth
     std::string* item = file.item();
     *item += '[';
     *item += std::to_string(s.from);
     *item += ", ";
-    *item += std::to_string(s.to);
+    *item += std::to_string(s.last());
     *item += ']';
   }
   file.endList();

@@ -46,9 +46,11 @@ std::string raceLogToJson(const RaceLog& log);
 
 // Reads the file text |text| into |out|, events and sets in time order
 // (equal times in file order) and the covered stretches joined where they
-// overlap. Returns false with |error| set, and |out| untouched, when the
-// file is refused; the message begins with |fileName| and names the player,
-// stretch, event or set (counted from 0) and the member at fault.
+// overlap (addCovered). A stretch [from, to] of the file, both ends
+// included, is the TimeSpan {from, to + 1}, and is written back so. Returns
+// false with |error| set, and |out| untouched, when the file is refused; the
+// message begins with |fileName| and names the player, stretch, event or set
+// (counted from 0) and the member at fault.
 bool parseRaceLog(const std::string& text, const std::string& fileName,
                   RaceLog* out, std::string* error);
 

@@ -111,12 +111,12 @@ TEST(RaceLogFileTest, EveryFieldRoundTrips) {
   EXPECT_EQ("^1Ann \xff\x01", back.players[0].name);
   EXPECT_EQ(std::string(24, 'x'), back.players[1].name);
 
-  // The last event lies far past the others: a stretch of its own.
+  // The last event lies far past the others: a stretch of its own. Each
+  // runs up to the hundredth after its last record.
+  EXPECT_EQ(log.covered, back.covered);
   ASSERT_EQ(2u, back.covered.size());
-  EXPECT_EQ(0, back.covered[0].from);
-  EXPECT_EQ(70, back.covered[0].to);
-  EXPECT_EQ(kLatestReplayCs, back.covered[1].from);
-  EXPECT_EQ(kLatestReplayCs, back.covered[1].to);
+  EXPECT_EQ((TimeSpan{0, 71}), back.covered[0]);
+  EXPECT_EQ((TimeSpan{kLatestReplayCs, kLatestReplayCs + 1}), back.covered[1]);
 
   ASSERT_EQ(log.events.size(), back.events.size());
   for (std::size_t i = 0; i < log.events.size(); ++i) {
@@ -213,9 +213,8 @@ TEST(RaceLogFileTest, SetsAndEventsComeBackInTimeOrder) {
       "  {\"time\": 20, \"cars\": \"" +
       std::string(36, 'A') + "AA==\"}]}");
   ASSERT_EQ(2u, log.covered.size());
-  EXPECT_EQ(0, log.covered[0].from);
-  EXPECT_EQ(200, log.covered[0].to);
-  EXPECT_EQ(500, log.covered[1].from);
+  EXPECT_EQ((TimeSpan{0, 201}), log.covered[0]);
+  EXPECT_EQ((TimeSpan{500, 601}), log.covered[1]);
   ASSERT_EQ(3u, log.events.size());
   EXPECT_EQ(1, log.events[0].plid);
   EXPECT_EQ(2, log.events[1].plid);
@@ -224,6 +223,52 @@ TEST(RaceLogFileTest, SetsAndEventsComeBackInTimeOrder) {
   EXPECT_EQ(20, log.sets[0].time);
   EXPECT_EQ(1u, log.sets[0].count);
   EXPECT_EQ(0u, log.sets[1].count);
+}
+
+TEST(RaceLogFileTest, CoveredStretchesIncludeBothEndsInTheFile) {
+  // A stretch [from, to] of the file is the hundredths from to to, both
+  // included: {from, to + 1} in memory, and written back as it was read.
+  // Stretches that share a hundredth are joined; two that only touch in
+  // memory (a hundredth apart in the file) are two recordings, kept apart.
+  struct Row {
+    const char* name;
+    const char* covered;  // as the file has it
+    std::vector<TimeSpan> read;
+    const char* written;  // the file's lines of "covered"
+  } rows[] = {
+      {"one hundredth", "[[20, 20]]", {{20, 21}}, "    [20, 20]"},
+      {"the last replay time",
+       "[[4294967295, 4294967295]]",
+       {{kLatestReplayCs, kLatestReplayCs + 1}},
+       "    [4294967295, 4294967295]"},
+      {"sharing an end: joined",
+       "[[0, 100], [100, 200]]",
+       {{0, 201}},
+       "    [0, 200]"},
+      {"a hundredth apart: two recordings",
+       "[[0, 100], [101, 200]]",
+       {{0, 101}, {101, 201}},
+       "    [0, 100],\n    [101, 200]"},
+      {"two hundredths apart",
+       "[[0, 100], [102, 200]]",
+       {{0, 101}, {102, 201}},
+       "    [0, 100],\n    [102, 200]"},
+  };
+  const std::string head = "  \"covered\": [\n";
+  for (const Row& row : rows) {
+    const RaceLog log = mustParse(
+        std::string("{\"format\": \"shotwright-race\", \"version\": 1, "
+                    "\"players\": [], \"covered\": ") +
+        row.covered + ", \"events\": [], \"sets\": []}");
+    EXPECT_EQ(row.read, log.covered.spans()) << row.name;
+    const std::string text = raceLogToJson(log);
+    const std::size_t from = text.find(head);
+    ASSERT_NE(std::string::npos, from) << row.name;
+    const std::size_t to = text.find("\n  ],", from);
+    EXPECT_EQ(row.written,
+              text.substr(from + head.size(), to - from - head.size()))
+        << row.name;
+  }
 }
 
 TEST(RaceLogFileTest, UnknownMembersAndLeftOutDetailAreFine) {

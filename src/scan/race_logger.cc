@@ -18,7 +18,7 @@ bool eventByTime(const LogEvent& e, ReplayCs time) { return e.time < time; }
 RaceLogger::RaceLogger() { yellow_.fill(kYellowUnknown); }
 
 bool RaceLogger::carReports(ReplayCs now, const CompCar* cars,
-                              std::size_t count) {
+                            std::size_t count) {
   if (!admit(now))
     return false;
   std::vector<CompCar> alone;
@@ -132,18 +132,18 @@ bool RaceLogger::admit(ReplayCs now) {
     ++refused_;
     return false;
   }
-  if (open_ && now < stretch_.to) {
+  if (open_ && now < stretch_.last()) {
     // The replay went back, whether or not the role saw it. What the cars
     // were doing a moment ago still holds: a jump the role missed is as
     // good as no jump to the yellow flags, which change on what comes next.
     closeStretch();
-  } else if (open_ && now - stretch_.to > kLongestQuietCs) {
+  } else if (open_ && now - stretch_.last() > kLongestQuietCs) {
     closeStretch();
     forgetPlaying();
   }
   if (!open_)
     openStretch(now);
-  stretch_.to = now;
+  stretch_.to = now + 1;
   dropReplaced(now);
   return true;
 }
@@ -154,7 +154,7 @@ void RaceLogger::openStretch(ReplayCs now) {
     from = *jumpedTo_;
   jumpedTo_.reset();
   splitAt(from);
-  stretch_ = Stretch{from, now};
+  stretch_ = TimeSpan{from, now + 1};
   open_ = true;
   lastSlot_ = -1;
 }
@@ -245,7 +245,7 @@ void RaceLogger::settle() {
 }
 
 void RaceLogger::appendFrom(const RaceLog& from, std::size_t firstSet,
-                              std::size_t firstEvent, RaceLog* to) {
+                            std::size_t firstEvent, RaceLog* to) {
   for (std::size_t i = firstSet; i < from.sets.size(); ++i)
     to->addSet(from.sets[i].time, from.carsOf(from.sets[i]));
   to->events.insert(

@@ -104,8 +104,8 @@ class RaceLogger {
   std::size_t asideSets_ = 0;    // aside_'s sets replaced already
   std::size_t asideEvents_ = 0;  // aside_'s events replaced already
 
-  bool open_ = false;  // a stretch is being recorded
-  Stretch stretch_{};  // the open stretch
+  bool open_ = false;   // a stretch is being recorded
+  TimeSpan stretch_{};  // the open stretch, up to its latest record
   std::optional<ReplayCs> jumpedTo_;
   ReplayCs lastSlot_ = -1;  // the slot of the latest set kept
 

@@ -32,10 +32,11 @@ std::vector<int> setNodes(const RaceLog& log) {
   return nodes;
 }
 
+// Each covered stretch's first and last record, as the file writes them.
 std::vector<std::pair<ReplayCs, ReplayCs>> stretches(const RaceLog& log) {
   std::vector<std::pair<ReplayCs, ReplayCs>> out;
-  for (const Stretch& s : log.covered)
-    out.emplace_back(s.from, s.to);
+  for (const TimeSpan& s : log.covered)
+    out.emplace_back(s.from, s.last());
   return out;
 }
 

@@ -144,8 +144,10 @@ class LogBuilder {
     log_.events.back().con = con(a, b, closing);
     return *this;
   }
-  LogBuilder& covered(ReplayCs from, ReplayCs to) {
-    addCovered(&log_.covered, Stretch{from, to});
+  // A stretch recorded from |first| to |last|, both included, as the
+  // logger records one and the file writes it.
+  LogBuilder& covered(ReplayCs first, ReplayCs last) {
+    addCovered(&log_.covered, TimeSpan{first, last + 1});
     return *this;
   }
   // The log, its events in time order, covering from its first set to its
@@ -156,8 +158,7 @@ class LogBuilder {
         log.events.begin(), log.events.end(),
         [](const LogEvent& a, const LogEvent& b) { return a.time < b.time; });
     if (log.covered.empty() && !log.sets.empty())
-      log.covered.push_back(
-          Stretch{log.sets.front().time, log.sets.back().time});
+      log.covered = {TimeSpan{log.sets.front().time, log.sets.back().time + 1}};
     describeFromEvents(&log);
     return log;
   }
