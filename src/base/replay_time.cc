@@ -11,15 +11,6 @@ ReplayCs replayCsOf(double ms) {
 
 // ---- Spans ----
 
-const TimeSpan* spanAt(std::span<const TimeSpan> spans, ReplayCs time) {
-  auto after = std::upper_bound(
-      spans.begin(), spans.end(), time,
-      [](ReplayCs t, const TimeSpan& s) { return t < s.from; });
-  if (after == spans.begin() || time >= (after - 1)->to)
-    return nullptr;
-  return &*(after - 1);
-}
-
 TimeSpans TimeSpans::unionOf(std::vector<TimeSpan> spans) {
   std::sort(
       spans.begin(), spans.end(),
@@ -31,19 +22,7 @@ TimeSpans TimeSpans::unionOf(std::vector<TimeSpan> spans) {
   return out;
 }
 
-void TimeSpans::add(TimeSpan span) {
-  if (span.empty())
-    return;
-  // In time order: it can only overlap or touch the last span. (One that
-  // begins where the last does may touch the span before that, in a list
-  // taken whole.)
-  if (spans_.empty() || span.from > spans_.back().from) {
-    if (!spans_.empty() && span.from <= spans_.back().to)
-      spans_.back().to = std::max(spans_.back().to, span.to);
-    else
-      spans_.push_back(span);
-    return;
-  }
+void TimeSpans::addWithin(TimeSpan span) {
   // The spans it overlaps or touches: from the first that ends at or after
   // its start to the last that begins at or before its end.
   auto first =
@@ -74,14 +53,9 @@ TimeSpans TimeSpans::without(const TimeSpans& cuts) const {
   return out;
 }
 
-bool TimeSpans::covers(const TimeSpan& span) const {
-  if (span.empty())
-    return true;
-  const TimeSpan* s = at(span.from);
-  if (s == nullptr)
-    return false;
+bool TimeSpans::coversOnFrom(const TimeSpan* s, ReplayCs to) const {
   const TimeSpan* const end = spans_.data() + spans_.size();
-  while (s->to < span.to) {
+  while (s->to < to) {
     const TimeSpan* next = s + 1;
     if (next == end || next->from != s->to)
       return false;

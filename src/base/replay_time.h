@@ -8,6 +8,7 @@
 #ifndef SHOTWRIGHT_REPLAY_TIME_H_
 #define SHOTWRIGHT_REPLAY_TIME_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -54,8 +55,17 @@ struct TimeSpan {
 };
 
 // The span of |spans| (in time order, no two sharing a hundredth) that
-// holds |time|, or null when none does.
-const TimeSpan* spanAt(std::span<const TimeSpan> spans, ReplayCs time);
+// holds |time|, or null when none does. Inline, as the planner asks it
+// millions of times a plan.
+inline const TimeSpan* spanAt(std::span<const TimeSpan> spans,
+                              ReplayCs time) {
+  auto after = std::upper_bound(
+      spans.begin(), spans.end(), time,
+      [](ReplayCs t, const TimeSpan& s) { return t < s.from; });
+  if (after == spans.begin() || time >= (after - 1)->to)
+    return nullptr;
+  return &*(after - 1);
+}
 
 // A set of replay time, as spans in time order, none empty and no two
 // sharing a hundredth. A set built with add() joins spans that touch; a
@@ -78,7 +88,20 @@ class TimeSpans {
   // touches; an empty span adds nothing. Constant time, amortised, for a
   // span that begins after the last one's |from| (a set built in time
   // order), linear otherwise.
-  void add(TimeSpan span);
+  void add(TimeSpan span) {
+    if (span.empty())
+      return;
+    // In time order it can only overlap or touch the last span. (One that
+    // begins where the last does may touch the span before that, in a list
+    // taken whole.)
+    if (!spans_.empty() && span.from <= spans_.back().from) {
+      addWithin(span);
+    } else if (!spans_.empty() && span.from <= spans_.back().to) {
+      spans_.back().to = std::max(spans_.back().to, span.to);
+    } else {
+      spans_.push_back(span);
+    }
+  }
 
   // The times of this set that |cuts| does not hold: a span that a cut
   // falls within is split in two, one that a cut holds whole is gone.
@@ -87,7 +110,12 @@ class TimeSpans {
   // Whether the set holds every hundredth of |span|: true for an empty
   // span, false for one that crosses a gap however short, true for one
   // that crosses from a span into one that touches it.
-  bool covers(const TimeSpan& span) const;
+  bool covers(const TimeSpan& span) const {
+    if (span.empty())
+      return true;
+    const TimeSpan* s = at(span.from);
+    return s != nullptr && (s->to >= span.to || coversOnFrom(s, span.to));
+  }
 
   // The span that holds |time| (its from <= time < its to), or null when
   // none does; it points into the set, valid until the set changes.
@@ -114,6 +142,12 @@ class TimeSpans {
   friend bool operator==(const TimeSpans&, const TimeSpans&) = default;
 
  private:
+  // add() for a span that begins at or before the last span's |from|.
+  void addWithin(TimeSpan span);
+  // Whether the spans after |s| that touch it, each the one before, reach
+  // |to|.
+  bool coversOnFrom(const TimeSpan* s, ReplayCs to) const;
+
   std::vector<TimeSpan> spans_;
 };
 
