@@ -57,8 +57,7 @@ struct TimeSpan {
 // The span of |spans| (in time order, no two sharing a hundredth) that
 // holds |time|, or null when none does. Inline, as the planner asks it
 // millions of times a plan.
-inline const TimeSpan* spanAt(std::span<const TimeSpan> spans,
-                              ReplayCs time) {
+inline const TimeSpan* spanAt(std::span<const TimeSpan> spans, ReplayCs time) {
   auto after = std::upper_bound(
       spans.begin(), spans.end(), time,
       [](ReplayCs t, const TimeSpan& s) { return t < s.from; });
