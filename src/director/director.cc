@@ -269,6 +269,12 @@ int runDirector() {
     return makePlan(races, plans, job, e);
   });
   const bool planThreadStarted = planThread.start();
+  // And a film's plan and race log are read on one of their own.
+  FilmChecker filmThread(
+      [&races, &plans](const FilmCheck& check, std::string* e) {
+        return checkFilm(races, plans, check, e);
+      });
+  const bool filmThreadStarted = filmThread.start();
   // OBS's connection has a thread of its own; it connects when asked.
   ObsClient obs;
   {
@@ -280,6 +286,7 @@ int runDirector() {
         .raceLogWriter = raceWriterStarted ? &raceWriter : nullptr,
         .planStore = &plans,
         .planMaker = planThreadStarted ? &planThread : nullptr,
+        .filmChecker = filmThreadStarted ? &filmThread : nullptr,
         .obsClient = &obs,
     };
     announceRecoverableCameras();
@@ -321,8 +328,10 @@ int runDirector() {
   timer.join();
   {
     // A scan still running keeps what it recorded; a film still recording
-    // stops its recording. After them nothing uses a service: the writers'
-    // and the planner's threads have the stores they were made with.
+    // stops its recording, and the film commands not begun yet are
+    // dropped. After them nothing uses a service: the writers', the
+    // planner's and the film checker's threads have the stores they were
+    // made with.
     MutexLock lock(&directorLock);
     endScan("ended with the connection");
     endFilm("ended with the connection");
@@ -331,6 +340,7 @@ int runDirector() {
   obs.closeAndWait(kLastWordsToObs);
   raceWriter.stop();
   planThread.stop();
+  filmThread.stop();
   writer.stop();
   MutexLock lock(&directorLock);
   reportKeptCameras(store.autosavePath(writer.autosaveName()),

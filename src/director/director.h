@@ -11,14 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "auto_director_core.h"
 #include "camera_path.h"
-#include "film_chapters.h"
-#include "film_cursor.h"
+#include "film_recording.h"
 #include "insim.h"
 #include "insim_ids.h"
 #include "insim_link.h"
@@ -46,10 +46,12 @@ class ObsClient;
 struct RecorderNews;
 struct RaceWrite;
 struct PlanJob;
+struct FilmCheck;
 template <typename Snapshot>
 class LatestWriter;
 typedef LatestWriter<RaceWrite> RaceLogWriter;
 typedef LatestWriter<PlanJob> PlanMaker;
+typedef LatestWriter<FilmCheck> FilmChecker;
 
 extern Mutex directorLock;
 
@@ -95,6 +97,9 @@ struct DirectorServices {
   // "/o plan" answers that it cannot write.
   PlanStore* planStore = nullptr;
   PlanMaker* planMaker = nullptr;
+  // The thread that reads a film's plan and race log. Without it, "/o
+  // film" reads them under the director lock.
+  FilmChecker* filmChecker = nullptr;
   // The connection to OBS. Without it films record nothing.
   ObsClient* obsClient = nullptr;
 };
@@ -128,40 +133,24 @@ extern RaceScan raceScan GUARDED_BY(directorLock);
 // A plan is being made: the next "/o plan" waits for it.
 extern bool planBusy GUARDED_BY(directorLock);
 
-// Where a film's recording stands (film.cc).
-enum class FilmRecording {
-  kOff,        // the film records nothing (Film::recorderOff says why)
-  kWaitLink,   // the recorder is connecting; the film is not ready yet
-  kStarting,   // OBS was asked to record; the replay rolls once it does
-  kRecording,  // OBS records while the replay rolls
-  kJumping,    // paused for a jump; the move of the replay is unanswered
-  kResuming,   // OBS was asked to record again; then the replay rolls
-  kStopping    // the film is done; OBS was asked to stop
+// A film command whose plan and race log are read on the film checker's
+// thread (film.cc).
+struct FilmCheck {
+  std::string name;             // plans/NAME.json
+  bool recorderWanted = false;  // "/o recorder on" as the command came
+  std::uint64_t ticket = 0;     // tells this command from a later one
 };
 
 // The film of a plan (film.cc), in film mode.
 struct Film {
-  std::string name;                  // plans/NAME.json
-  RacePlan plan;                     // as read
-  std::optional<FilmCursor> cursor;  // on |plan|; set while a film runs
-  bool waitingForPlayers = false;    // the first shot waits for the list
-  bool announced = false;            // "ready" was said
-  std::chrono::steady_clock::time_point playersAsked;
-  std::chrono::steady_clock::time_point seekSent;
-  // The recording: its state, why there is none, when the request now
-  // waited on went out, and where the replay rolls from once it records.
-  FilmRecording recording = FilmRecording::kOff;
-  std::string recorderOff;
-  std::chrono::steady_clock::time_point recorderAsked;
-  ReplayCs rollFrom = 0;
-  bool rollAfterSeek = false;  // the jump under way rolls once OBS records
-  std::string videoFile;       // as OBS named it, when it did
-  bool recordingLost = false;  // said once: the recording stopped
-  // The chapters of the plan, whether the film reached each, and each
-  // one's time in the video as the recorder measured it (-1: not measured).
-  std::vector<FilmChapter> chapters;
-  std::vector<bool> chapterReached;
-  std::vector<ReplayCs> chapterVideoCs;
+  std::string name;       // plans/NAME.json
+  RacePlan plan;          // as read
+  FilmRecordingCore run;  // on |plan|: where the film and its recording
+                          // stand
+  // The film commands not begun yet, oldest first: the first is being
+  // checked, the others wait their turn. The ticket of the latest.
+  std::deque<FilmCheck> checks;
+  std::uint64_t lastTicket = 0;
 };
 extern Film film GUARDED_BY(directorLock);
 
@@ -408,8 +397,16 @@ void listPlans() REQUIRES(directorLock);
 // Filming a plan.
 //
 // "/o film NAME": film mode plays plans/NAME.json, or nothing changes when
-// the file is refused.
+// the file is refused. The file and its race's log are read on the film
+// checker's thread, after the film commands before it; the film begins
+// when that thread reports back.
 void filmCommand(const std::string& name) REQUIRES(directorLock);
+// Reads the files of |check| on the film checker's thread, then begins its
+// film (or refuses it) unless the film was ended meanwhile; false with
+// |error| when it is refused or dropped.
+bool checkFilm(const RaceStore& races, const PlanStore& plans,
+               const FilmCheck& check, std::string* error)
+    EXCLUDES(directorLock);
 // The film's share of each tick, paused or not.
 void filmTick() REQUIRES(directorLock);
 // The simulator answered the film's move of the replay (IS_RIP with
@@ -417,7 +414,8 @@ void filmTick() REQUIRES(directorLock);
 // kFilmPingReqI).
 void filmSeekAnswered(const IS_RIP& answer) REQUIRES(directorLock);
 void filmPlayersAnswered() REQUIRES(directorLock);
-// Ends the film, if one runs; |why| goes to the console.
+// Ends the film, if one runs, and drops the film commands not begun yet;
+// |why| goes to the console.
 void endFilm(const std::string& why) REQUIRES(directorLock);
 // Shows car |plid| through in-game camera |camera|, leaving the free camera
 // first when the simulator is in it.

@@ -101,6 +101,7 @@ TEST(DirectorStateTest, ResetPutsEveryVariableBack) {
   RaceLogWriter raceWriter([](const RaceWrite&, std::string*) { return true; });
   PlanStore plans("unused");
   PlanMaker planMaker([](const PlanJob&, std::string*) { return true; });
+  FilmChecker filmChecker([](const FilmCheck&, std::string*) { return true; });
   ObsClient obs;
 
   MutexLock lock(&directorLock);
@@ -117,7 +118,8 @@ TEST(DirectorStateTest, ResetPutsEveryVariableBack) {
   camType = 8;
   prevCamType = 9;
   replayName = "x";
-  services = {&store, &writer, &races, &raceWriter, &plans, &planMaker, &obs};
+  services = {&store, &writer,    &races,       &raceWriter,
+              &plans, &planMaker, &filmChecker, &obs};
   autosavePosted = true;
   carReportUsers = 3;
   replayEstimate.seed(100, ReplayEstimate::Clock::time_point{});
@@ -156,6 +158,7 @@ TEST(DirectorStateTest, ResetPutsEveryVariableBack) {
   EXPECT_EQ(nullptr, services.raceLogWriter);
   EXPECT_EQ(nullptr, services.planStore);
   EXPECT_EQ(nullptr, services.planMaker);
+  EXPECT_EQ(nullptr, services.filmChecker);
   EXPECT_EQ(nullptr, services.obsClient);
   EXPECT_FALSE(autosavePosted);
   EXPECT_EQ(0u, carReportUsers);

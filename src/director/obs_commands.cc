@@ -61,8 +61,8 @@ void recorderCommand(const std::string& args) {
   }
   // A film records over this connection: a new one would leave its
   // recording without a hand on it.
-  if (recorder.link == Recorder::Link::kReady && film.cursor &&
-      film.recording != FilmRecording::kOff) {
+  if (recorder.link == Recorder::Link::kReady && film.run.running() &&
+      film.run.recording() != FilmRecording::kOff) {
     say(readyText(), false);
     return;
   }
