@@ -1,7 +1,8 @@
 // The plan, film and recorder commands' refusals: each bad word is answered on
 // the screen and the console and starts nothing. Here no folder exists, so a
 // good command ends at "not available"; planning and filming themselves are
-// race_planner_test's, film_cursor_test's and the end-to-end tests'.
+// race_planner_test's, film_recording_test's, film_test's and the end-to-end
+// tests'.
 #include <gtest/gtest.h>
 
 #include <string>

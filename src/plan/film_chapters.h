@@ -1,8 +1,9 @@
 // The chapters of a film of a plan, as video sites read them from a
 // video's description: one line each, "0:00 Start", "0:42 Incident: Ann Lee
 // and Ben Cole", "1:10 Overtake for P3", the first at 0:00, in time order.
-// Pure: the film (director/film.cc) finds the chapters of its plan here,
-// times each in the video as the recorder reports it, and writes the text.
+// Pure: the film's core (film_recording.h) finds the chapters of its plan
+// here, times each in the video as OBS reports it, and has the text
+// written.
 //
 // A chapter begins with the film, with each stretch after the first (the
 // film jumps there), and with each shot that shows an event other than the

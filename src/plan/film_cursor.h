@@ -1,7 +1,7 @@
 // Where a film of a plan (race_plan.h) stands, and what it must send to
-// play the plan, from the replay time alone. Pure: the film role
-// (director/film.cc) feeds it the replay time on each tick while the replay
-// runs, sends what it returns, and tells it when the simulator answers a
+// play the plan, from the replay time alone. Pure: the film's core
+// (film_recording.h) feeds it the replay time on each tick while the replay
+// runs, has what it returns sent, and tells it when the simulator answers a
 // move of the replay.
 //
 // The shot of a moment is the last shot of its stretch at or before it.
