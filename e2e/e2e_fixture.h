@@ -208,6 +208,15 @@ class DirectorTest : public testing::Test {
     EXPECT_GE(end, 0);
     std::vector<IS_BTN> buttons;
     std::vector<SimPacket> all = sim_.packets();
+    // Each tick of play mode that sends a camera clears the panel too, with
+    // no button after it, and one may come between |from| and the redraw:
+    // the redraw begins at the last clear before its last button.
+    for (long i = end; i > clear; --i) {
+      if (isClear(all[static_cast<std::size_t>(i)])) {
+        clear = i;
+        break;
+      }
+    }
     for (std::size_t i = static_cast<std::size_t>(clear) + 1;
          i < all.size() && !isClear(all[i]); ++i) {
       if (isButton(all[i]))

@@ -208,6 +208,50 @@ TEST(FaultEndTest, ResetWhileTheTimerSendsEndsTheLoop) {
   }
 }
 
+// A flood of help commands, each answered with four lines on the
+// simulator's screen, and the simulator resets the connection while the
+// program works through it. The program is held in the middle of the flood
+// (its console is not read, so a console line blocks it) while the reset
+// comes, with the rest of the flood and a chat line after it already at its
+// end of the connection. Once a send has met the reset none of that is
+// handled, since no answer can go out any more: the last chat line is never
+// logged, and the program ends by the lost connection. Working through all
+// of it first kept the program under Wine running for seconds.
+TEST(FaultEndTest, ResetInAFloodOfHelpHandlesNothingThatWaits) {
+  const std::string helpLine = "IS_MSO textmessage:help\n";
+  for (int round = 0; round < 3; ++round) {
+    const std::string what = "round " + std::to_string(round);
+    StandInSim sim;
+    ASSERT_TRUE(sim.listen(kPort));
+    DirectorProcess program;
+    ASSERT_NO_FATAL_FAILURE(startProgram(sim, program));
+    std::size_t from = sim.packetCount();
+    // More help commands than the held console has lines for, so that the
+    // program stops inside the flood; all of it is a few tens of kilobytes,
+    // which the connection takes in at once.
+    std::size_t helps = program.holdConsole() / helpLine.size() + 1000;
+    IS_MSO help = makeMso("help");
+    IS_MSO last = makeMso("last");
+    std::vector<std::uint8_t> flood;
+    for (std::size_t i = 0; i < helps; ++i) {
+      std::vector<std::uint8_t> one = bytesOf(&help, help.Size);
+      flood.insert(flood.end(), one.begin(), one.end());
+    }
+    std::vector<std::uint8_t> tail = bytesOf(&last, last.Size);
+    flood.insert(flood.end(), tail.begin(), tail.end());
+    ASSERT_TRUE(sim.send(flood));
+    // The program is answering the flood.
+    ASSERT_GE(
+        sim.waitFor([](const SimPacket& p) { return p.type() == ISP_MSL; },
+                    kWait, from),
+        0);
+    sim.resetConnection();
+    program.releaseConsole();
+    ASSERT_NO_FATAL_FAILURE(expectLoopEnd(program, what, -2, -1));
+    EXPECT_LT(program.findLine("IS_MSO textmessage:last"), 0) << what;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Stalls and floods.
 

@@ -39,6 +39,10 @@ bool sendSta(StandInSim& sim, word flags, byte viewPlid, float replaySpeed) {
 }
 
 bool sendMso(StandInSim& sim, const std::string& text, byte userType) {
+  return sim.sendRecord(makeMso(text, userType));
+}
+
+IS_MSO makeMso(const std::string& text, byte userType) {
   IS_MSO mso = zeroed<IS_MSO>();
   std::size_t len =
       text.size() < sizeof(mso.Msg) - 1 ? text.size() : sizeof(mso.Msg) - 1;
@@ -46,7 +50,7 @@ bool sendMso(StandInSim& sim, const std::string& text, byte userType) {
   mso.Type = ISP_MSO;
   mso.UserType = userType;
   std::memcpy(mso.Msg, text.data(), len);
-  return sim.sendRecord(mso);
+  return mso;
 }
 
 bool sendBtc(StandInSim& sim, byte clickId, byte cFlags) {

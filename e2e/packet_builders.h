@@ -22,6 +22,8 @@ IS_CPP makeView(std::uint32_t seed);
 // Packets the simulator sends.
 bool sendSta(StandInSim& sim, word flags, byte viewPlid, float replaySpeed);
 bool sendMso(StandInSim& sim, const std::string& text, byte userType = MSO_O);
+// The chat line that sendMso sends, cut after its text.
+IS_MSO makeMso(const std::string& text, byte userType = MSO_O);
 bool sendBtc(StandInSim& sim, byte clickId, byte cFlags);
 // The click report that sendBtc sends, with |reqi|.
 IS_BTC makeBtc(byte clickId, byte cFlags, byte reqi = 0);

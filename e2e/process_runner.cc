@@ -52,6 +52,7 @@ TempFolder::~TempFolder() {
 ProcessRunner::~ProcessRunner() { stop(); }
 
 void ProcessRunner::stop() {
+  releaseConsole();
   if (pid_ > 0 && !exited_) {
     kill(pid_, SIGKILL);
     int status;
@@ -188,7 +189,8 @@ void ProcessRunner::readLoop(int fd) {
       if (errno == EINTR)
         continue;
     }
-    std::lock_guard<std::mutex> lock(mu_);
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return !held_; });
     ssize_t got = read(fd, buf, sizeof(buf));
     if (got < 0 && errno == EINTR)
       continue;
@@ -207,6 +209,29 @@ void ProcessRunner::readLoop(int fd) {
     cv_.notify_all();
   }
   close(fd);
+}
+
+std::size_t ProcessRunner::holdConsole() {
+  std::lock_guard<std::mutex> lock(mu_);
+  held_ = true;
+  // The pipe at its smallest, one page, so that the program blocks soon;
+  // the kernel refuses while the pipe holds more than that, and then it
+  // keeps its size.
+  if (stdoutFd_ < 0 || eof_)
+    return 0;
+  fcntl(stdoutFd_, F_SETPIPE_SZ, 4096);
+  // The reader reads under the lock, so no read is under way: what the
+  // program may still write is what the pipe holds at most.
+  int size = fcntl(stdoutFd_, F_GETPIPE_SZ);
+  return static_cast<std::size_t>(size > 0 ? size : 0);
+}
+
+void ProcessRunner::releaseConsole() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    held_ = false;
+  }
+  cv_.notify_all();
 }
 
 void ProcessRunner::drainConsole() {
@@ -282,6 +307,7 @@ bool ProcessRunner::waitForExit(int timeoutMs, int* status) {
       sockcompat::sleepMillis(5);
     }
     // The console is complete once the pipes have closed.
+    releaseConsole();
     if (reader_.joinable())
       reader_.join();
     if (errorReader_.joinable())

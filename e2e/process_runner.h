@@ -97,6 +97,13 @@ class ProcessRunner {
 
   void writeStdin(const std::string& text);
 
+  // Stops reading the program's console until releaseConsole(), so that the
+  // program, once it has written the returned number of bytes more at most,
+  // blocks in its next console line, holding whatever lock it holds. The
+  // console is released when the program ends or is stopped.
+  std::size_t holdConsole();
+  void releaseConsole();
+
   // Kills the program if it still runs and waits until its pipes have
   // closed, so that its console and its standard error are complete.
   void stop();
@@ -123,6 +130,7 @@ class ProcessRunner {
   std::vector<std::string> lines_;  // whole lines read so far
   std::string partial_;             // bytes after the last newline
   bool eof_ = false;                // the child's stdout has closed
+  bool held_ = false;               // holdConsole(): the reader waits
   std::string errors_;              // the child's stderr
   std::thread reader_;
   std::thread errorReader_;

@@ -98,7 +98,7 @@ long receive(Socket, void* buf, std::size_t len) {
   return static_cast<long>(n);
 }
 
-bool sendAll(Socket, const void* buf, std::size_t len) {
+bool sendAll(Socket, const void* buf, std::size_t len, bool*) {
   const std::uint8_t* p = static_cast<const std::uint8_t*>(buf);
   thePeer().writes.emplace_back(p, p + len);
   return true;

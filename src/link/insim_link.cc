@@ -115,8 +115,32 @@ void InsimLink::dropFrontPacket() {
   lbuf.bytes = rest;
 }
 
+int InsimLink::discardToTheEnd() {
+  std::memset(&lbuf, 0, sizeof(lbuf));
+  char scratch[kBufferSize];
+  for (;;) {
+    sockcompat::Wait wait =
+        sockcompat::waitReadable(sock, select_timeout.sec, select_timeout.usec);
+    if (wait == sockcompat::Wait::kTimeout)
+      continue;
+    if (wait != sockcompat::Wait::kReadable)
+      return -1;
+    long got = sockcompat::receive(sock, scratch, sizeof(scratch));
+    if (got == 0)
+      return -2;
+    if (got < 0)
+      return -1;
+  }
+}
+
 int InsimLink::next_packet() {
   for (;;) {
+    // A send has met the simulator's reset. What is still to read came
+    // before the reset, and the kernel hands it out before it reports the
+    // reset: handing it on would keep the program answering into a dead
+    // connection, for seconds after a flood under Wine.
+    if (peerReset)
+      return discardToTheEnd();
     dropFrontPacket();
 
     std::uint32_t size = static_cast<byte>(lbuf.buffer[0]);
@@ -185,7 +209,12 @@ int InsimLink::send_packet(void* s_packet) {
     default:
       break;
   }
-  return sockcompat::sendAll(sock, s_packet, bytes[0]) ? 0 : -1;
+  bool reset = false;
+  if (sockcompat::sendAll(sock, s_packet, bytes[0], &reset))
+    return 0;
+  if (reset)
+    peerReset = true;
+  return -1;
 }
 
 int InsimLink::udp_next_packet() {

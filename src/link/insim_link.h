@@ -9,6 +9,7 @@
 #ifndef SHOTWRIGHT_INSIM_LINK_H_
 #define SHOTWRIGHT_INSIM_LINK_H_
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -45,6 +46,10 @@ class InsimLink {
   // Waits for the next whole packet that is not a keep-alive; keep-alives are
   // answered here. Returns 0 when a packet is ready, -1 on a socket failure
   // or a Size byte below 4, -2 when the simulator closed the connection.
+  // Once a send has met the simulator's reset of the connection, it hands
+  // out nothing more: it reads away what the socket still holds, which came
+  // before the reset and can no longer be answered, and returns -1 or -2 as
+  // the stream's end gives.
   // REQUIRES: the receiving thread.
   int next_packet();
 
@@ -78,18 +83,22 @@ class InsimLink {
   void releaseAll();
   // Removes the packet at the front of lbuf.
   void dropFrontPacket();
+  // Reads and drops everything up to the end of the stream; returns -2 at
+  // its end, -1 on a failure.
+  int discardToTheEnd();
 
   sockcompat::Socket sock =
       sockcompat::kInvalid;  // TCP connection to the simulator
   sockcompat::Socket sockudp =
-      sockcompat::kInvalid;          // UDP socket, when one is used
-  byte using_udp;                    // 1 once the UDP socket is open
-  packBuffer lbuf;                   // TCP bytes: current packet first
-  char packet[512];                  // copy of the current packet
-  Interval select_timeout = {5, 0};  // limit of every readiness wait
-  packBuffer udp_lbuf;               // UDP receive buffer
-  char udp_packet[512];              // copy of the current UDP packet
-  std::mutex ismutex;                // held by send_packet for a send
+      sockcompat::kInvalid;            // UDP socket, when one is used
+  byte using_udp;                      // 1 once the UDP socket is open
+  packBuffer lbuf;                     // TCP bytes: current packet first
+  char packet[512];                    // copy of the current packet
+  Interval select_timeout = {5, 0};    // limit of every readiness wait
+  packBuffer udp_lbuf;                 // UDP receive buffer
+  char udp_packet[512];                // copy of the current UDP packet
+  std::mutex ismutex;                  // held by send_packet for a send
+  std::atomic<bool> peerReset{false};  // a send met the simulator's reset
 };
 
 #endif  // SHOTWRIGHT_INSIM_LINK_H_

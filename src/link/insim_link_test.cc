@@ -407,9 +407,10 @@ TEST_F(InsimLinkTest, RefusedSendLeavesLinkUsable) {
   EXPECT_EQ(sim.packets()[at].bytes.size(), 32u);
 }
 
-TEST_F(InsimLinkTest, SendToClosedPeerFailsWithoutEndingTheProcess) {
-  connectOrFail();
-  sim.resetConnection();
+// Sends a camera packet until a send fails, as it does once the reset of
+// the connection has reached this end; a second at most. Returns the last
+// send's result.
+int sendUntilRefused(InsimLink& link) {
   IS_CPP cpp = zeroed<IS_CPP>();
   cpp.Size = 32;
   cpp.Type = ISP_CPP;
@@ -419,8 +420,32 @@ TEST_F(InsimLinkTest, SendToClosedPeerFailsWithoutEndingTheProcess) {
     if (rc == 0)
       sockcompat::sleepMillis(5);
   }
-  EXPECT_EQ(rc, -1);
+  return rc;
+}
+
+TEST_F(InsimLinkTest, SendToClosedPeerFailsWithoutEndingTheProcess) {
+  connectOrFail();
+  sim.resetConnection();
+  EXPECT_EQ(sendUntilRefused(link), -1);
   EXPECT_EQ(link.isclose(), -1) << "the close cannot be sent either";
+  connected = false;
+}
+
+// Packets that came before the simulator reset the connection, some already
+// read into the link's buffer: once a send has met the reset, none of them
+// is handed out, since no answer to them could go out; the link reports the
+// stream's end instead.
+TEST_F(InsimLinkTest, NothingIsHandedOutOnceASendMetTheReset) {
+  connectOrFail();
+  // One write, so that all four are here once the first is.
+  sim.send(concat({state(0), state(1), state(2), state(3)}));
+  EXPECT_EQ(next(), state(0));
+  sim.resetConnection();
+  ASSERT_EQ(sendUntilRefused(link), -1);
+  int rc = link.next_packet();
+  EXPECT_TRUE(rc == -1 || rc == -2)
+      << rc << ", with " << current(link).size() << " bytes of a packet";
+  EXPECT_EQ(link.isclose(), -1);
   connected = false;
 }
 

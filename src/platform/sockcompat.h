@@ -53,8 +53,10 @@ Wait waitReadable(Socket s, long seconds, long micros);
 long receive(Socket s, void* buf, std::size_t len);
 
 // Writes all |len| bytes, however many writes it takes. Returns false when a
-// write fails.
-bool sendAll(Socket s, const void* buf, std::size_t len);
+// write fails; then |reset|, when not null, says whether it failed because
+// the peer reset or aborted the connection, after which nothing more can be
+// sent on |s|.
+bool sendAll(Socket s, const void* buf, std::size_t len, bool* reset = nullptr);
 
 // Server side, for the stand-in simulator. Listens on 127.0.0.1:|port|
 // (0 picks a free port); |boundPort| receives the port in use.

@@ -120,15 +120,18 @@ long receive(Socket s, void* buf, std::size_t len) {
   }
 }
 
-bool sendAll(Socket s, const void* buf, std::size_t len) {
+bool sendAll(Socket s, const void* buf, std::size_t len, bool* reset) {
   const char* p = static_cast<const char*>(buf);
   while (len > 0) {
     // MSG_NOSIGNAL: a closed peer gives EPIPE, not a SIGPIPE that ends us.
     ssize_t n = ::send(fdOf(s), p, len, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR)
       continue;
-    if (n <= 0)
+    if (n <= 0) {
+      if (reset != nullptr)
+        *reset = n < 0 && (errno == ECONNRESET || errno == ECONNABORTED);
       return false;
+    }
     p += n;
     len -= static_cast<std::size_t>(n);
   }

@@ -148,14 +148,19 @@ long receive(Socket s, void* buf, std::size_t len) {
   return -1;
 }
 
-bool sendAll(Socket s, const void* buf, std::size_t len) {
+bool sendAll(Socket s, const void* buf, std::size_t len, bool* reset) {
   const char* p = static_cast<const char*>(buf);
   while (len > 0) {
     // Winsock has no SIGPIPE: a send to a closed peer just fails.
     int chunk = len > INT_MAX ? INT_MAX : static_cast<int>(len);
     int n = ::send(handleOf(s), p, chunk, 0);
-    if (n == SOCKET_ERROR || n == 0)
+    if (n == SOCKET_ERROR || n == 0) {
+      if (reset != nullptr) {
+        int error = n == SOCKET_ERROR ? ::WSAGetLastError() : 0;
+        *reset = error == WSAECONNRESET || error == WSAECONNABORTED;
+      }
       return false;
+    }
     p += n;
     len -= static_cast<std::size_t>(n);
   }
