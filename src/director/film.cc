@@ -198,9 +198,10 @@ void perform(const std::vector<FilmStep>& steps) REQUIRES(directorLock) {
             << "film: no player list within 1 s; cars go by the plan's ids"
             << std::endl;
         break;
-      case FilmStep::Kind::kMoveUnanswered:
-        std::cout << "film: the move of the replay was not answered; going on"
-                  << std::endl;
+      case FilmStep::Kind::kMoveWaiting:
+        // Not on the screen: the video may show it.
+        std::cout << "film: waiting for the simulator to reach "
+                  << clockText(step.time) << std::endl;
         break;
       case FilmStep::Kind::kMoveRefused:
         sendLocalMessage("^1" + step.text);
@@ -416,9 +417,9 @@ void filmRecorderNews(const RecorderNews& news) {
   said.text = news.text;
   said.ms = news.ms;
   said.tag = news.tag;
-  perform(film.run.obsSaid(said, std::chrono::steady_clock::now()));
+  perform(film.run.obsSaid(said));
 }
 
 void filmRecorderLost(const std::string& why) {
-  perform(film.run.obsLost(why, std::chrono::steady_clock::now()));
+  perform(film.run.obsLost(why));
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "replay_time.h"
+
 namespace {
 
 FilmStep step(FilmStep::Kind kind) {
@@ -85,7 +87,7 @@ std::vector<FilmStep> FilmRecordingCore::tick(Clock::time_point now,
     case FilmRecording::kResuming:
     case FilmRecording::kStopping:
       if (now - recorderAsked_ >= kRecorderWait)
-        recorderTimedOut(now, &steps);
+        recorderTimedOut(&steps);
       return steps;
     default:
       break;
@@ -98,9 +100,10 @@ std::vector<FilmStep> FilmRecordingCore::tick(Clock::time_point now,
     steps.push_back(step(FilmStep::Kind::kNoPlayerList));
     sendFirstShot(now, link, &steps);
   }
-  if (cursor_->seeking() && now - seekSent_ >= kSeekWait) {
-    steps.push_back(step(FilmStep::Kind::kMoveUnanswered));
-    seekDone(now, link, &steps);
+  // No shot and no other move until the simulator answers the move.
+  if (cursor_->seeking()) {
+    waitForMove(now, &steps);
+    return steps;
   }
   if (replay.paused)
     return steps;
@@ -108,8 +111,7 @@ std::vector<FilmStep> FilmRecordingCore::tick(Clock::time_point now,
   return steps;
 }
 
-std::vector<FilmStep> FilmRecordingCore::obsSaid(const RecordingNews& news,
-                                                 Clock::time_point now) {
+std::vector<FilmStep> FilmRecordingCore::obsSaid(const RecordingNews& news) {
   std::vector<FilmStep> steps;
   if (!cursor_)
     return steps;
@@ -120,13 +122,13 @@ std::vector<FilmStep> FilmRecordingCore::obsSaid(const RecordingNews& news,
       videoFile_ = news.text;
       recording_ = FilmRecording::kRecording;
       steps.push_back(step(FilmStep::Kind::kObsRecords, news.text));
-      roll(now, &steps);
+      roll(&steps);
       break;
     case RecordingNews::Kind::kResumed:
       if (recording_ != FilmRecording::kResuming)
         break;
       recording_ = FilmRecording::kRecording;
-      roll(now, &steps);
+      roll(&steps);
       break;
     case RecordingNews::Kind::kDuration:
       if (news.tag > 0 && static_cast<std::size_t>(news.tag) < chapters_.size())
@@ -139,7 +141,7 @@ std::vector<FilmStep> FilmRecordingCore::obsSaid(const RecordingNews& news,
           videoFile_ = news.text;
         finish(&steps);
       } else if (recordingOn()) {
-        loseRecording("OBS stopped it", now, &steps);
+        loseRecording("OBS stopped it", &steps);
       }
       break;
     case RecordingNews::Kind::kFailed:
@@ -149,11 +151,11 @@ std::vector<FilmStep> FilmRecordingCore::obsSaid(const RecordingNews& news,
         recording_ = FilmRecording::kRecording;
         if (rollAfterSeek_ && !cursor_->seeking()) {
           rollAfterSeek_ = false;
-          roll(now, &steps);
+          roll(&steps);
         }
       } else if (recording_ == FilmRecording::kStarting ||
                  recording_ == FilmRecording::kResuming) {
-        loseRecording(news.text, now, &steps);
+        loseRecording(news.text, &steps);
       } else if (recording_ == FilmRecording::kStopping) {
         finish(&steps);
       }
@@ -162,11 +164,10 @@ std::vector<FilmStep> FilmRecordingCore::obsSaid(const RecordingNews& news,
   return steps;
 }
 
-std::vector<FilmStep> FilmRecordingCore::obsLost(const std::string& why,
-                                                 Clock::time_point now) {
+std::vector<FilmStep> FilmRecordingCore::obsLost(const std::string& why) {
   std::vector<FilmStep> steps;
   if (cursor_ && recordingOn())
-    loseRecording(why, now, &steps);
+    loseRecording(why, &steps);
   return steps;
 }
 
@@ -228,7 +229,7 @@ void FilmRecordingCore::perform(const std::vector<FilmAction>& actions,
         jump.time = action.time;
         jump.paused = rollAfterSeek_;
         steps->push_back(jump);
-        seekSent_ = now;
+        moveSent(action.time, now);
         break;
       }
       case FilmAction::Kind::kSeekPaused:
@@ -245,16 +246,20 @@ void FilmRecordingCore::seek(ReplayCs time, Clock::time_point now,
   FilmStep s = step(FilmStep::Kind::kSeek);
   s.time = time;
   steps->push_back(s);
+  moveSent(time, now);
+}
+
+void FilmRecordingCore::moveSent(ReplayCs time, Clock::time_point now) {
   seekSent_ = now;
+  seekTarget_ = time;
+  seekWaitSaid_ = false;
 }
 
 // The replay rolls from where it stands paused.
-void FilmRecordingCore::roll(Clock::time_point now,
-                             std::vector<FilmStep>* steps) {
+void FilmRecordingCore::roll(std::vector<FilmStep>* steps) {
   FilmStep s = step(FilmStep::Kind::kRoll);
   s.time = rollFrom_;
   steps->push_back(s);
-  seekSent_ = now;
 }
 
 void FilmRecordingCore::sendFirstShot(Clock::time_point now,
@@ -318,8 +323,8 @@ void FilmRecordingCore::announceReadyWhenSo(Clock::time_point now,
   steps->push_back(ready);
 }
 
-// The simulator answered the film's move of the replay (or it was taken
-// as done): a jump made while recording waits for OBS to record again.
+// The simulator answered the film's move of the replay: a jump made while
+// recording waits for OBS to record again.
 void FilmRecordingCore::seekDone(Clock::time_point now,
                                  const RecorderLink& link,
                                  std::vector<FilmStep>* steps) {
@@ -328,9 +333,27 @@ void FilmRecordingCore::seekDone(Clock::time_point now,
   // (resumeAfterJump); otherwise now.
   if (rollAfterSeek_ && recording_ != FilmRecording::kJumping) {
     rollAfterSeek_ = false;
-    roll(now, steps);
+    roll(steps);
   }
   announceReadyWhenSo(now, link, steps);
+}
+
+void FilmRecordingCore::waitForMove(Clock::time_point now,
+                                    std::vector<FilmStep>* steps) {
+  const Clock::duration waited = now - seekSent_;
+  if (waited >= kMoveGiveUpWait) {
+    std::vector<FilmStep> ended =
+        end("the simulator did not reach " + clockText(seekTarget_) +
+            " within " + std::to_string(kMoveGiveUpWait.count()) + " s");
+    steps->insert(steps->end(), ended.begin(), ended.end());
+    return;
+  }
+  if (waited >= kMoveNoticeWait && !seekWaitSaid_) {
+    seekWaitSaid_ = true;
+    FilmStep waiting = step(FilmStep::Kind::kMoveWaiting);
+    waiting.time = seekTarget_;
+    steps->push_back(waiting);
+  }
 }
 
 // Paused for a jump: once the simulator has answered the move and the
@@ -348,17 +371,16 @@ void FilmRecordingCore::resumeAfterJump(Clock::time_point now,
 
 // OBS took too long to do what the film waits for: the film goes on
 // without it.
-void FilmRecordingCore::recorderTimedOut(Clock::time_point now,
-                                         std::vector<FilmStep>* steps) {
+void FilmRecordingCore::recorderTimedOut(std::vector<FilmStep>* steps) {
   switch (recording_) {
     case FilmRecording::kStarting:
       // A recording that starts later is stopped.
       steps->push_back(step(FilmStep::Kind::kStopRecording));
-      loseRecording("OBS did not start recording within 5 s", now, steps);
+      loseRecording("OBS did not start recording within 5 s", steps);
       break;
     case FilmRecording::kResuming:
       steps->push_back(step(FilmStep::Kind::kStopRecording));
-      loseRecording("OBS did not record again within 5 s", now, steps);
+      loseRecording("OBS did not record again within 5 s", steps);
       break;
     case FilmRecording::kStopping:
       finish(steps);
@@ -371,7 +393,6 @@ void FilmRecordingCore::recorderTimedOut(Clock::time_point now,
 // The recording stopped while the film ran: said once; the film goes on,
 // rolling the replay itself where it waited on OBS.
 void FilmRecordingCore::loseRecording(const std::string& why,
-                                      Clock::time_point now,
                                       std::vector<FilmStep>* steps) {
   const FilmRecording was = recording_;
   recording_ = FilmRecording::kOff;
@@ -380,11 +401,11 @@ void FilmRecordingCore::loseRecording(const std::string& why,
     steps->push_back(step(FilmStep::Kind::kRecordingLost, why));
   }
   if (was == FilmRecording::kStarting || was == FilmRecording::kResuming) {
-    roll(now, steps);
+    roll(steps);
   } else if (was == FilmRecording::kJumping && rollAfterSeek_ &&
              !cursor_->seeking()) {
     rollAfterSeek_ = false;
-    roll(now, steps);
+    roll(steps);
   } else if (was == FilmRecording::kStopping) {
     finish(steps);
   }

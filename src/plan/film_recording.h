@@ -32,8 +32,12 @@
 
 // The first shot waits this long for the player list.
 constexpr std::chrono::seconds kPlayersWait{1};
-// A move of the replay unanswered for this long is taken as done.
-constexpr std::chrono::seconds kSeekWait{2};
+// A move of the replay is done only when the simulator answers it: a
+// multiplayer replay gets to a new time by running there, which takes
+// seconds. Meanwhile the film waits, its recording paused; unanswered for
+// kMoveNoticeWait it says it waits, and for kMoveGiveUpWait it ends.
+constexpr std::chrono::seconds kMoveNoticeWait{3};
+constexpr std::chrono::seconds kMoveGiveUpWait{60};
 // OBS has this long to start or resume recording, and to say where the
 // video went; the film goes on without it after.
 constexpr std::chrono::seconds kRecorderWait{5};
@@ -118,7 +122,8 @@ struct FilmStep {
                         // film goes on
     kRecordingStopped,  // say the recording was stopped
     kNoPlayerList,      // say the player list did not come
-    kMoveUnanswered,    // say the move of the replay was not answered
+    kMoveWaiting,       // say the film waits for the simulator to reach
+                        // |time|, its move's target
     kMoveRefused,       // say on the screen the line |text|: the simulator
                         // refused a move, and the film ends
     kDone,              // say the film is done, into file |text| when not
@@ -165,10 +170,9 @@ class FilmRecordingCore {
   std::vector<FilmStep> tick(Clock::time_point now, const ReplayAtTick& replay,
                              const RecorderLink& link);
   // OBS said |news|.
-  std::vector<FilmStep> obsSaid(const RecordingNews& news,
-                                Clock::time_point now);
+  std::vector<FilmStep> obsSaid(const RecordingNews& news);
   // The connection to OBS, ready until now, ended for |why|.
-  std::vector<FilmStep> obsLost(const std::string& why, Clock::time_point now);
+  std::vector<FilmStep> obsLost(const std::string& why);
   // The film ends for |why|, a recording under way stopped.
   std::vector<FilmStep> end(const std::string& why);
 
@@ -184,7 +188,7 @@ class FilmRecordingCore {
   void perform(const std::vector<FilmAction>& actions, Clock::time_point now,
                const RecorderLink& link, std::vector<FilmStep>* steps);
   void seek(ReplayCs time, Clock::time_point now, std::vector<FilmStep>* steps);
-  void roll(Clock::time_point now, std::vector<FilmStep>* steps);
+  void roll(std::vector<FilmStep>* steps);
   void sendFirstShot(Clock::time_point now, const RecorderLink& link,
                      std::vector<FilmStep>* steps);
   void reachShot(std::size_t shot, const RecorderLink& link,
@@ -193,10 +197,14 @@ class FilmRecordingCore {
                            std::vector<FilmStep>* steps);
   void seekDone(Clock::time_point now, const RecorderLink& link,
                 std::vector<FilmStep>* steps);
+  // A move of the replay to |time| went out at |now|.
+  void moveSent(ReplayCs time, Clock::time_point now);
+  // The move under way is still unanswered at |now|: the wait is said
+  // once, and too long a wait ends the film.
+  void waitForMove(Clock::time_point now, std::vector<FilmStep>* steps);
   void resumeAfterJump(Clock::time_point now, std::vector<FilmStep>* steps);
-  void recorderTimedOut(Clock::time_point now, std::vector<FilmStep>* steps);
-  void loseRecording(const std::string& why, Clock::time_point now,
-                     std::vector<FilmStep>* steps);
+  void recorderTimedOut(std::vector<FilmStep>* steps);
+  void loseRecording(const std::string& why, std::vector<FilmStep>* steps);
   void finish(std::vector<FilmStep>* steps);
   // The chapters as far as the film reached, timed in the video.
   std::string chaptersSoFar() const;
@@ -205,7 +213,11 @@ class FilmRecordingCore {
   bool waitingForPlayers_ = false;    // the first shot waits for the list
   bool announced_ = false;            // "ready" was said
   Clock::time_point playersAsked_;
+  // The move of the replay under way: when it went out, where to, and
+  // whether the wait for it was said.
   Clock::time_point seekSent_;
+  ReplayCs seekTarget_ = 0;
+  bool seekWaitSaid_ = false;
   // The recording: its state, why there is none, when the request now
   // waited on went out, and where the replay rolls from once it records.
   FilmRecording recording_ = FilmRecording::kOff;

@@ -43,7 +43,7 @@ RacePlan twoStretches() {
 // the requests to OBS), "video time 1", "marker TITLE", "ready, recording
 // into FOLDER", "ready, off: WHY", "chapters TEXT", "obs records into
 // FILE", "obs failed: TEXT", "lost: WHY", "recording stopped", "no player
-// list", "move unanswered", "refused: LINE", "done [partly] into FILE",
+// list", "waiting for 1000", "refused: LINE", "done [partly] into FILE",
 // "over", "ended: WHY".
 std::string describe(const std::vector<FilmStep>& steps) {
   std::string text;
@@ -104,8 +104,8 @@ std::string describe(const std::vector<FilmStep>& steps) {
       case StepKind::kNoPlayerList:
         text += "no player list";
         break;
-      case StepKind::kMoveUnanswered:
-        text += "move unanswered";
+      case StepKind::kMoveWaiting:
+        text += "waiting for " + std::to_string(s.time);
         break;
       case StepKind::kMoveRefused:
         text += "refused: " + s.text;
@@ -344,10 +344,10 @@ void play(const Script& script) {
         steps = film.tick(now, turn.replay, obs);
         break;
       case Turn::Kind::kNews:
-        steps = film.obsSaid(turn.news, now);
+        steps = film.obsSaid(turn.news);
         break;
       case Turn::Kind::kLost:
-        steps = film.obsLost(turn.why, now);
+        steps = film.obsLost(turn.why);
         break;
       case Turn::Kind::kEnd:
         steps = film.end(turn.why);
@@ -412,11 +412,6 @@ TEST(FilmRecordingTest, TheFilmBegins) {
         pausedTick(1000, 1000,
                    "no player list, show 0, chapters 0:00 Start\n0:12 Battle "
                    "for P2\n, ready, off: /o recorder off")}},
-      {"the move to the start unanswered for 2 s is taken as done",
-       true,
-       {begins("seek 1000"), players(10, "show 0"), pausedTick(1999, 1000, ""),
-        pausedTick(2000, 1000,
-                   "move unanswered, start, ready, recording into /v")}},
       {"the simulator already there counts as an answer",
        false,
        {begins("seek 1000"), players(10, "show 0"),
@@ -473,12 +468,6 @@ TEST(FilmRecordingTest, AJumpPausesTheRecording) {
                              pausedTick(1999, 2200, ""), moved(2000, ""),
                              pausedTick(2025, 3000, "resume"),
                              news(2050, NewsKind::kResumed, "", "roll 3000")}},
-      {"a move never answered is taken as done after 2 s; the recording then "
-       "runs again",
-       true,
-       kJumping + std::vector<Turn>{pausedTick(3274, 2200, ""),
-                                    pausedTick(3275, 2200, "move unanswered"),
-                                    pausedTick(3300, 3000, "resume")}},
       {"a resume that never comes: OBS is told to stop, and the film rolls "
        "without it",
        true,
@@ -536,6 +525,69 @@ TEST(FilmRecordingTest, AJumpPausesTheRecording) {
                ends("stop, recording stopped, chapters 0:00 "
                     "Start\n0:12 Battle for P2\n, over, ended: "
                     "ended with the connection")}},
+  };
+  for (const Script& script : scripts)
+    play(script);
+}
+
+TEST(FilmRecordingTest, AMoveIsDoneWhenTheSimulatorAnswersIt) {
+  const std::string endedAt3000 =
+      "stop, recording stopped, chapters 0:00 Start\n0:12 Battle for P2\n, "
+      "over, ended: the simulator did not reach 0:30 within 60 s";
+  const Script scripts[] = {
+      {"the move to the start answered at 2.9 s: the film is ready, and no "
+       "wait is said",
+       true,
+       {begins("seek 1000"), players(10, "show 0"), pausedTick(2899, 1000, ""),
+        moved(2900, "start, ready, recording into /v")}},
+      {"the move to the start answered at 3.1 s: the wait is said once at "
+       "3 s, and the film is ready once answered",
+       true,
+       {begins("seek 1000"), players(10, "show 0"), pausedTick(2999, 1000, ""),
+        with(pausedTick(3000, 1000, "waiting for 1000"),
+             FilmRecording::kWaitLink),
+        pausedTick(3025, 1000, ""), pausedTick(3050, 1000, ""),
+        moved(3100, "start, ready, recording into /v")}},
+      {"the move to the start never answered: the film ends after 60 s, "
+       "ready never said",
+       false,
+       {begins("seek 1000"), players(10, "show 0"),
+        pausedTick(3000, 1000, "waiting for 1000"), pausedTick(59999, 1000, ""),
+        pausedTick(60000, 1000,
+                   "over, ended: the simulator did not reach 0:10 within 60 "
+                   "s"),
+        moved(60100, ""), tick(60125, 1500, "")}},
+      {"a jump answered after 4 s: the recording stays paused, no shot or "
+       "move goes out while the replay seems to roll, and it runs again once "
+       "answered",
+       true,
+       kJumping +
+           std::vector<Turn>{tick(1300, 2230, ""), tick(2500, 2350, ""),
+                             tick(4274, 2500, ""),
+                             with(tick(4275, 2500, "waiting for 3000"),
+                                  FilmRecording::kJumping),
+                             tick(4300, 2510, ""), moved(5275, ""),
+                             pausedTick(5300, 3000, "resume"),
+                             news(5325, NewsKind::kResumed, "", "roll 3000")}},
+      {"a jump never answered: after 60 s the recording stops, with the "
+       "chapters filmed so far, and the film ends",
+       true,
+       kJumping +
+           std::vector<Turn>{pausedTick(4275, 2200, "waiting for 3000"),
+                             pausedTick(30000, 2200, ""),
+                             pausedTick(61274, 2200, ""),
+                             with(pausedTick(61275, 2200, endedAt3000.c_str()),
+                                  FilmRecording::kOff),
+                             moved(61300, ""), tick(61325, 3500, "")}},
+      {"without OBS, a jump unanswered while the user rolls the replay: no "
+       "shot until it is answered",
+       false,
+       kUnrecorded +
+           std::vector<Turn>{
+               tick(570, 1500, "show 1"),
+               tick(1270, 2200, "show 2, jump 3000 playing"),
+               tick(2000, 2270, ""), tick(4270, 2500, "waiting for 3000"),
+               moved(4300, ""), tick(4800, 3500, "seek 3500, done, over")}},
   };
   for (const Script& script : scripts)
     play(script);
