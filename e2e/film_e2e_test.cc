@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,8 @@
 
 #include "race.h"
 #include "race_plan.h"
+#include "replay_move.h"
+#include "replay_time.h"
 #include "world_fixture.h"
 
 namespace {
@@ -93,10 +96,11 @@ class FilmTest : public WorldSessionTest {
     out << text;
   }
 
-  // Films plan |name| at |speed| to its end; returns the sequence number of
-  // the timeline at the film's start.
+  // Films plan |name| at |speed| to its end, each move of the replay taking
+  // up to |moveMs| until its answer; returns the sequence number of the
+  // timeline at the film's start.
   std::uint64_t film(const std::string& name, double speed,
-                     const RacePlan& plan) {
+                     const RacePlan& plan, int moveMs = 0) {
     const std::uint64_t seq = world_->timeline().back().seq;
     shownBefore_ = world_->status();
     const std::size_t from = program_.lineCount();
@@ -105,7 +109,7 @@ class FilmTest : public WorldSessionTest {
                             "; unpause the replay to roll; recorder off: no "
                             "OBS at 127.0.0.1:4455 (is it running, its "
                             "WebSocket server on?)",
-                            kWait));
+                            kWait + moveMs));
     std::string error;
     EXPECT_TRUE(world_->setSpeed(speed, &error)) << error;
     world_->resume();
@@ -114,12 +118,13 @@ class FilmTest : public WorldSessionTest {
         program_.waitForLine(
             [&](const std::string& l) { return l.starts_with(done); },
             timeoutFor(static_cast<std::uint32_t>(planLength(plan)), speed) +
-                kWait,
+                kWait + moveMs * static_cast<int>(plan.stretches.size()),
             from),
         0)
         << "the replay stood at " << world_->status().replay;
     // The last move is answered before the test reads the timeline.
-    EXPECT_TRUE(waitUntil([&] { return world_->status().paused; }, kWait))
+    EXPECT_TRUE(
+        waitUntil([&] { return world_->status().paused; }, kWait + moveMs))
         << name << ": the replay stood at " << world_->status().replay;
     return seq;
   }
@@ -328,6 +333,92 @@ TEST_F(FilmTest, AnEditedPlanFilmsTheEditAndABadOneIsRefused) {
     EXPECT_TRUE(after(before, TimelineEntry::Kind::kSeek).empty()) << name;
     EXPECT_TRUE(after(before, TimelineEntry::Kind::kView).empty()) << name;
   }
+  EXPECT_EQ("", failure());
+}
+
+// Every move of the replay takes its time until the simulator answers it,
+// as in a multiplayer replay: the film waits for each answer.
+class SlowMovesFilmTest : public FilmTest {
+ protected:
+  static constexpr int kMoveMs = 4000;
+
+  void SetUp() override {
+    options_.moves = moves_;
+    FilmTest::SetUp();
+  }
+
+  // The console's lines from |from| on that begin with |beginning|.
+  std::vector<std::string> linesFrom(std::size_t from,
+                                     const std::string& beginning) {
+    std::vector<std::string> found;
+    const std::vector<std::string> lines = program_.lines();
+    for (std::size_t i = from; i < lines.size(); ++i)
+      if (lines[i].starts_with(beginning))
+        found.push_back(lines[i]);
+    return found;
+  }
+
+  MoveTiming moves_{kMoveMs, 0, false};
+};
+
+TEST_F(SlowMovesFilmTest, AFilmWaitsForEveryMoveAndShowsEveryShot) {
+  scanTheRace();
+  ASSERT_NE("", chatUntil("plan race 2", "plan: 2:00 in ",
+                          "; plans/race-2min.json", kWait * 4));
+  const RacePlan reel = readPlan("race-2min");
+  ASSERT_FALSE(reel.shots.empty());
+  const std::size_t from = program_.lineCount();
+  const std::uint64_t seq = film("race-2min", 4.0, reel, kMoveMs + kWait);
+  expectFilmed(reel, seq, true);
+  // Each move was answered after its 4 s, none cut short by another.
+  for (const TimelineEntry& e : after(seq, TimelineEntry::Kind::kSeek)) {
+    EXPECT_EQ(0, e.moveError) << "the move to " << e.seekTo;
+    EXPECT_GE(e.moveMs, kMoveMs) << "the move to " << e.seekTo;
+  }
+  const std::vector<std::string> waits =
+      linesFrom(from, "film: waiting for the simulator to reach ");
+  ASSERT_FALSE(waits.empty());
+  EXPECT_EQ("film: waiting for the simulator to reach " +
+                clockText(reel.stretches.front().from),
+            waits.front());
+  EXPECT_TRUE(linesFrom(from, "film: race-2min ended").empty());
+  EXPECT_EQ("", failure());
+}
+
+class StuckMoveFilmTest : public SlowMovesFilmTest {
+ protected:
+  void SetUp() override {
+    moves_ = MoveTiming::stuck();
+    SlowMovesFilmTest::SetUp();
+  }
+};
+
+TEST_F(StuckMoveFilmTest, AMoveNeverAnsweredEndsTheFilmAfterAMinute) {
+  scanTheRace();
+  ASSERT_NE("", chatUntil("plan race 2", "plan: 2:00 in ",
+                          "; plans/race-2min.json", kWait * 4));
+  const RacePlan reel = readPlan("race-2min");
+  ASSERT_FALSE(reel.shots.empty());
+  const std::uint64_t seq = world_->timeline().back().seq;
+  const std::size_t from = program_.lineCount();
+  const std::string start = clockText(reel.stretches.front().from);
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_NE("",
+            chatUntil("film race-2min", "film: race-2min ended: ",
+                      "the simulator did not reach " + start + " within 60 s",
+                      60000 + kWait * 2));
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(60));
+  EXPECT_EQ(std::vector<std::string>{"film: waiting for the simulator to "
+                                     "reach " +
+                                     start},
+            linesFrom(from, "film: waiting"));
+  EXPECT_TRUE(linesFrom(from, "film: race-2min ready").empty());
+  // The one move, and nothing after it.
+  const std::vector<TimelineEntry> moves =
+      after(seq, TimelineEntry::Kind::kMoveAsked);
+  ASSERT_EQ(1u, moves.size());
+  EXPECT_EQ(reel.stretches.front().from, moves.front().seekTo);
+  EXPECT_TRUE(after(seq, TimelineEntry::Kind::kSeek).empty());
   EXPECT_EQ("", failure());
 }
 
