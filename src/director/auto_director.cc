@@ -7,7 +7,8 @@
 // While it directs, nothing of it reaches the simulator's screen (it would
 // be in the video): a shot is one IS_SCC and one console line, and what
 // happens on its own, such as a lock released by a car leaving, is said on
-// the console only.
+// the console only. Names are read and kept as a person reads them, and
+// go to the screen in the simulator's code pages.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <optional>
 
 #include "director.h"
+#include "driver_names.h"
 
 namespace {
 
@@ -46,8 +48,11 @@ void answerPreferred() REQUIRES(directorLock) {
     sendLocalMessage("^3no preferred drivers");
     return;
   }
+  std::vector<std::string> shown;
+  for (const std::string& name : names)
+    shown.push_back(utf8ToSimulatorPart(name));
   for (const std::string& message :
-       nameListMessages("^3preferred drivers: ^7", names, kPreferredMessages))
+       nameListMessages("^3preferred drivers: ^7", shown, kPreferredMessages))
     sendLocalMessage(message);
 }
 
@@ -101,7 +106,7 @@ void autoDirectorTick() {
 }
 
 void preferDriver(const std::string& name) {
-  switch (autoDirector.addPreferred(name)) {
+  switch (autoDirector.addPreferred(simulatorToUtf8(name))) {
     case AutoDirectorCore::AddResult::kEmpty:
       sendLocalMessage("^1type ^3/o prefer NAME^1 with a part of a name");
       std::cout << "prefer refused: no name" << std::endl;
@@ -133,14 +138,18 @@ void lockOnCar(const std::string& name) {
     std::cout << "lock refused: not in auto mode" << std::endl;
     return;
   }
-  std::optional<byte> plid = autoDirector.findCar(raceState, name);
+  const std::string typed = simulatorToUtf8(name);
+  std::optional<byte> plid = autoDirector.findCar(raceState, typed);
   if (!plid) {
+    // The screen shows the name as it was typed, in the bytes it came in.
     sendLocalMessage("^1no car matches ^3" + name + "^1: nothing changed");
-    std::cout << "lock refused: no car matches \"" << name << '"' << std::endl;
+    std::cout << "lock refused: no car matches \"" << typed << '"'
+              << std::endl;
     return;
   }
   autoDirector.lock(*plid);
-  sendLocalMessage("^2locked on ^7" + raceState.nameOf(*plid) +
+  sendLocalMessage("^2locked on ^7" +
+                   utf8ToSimulatorPart(raceState.nameOf(*plid)) +
                    "^2: ^3/o lock^2 alone releases it");
   std::cout << "lock: " << raceState.nameOf(*plid) << std::endl;
 }
@@ -152,7 +161,8 @@ void releaseLock() {
     return;
   }
   autoDirector.unlock();
-  sendLocalMessage("^2lock on ^7" + raceState.nameOf(*locked) +
+  sendLocalMessage("^2lock on ^7" +
+                   utf8ToSimulatorPart(raceState.nameOf(*locked)) +
                    "^2 released");
   std::cout << "lock released: " << raceState.nameOf(*locked) << std::endl;
 }

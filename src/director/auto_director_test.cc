@@ -268,9 +268,10 @@ TEST_F(AutoDirectorTest, CommandAnswers) {
     const char* command;
     const char* answer;  // a part of the one screen message
   } rows[] = {
-      {"prefer ^1bob", "preferred drivers: ^7^1bob"},
-      {"prefer Ann", "preferred drivers: ^7^1bob, Ann"},
-      {"prefer ANN", "preferred drivers: ^7^1bob, Ann"},
+      // Kept decoded, as a person reads it: without its colour.
+      {"prefer ^1bob", "preferred drivers: ^7bob"},
+      {"prefer Ann", "preferred drivers: ^7bob, Ann"},
+      {"prefer ANN", "preferred drivers: ^7bob, Ann"},
       {"prefer  ", "/o prefer NAME"},
       {"prefer", "no preferred drivers"},
       {"lock Ann", "/o auto^1 first"},
@@ -286,6 +287,61 @@ TEST_F(AutoDirectorTest, CommandAnswers) {
     EXPECT_THAT(messages(sent()), ElementsAre(HasSubstr(row.answer)));
   }
   EXPECT_EQ(mode_(), kEditMode);
+}
+
+// A name typed in another code page arrives as the simulator's bytes:
+// decoded, it matches the player's name, decoded too; the console shows it
+// as a person reads it, and the screen in the simulator's code pages, each
+// name switched back to Latin-1 after it.
+TEST_F(AutoDirectorTest, NamesTypedInOtherCodePages) {
+  deliver(newPlayer(4, "^1^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9 ^7\xC2\xEE\xEB"));
+  deliver(newPlayer(5, "^E\xA3ukasz ^LM\xFC" "ller"));
+  deliver(newPlayer(6, "JP^v^J\x83\x5E\x83\x69\x83\x4A"));
+  command("auto");
+  deliver(carReport(
+      {{4, 1, 600, kCciFirst}, {5, 2, 300}, {6, 3, 0, kCciLast}}));
+  sent();
+  struct Row {
+    const char* name;
+    std::string command;  // as the simulator sends it
+    std::string console;
+    std::string screen;  // the one message
+  } rows[] = {
+      {"Cyrillic, part of the name", "lock ^C\xC2\xEE\xEB",
+       "lock: \u0414\u043C\u0438\u0442\u0440\u0438\u0439 "
+       "\u0412\u043E\u043B\n",
+       "^2locked on ^7^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9 \xC2\xEE\xEB^L^2: "
+       "^3/o lock^2 alone releases it"},
+      {"Polish, the letter switched in by itself", "lock ^E\xA3ukasz",
+       "lock: \u0141ukasz M\u00FCller\n",
+       "^2locked on ^7^E\xA3ukasz M\xFC" "ller^L^2: ^3/o lock^2 alone "
+       "releases it"},
+      // 0x83 0x5E is one character: its '^' is no code.
+      {"Japanese, a second byte that is '^'", "lock ^J\x83\x5E\x83\x69",
+       "lock: JP|\u30BF\u30CA\u30AB\n",
+       "^2locked on ^7JP^v^J\x83\x5E\x83\x69\x83\x4A^L^2: ^3/o lock^2 "
+       "alone releases it"},
+      {"the escape typed for |", "lock P^v", "lock: JP|\u30BF\u30CA\u30AB\n",
+       "^2locked on ^7JP^v^J\x83\x5E\x83\x69\x83\x4A^L^2: ^3/o lock^2 "
+       "alone releases it"},
+      // The screen echoes what was typed as it came, not encoded again.
+      {"no such driver", "lock ^C\xC0\xED\xED\xE0",
+       "IS_MSO textmessage:lock ^C\xC0\xED\xED\xE0\n"
+       "lock refused: no car matches \"\u0410\u043D\u043D\u0430\"\n",
+       "^1no car matches ^3^C\xC0\xED\xED\xE0^1: nothing changed"},
+      {"preferred, kept decoded", "prefer ^E\xA3ukasz",
+       "prefer: \u0141ukasz\n",
+       "^3preferred drivers: ^7^E\xA3ukasz^L"},
+      {"a second, after one in another page", "prefer M\xFC" "ller",
+       "prefer: \u0141ukasz, M\u00FCller\n",
+       "^3preferred drivers: ^7^E\xA3ukasz^L, M\xFC" "ller"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string console = command(row.command);
+    EXPECT_THAT(console, HasSubstr(row.console));
+    EXPECT_THAT(messages(sent()), ElementsAre(row.screen));
+  }
 }
 
 TEST_F(AutoDirectorTest, LockNeedsAMatchingCar) {

@@ -309,7 +309,9 @@ void pitLaneMessage() REQUIRES(directorLock);         // IS_PLA
 void contactMessage() REQUIRES(directorLock);         // IS_CON
 void raceStartMessage() REQUIRES(directorLock);       // IS_RST
 // The chat commands, each answering on the simulator's screen. |name| and
-// |list| are the text after the command word and its blank.
+// |list| are the text after the command word and its blank, the
+// simulator's bytes; a name is decoded (simulatorToUtf8) before it is
+// matched or kept.
 void preferDriver(const std::string& name) REQUIRES(directorLock);
 void clearPreferredDrivers() REQUIRES(directorLock);
 void lockOnCar(const std::string& name) REQUIRES(directorLock);
@@ -322,11 +324,14 @@ void showAutocams() REQUIRES(directorLock);
 // The longest text the program composes for one message, safely below what
 // an IS_MSL's Msg holds with its terminating zero.
 constexpr std::size_t kMessageRoom = 126;
-// Sends |text| as a message on the simulator's screen; a text longer than
-// Msg holds is cut there.
+// Sends |text|, the simulator's bytes, as a message on the simulator's
+// screen; a text longer than Msg holds is cut there. A name in it goes in
+// as utf8ToSimulatorPart writes it; typed text as it came.
 void sendLocalMessage(const std::string& text);
-// Sends |text|, cut with "..." when it is longer than kMessageRoom; for
-// texts that carry a file's or the system's words.
+// Sends |text|, UTF-8 with the simulator's colour codes in it, in the
+// simulator's code pages (messageToSimulator), cut with "..." between two
+// characters when it is longer than kMessageRoom; for texts that carry a
+// file's, the system's, OBS's or a race's words.
 void sendFittedMessage(const std::string& text);
 // The messages that list |names|, prefixed by |heading|: each within
 // kMessageRoom, at most |maxMessages|, the last saying how many more there

@@ -1,9 +1,14 @@
 // The texts Shotwright puts on the simulator's screen: messages (IS_MSL),
-// each within kMessageRoom, and the small texts they are made of.
+// each within kMessageRoom, and the small texts they are made of. What
+// reaches the screen is the simulator's bytes; what Shotwright composes
+// from a race's names, a file's or OBS's words is UTF-8 until it is sent.
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 #include "director.h"
+#include "driver_names.h"
+#include "utf8.h"
 
 namespace {
 
@@ -26,10 +31,25 @@ void sendLocalMessage(const std::string& text) {
 }
 
 void sendFittedMessage(const std::string& text) {
-  if (text.size() <= kMessageRoom)
-    sendLocalMessage(text);
-  else
-    sendLocalMessage(text.substr(0, kMessageRoom - 3) + "...");
+  const std::string bytes = messageToSimulator(text);
+  if (bytes.size() <= kMessageRoom) {
+    sendLocalMessage(bytes);
+    return;
+  }
+  // The longest start of |text|, in whole characters, that leaves room for
+  // the "...".
+  std::string fitted;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t next = at;
+    nextCodePoint(text, &next);
+    std::string longer = messageToSimulator(text.substr(0, next));
+    if (longer.size() + 3 > kMessageRoom)
+      break;
+    fitted = std::move(longer);
+    at = next;
+  }
+  sendLocalMessage(fitted + "...");
 }
 
 std::vector<std::string> nameListMessages(const std::string& heading,

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include "utf8.h"
 
 #include "replay_time.h"
 
@@ -9,47 +12,62 @@ namespace picture {
 
 namespace {
 
+constexpr char32_t kReplacement = 0xFFFD;
+
 // Windows-1252 for 0x80..0x9F; 0 where the code page has no character.
 constexpr char16_t kCp1252High[32] = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-constexpr char32_t kReplacement = 0xFFFD;
 
-// One character per byte: the simulator's code page, with control bytes
-// (which XML 1.0 does not allow) shown as the replacement character.
-char32_t charOfByte(unsigned char b) {
-  if (b < 0x20 || b == 0x7F)
+// The character of |text| at *at, moving past it: U+FFFD for a byte that
+// is not UTF-8 (one character each), and for a character XML 1.0 does not
+// allow or that is a control (U+0000 to U+001F, U+007F to U+009F, U+FFFE,
+// U+FFFF), which no name shows.
+char32_t nextShown(const std::string& text, std::size_t* at) {
+  const std::optional<char32_t> c = nextCodePoint(text, at);
+  if (!c || *c < 0x20 || (*c >= 0x7F && *c < 0xA0) || *c == 0xFFFE ||
+      *c == 0xFFFF)
     return kReplacement;
-  if (b < 0x80)
-    return b;
-  if (b < 0xA0)
-    return kCp1252High[b - 0x80] != 0 ? kCp1252High[b - 0x80] : kReplacement;
-  return b;
+  return *c;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+// The columns |c| takes: two for an East Asian wide or full-width
+// character (CJK ideographs and their punctuation, kana, hangul, full-width
+// forms), one for any other.
+std::size_t columnsOf(char32_t c) {
+  const bool wide =
+      (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+      (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+      (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+  return wide ? 2 : 1;
 }
 
 }  // namespace
 
-// |bytes| as XML character data or attribute value, UTF-8.
-std::string xml(const std::string& bytes) {
-  std::string out;
-  out.reserve(bytes.size());
+std::string windows1252ToUtf8(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size());
   for (char ch : bytes) {
-    char32_t c = charOfByte(static_cast<unsigned char>(ch));
+    const auto b = static_cast<unsigned char>(ch);
+    char32_t c = b;
+    if (b >= 0x80 && b < 0xA0)
+      c = kCp1252High[b - 0x80] != 0 ? kCp1252High[b - 0x80] : kReplacement;
+    appendUtf8(&text, c);
+  }
+  return text;
+}
+
+std::string xml(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const char32_t c = nextShown(text, &at);
     switch (c) {
       case '<':
         out += "&lt;";
@@ -67,17 +85,33 @@ std::string xml(const std::string& bytes) {
         out += "&apos;";
         break;
       default:
-        AppendUtf8(out, c);
+        appendUtf8(&out, c);
     }
   }
   return out;
 }
 
-// |bytes| cut to at most |chars| characters, "..." marking a cut.
-std::string shorten(const std::string& bytes, std::size_t chars) {
-  if (bytes.size() <= chars || chars < 4)
-    return bytes;
-  return bytes.substr(0, chars - 3) + "...";
+std::size_t textColumns(const std::string& text) {
+  std::size_t columns = 0;
+  std::size_t at = 0;
+  while (at < text.size())
+    columns += columnsOf(nextShown(text, &at));
+  return columns;
+}
+
+std::string shorten(const std::string& text, std::size_t columns) {
+  if (columns < 4 || textColumns(text) <= columns)
+    return text;
+  std::size_t used = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t next = at;
+    used += columnsOf(nextShown(text, &next));
+    if (used > columns - 3)
+      break;
+    at = next;
+  }
+  return text.substr(0, at) + "...";
 }
 
 // A coordinate with one decimal, independent of the locale; never NaN.
@@ -127,8 +161,12 @@ bool inside(const Box& inner, const Box& outer) {
          inner.y1 <= outer.y1;
 }
 
-double textWidth(std::size_t chars, double font) {
-  return static_cast<double>(chars) * kCharEm * font;
+double textWidth(std::size_t columns, double font) {
+  return static_cast<double>(columns) * kCharEm * font;
+}
+
+double textWidth(const std::string& text, double font) {
+  return textWidth(textColumns(text), font);
 }
 
 std::string attr(const char* name, const std::string& value) {

@@ -1,4 +1,4 @@
-// Writing SVG pictures: text in the simulator's code page made into XML,
+// Writing SVG pictures: text as a person reads it (UTF-8) made into XML,
 // numbers that do not depend on the locale, boxes of estimated text, and a
 // writer of the few elements the pictures use. Shared by every picture the
 // program draws; pure: no I/O.
@@ -13,18 +13,32 @@
 
 namespace picture {
 
-// Widths of text are estimated, not measured: this many ems per character
+// Widths of text are estimated, not measured: this many ems per column
 // holds the digits and lower case of the common sans-serif faces, so boxes
-// laid out with it do not touch once a browser draws them.
+// laid out with it do not touch once a browser draws them. A character
+// takes one column, an East Asian wide one (CJK ideographs, kana, hangul)
+// two, as terminals count them.
 constexpr double kCharEm = 0.66;
 
-// |bytes| (the simulator's code page: Windows-1252 and Latin-1) as XML
-// character data or attribute value, UTF-8. Control bytes, which XML 1.0
-// does not allow, become the replacement character.
-std::string xml(const std::string& bytes);
+// The texts of a picture are UTF-8, as a person reads them: the
+// simulator's names decoded (driver_names.h) before they are drawn. A
+// byte that is not UTF-8 counts, and shows, as one U+FFFD, as does each
+// control character, which XML 1.0 does not allow (and no name shows).
 
-// |bytes| cut to at most |chars| characters, "..." marking a cut.
-std::string shorten(const std::string& bytes, std::size_t chars);
+// |bytes| in Windows-1252, Latin-1 with its upper half, as UTF-8 (U+FFFD
+// for its five holes): for a picture of a text kept as the simulator's
+// bytes that nothing decodes, read as Latin-1.
+std::string windows1252ToUtf8(const std::string& bytes);
+
+// |text| as XML character data or attribute value.
+std::string xml(const std::string& text);
+
+// The columns |text| takes.
+std::size_t textColumns(const std::string& text);
+
+// |text| cut to at most |columns| columns, "..." marking a cut, which is
+// never inside a character.
+std::string shorten(const std::string& text, std::size_t columns);
 
 // A coordinate with one decimal, independent of the locale; never NaN.
 std::string num(double v);
@@ -49,8 +63,10 @@ struct Box {
 bool overlaps(const Box& a, const Box& b);
 bool inside(const Box& inner, const Box& outer);
 
-// The estimated width of |chars| characters of |font|.
-double textWidth(std::size_t chars, double font);
+// The estimated width of |columns| columns of |font|.
+double textWidth(std::size_t columns, double font);
+// The estimated width of |text| in |font|.
+double textWidth(const std::string& text, double font);
 
 enum class Anchor { kStart, kMiddle, kEnd };
 
@@ -67,11 +83,10 @@ class Svg {
  public:
   void raw(const std::string& s) { body_ += s; }
 
-  // One line of text; |bytes| in the simulator's code page. Every text
-  // carries its own position and size, so its box can be worked out from
-  // its attributes alone.
+  // One line of |text|. Every text carries its own position and size, so
+  // its box can be worked out from its attributes alone.
   void text(const std::string& cls, double x, double y, double font,
-            Anchor anchor, const std::string& bytes,
+            Anchor anchor, const std::string& text,
             const std::string& extra = "") {
     body_ += "<text";
     if (!cls.empty())
@@ -81,7 +96,7 @@ class Svg {
       body_ += attr("text-anchor", "middle");
     else if (anchor == Anchor::kEnd)
       body_ += attr("text-anchor", "end");
-    body_ += extra + ">" + xml(bytes) + "</text>\n";
+    body_ += extra + ">" + xml(text) + "</text>\n";
   }
 
   void line(const std::string& cls, double x1, double y1, double x2, double y2,

@@ -121,7 +121,9 @@ inline bool IsXmlUtf8(const std::string& s) {
 }
 
 // Approximate boxes of every text drawn: 0.6 em a character (code points),
-// from 0.8 em above the baseline to 0.2 em below.
+// twice that for a CJK ideograph, kana, hangul or a full-width form, which
+// a browser draws an em wide; from 0.8 em above the baseline to 0.2 em
+// below.
 struct TextBox {
   double x0, y0, x1, y1;
   std::string text;
@@ -133,8 +135,22 @@ inline std::vector<TextBox> TextBoxes(const Picture& p) {
     const char* t = e->GetText();
     std::string text = t == nullptr ? "" : t;
     std::size_t chars = 0;
-    for (char ch : text)
-      chars += (static_cast<unsigned char>(ch) & 0xC0) != 0x80 ? 1 : 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto lead = static_cast<unsigned char>(text[i]);
+      if ((lead & 0xC0) == 0x80)
+        continue;
+      chars += 1;
+      // U+1100 to U+D7FF, U+F900 to U+FFFF: three bytes from 0xE1 0x84.
+      if (lead >= 0xE1 && lead <= 0xEF && i + 1 < text.size()) {
+        const unsigned c = (lead & 0x0Fu) << 12 |
+                           (static_cast<unsigned char>(text[i + 1]) & 0x3Fu)
+                               << 6;
+        if ((c >= 0x1100 && c < 0x1200) || (c >= 0x2E80 && c < 0xA500) ||
+            (c >= 0xAC00 && c < 0xD800) || (c >= 0xF900 && c < 0xFB00) ||
+            (c >= 0xFF00 && c < 0xFF40))
+          chars += 1;
+      }
+    }
     const double fs = e->DoubleAttribute("font-size", -1);
     EXPECT_GT(fs, 0) << text;
     const double x = e->DoubleAttribute("x");

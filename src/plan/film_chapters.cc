@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "film_cursor.h"
-#include "insim_util.h"
 
 namespace {
 
@@ -14,12 +13,13 @@ std::string capitalised(std::string text) {
   return text;
 }
 
-// |bytes| (the simulator's, or a hand-edited plan's) as one line of UTF-8.
-std::string oneLine(const std::string& bytes) {
+// |text| (a plan's, UTF-8) as one line: a control character, such as a
+// line break in a hand-edited reason, is a blank.
+std::string oneLine(const std::string& text) {
   std::string line;
-  for (char c : bytes)
+  for (char c : text)
     line += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-  return bytesToUtf8(line);
+  return line;
 }
 
 // The event |shot| shows, as a chapter's title; empty when none.

@@ -76,11 +76,14 @@ TEST(FilmChaptersTest, ChaptersOfAPlanAsAVideoSiteReadsThem) {
 }
 
 TEST(FilmChaptersTest, TitlesAreOneLineOfUtf8) {
-  // The simulator's names are bytes of its code page; a hand-edited reason
+  // A plan's names are UTF-8, as a person reads them; a hand-edited reason
   // may hold a line break.
-  const RacePlan named =
-      planOf({{0, 9000}}, {{0, "Zo\xEB", "incident with Ann\nLee"}});
-  EXPECT_EQ("0:00 Incident: Zo\xC3\xAB and Ann Lee\n",
+  const RacePlan named = planOf(
+      {{0, 9000}},
+      {{0, reinterpret_cast<const char*>(u8"Zoë"),
+        reinterpret_cast<const char*>(u8"incident with Дмитрий\nJP|ユキ")}});
+  EXPECT_EQ(reinterpret_cast<const char*>(
+                u8"0:00 Incident: Zoë and Дмитрий JP|ユキ\n"),
             chaptersText(chaptersOf(named)));
 }
 

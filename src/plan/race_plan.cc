@@ -37,10 +37,10 @@ std::string shotLine(const PlanShot& shot) {
     appendMemberText(&line, "view", viewObject(shot.view));
   } else {
     appendMember(&line, "plid", Json(shot.plid));
-    appendMember(&line, "driver", Json(bytesToUtf8(shot.driver)));
+    appendMember(&line, "driver", Json(shot.driver));
     appendMember(&line, "camera", Json(cameraKindName(shot.camera)));
   }
-  appendMember(&line, "why", Json(bytesToUtf8(shot.why)));
+  appendMember(&line, "why", Json(shot.why));
   return line + "}";
 }
 
@@ -72,7 +72,7 @@ bool readShot(const Json& element, std::size_t index, PlanShot* shot,
   } else {
     std::string camera;
     if (!reader.integer("plid", 1, UINT8_MAX, &read.plid) ||
-        !reader.bytes("driver", &read.driver) ||
+        !reader.text("driver", &read.driver) ||
         !reader.bytes("camera", &camera))
       return false;
     std::vector<byte> kinds;
@@ -83,7 +83,7 @@ bool readShot(const Json& element, std::size_t index, PlanShot* shot,
     }
     read.camera = kinds.front();
   }
-  if (!reader.optionalBytes("why", &read.why))
+  if (!reader.optionalText("why", &read.why))
     return false;
   *shot = std::move(read);
   return true;
@@ -160,7 +160,7 @@ bool readDocument(const Json& doc, RacePlan* plan, std::string* error) {
   const Json* stretches = nullptr;
   const Json* shots = nullptr;
   if (!top.optionalBytes("race", &read.race) ||
-      !top.optionalBytes("replay", &read.replay) ||
+      !top.optionalText("replay", &read.replay) ||
       !top.list("stretches", &stretches) || !top.list("shots", &shots))
     return false;
   if (stretches->empty()) {
@@ -188,7 +188,7 @@ bool readDocument(const Json& doc, RacePlan* plan, std::string* error) {
 std::string planToJson(const RacePlan& plan) {
   JsonFileWriter file(kPlanFormat, kPlanVersion);
   file.member("race", Json(bytesToUtf8(plan.race)));
-  file.member("replay", Json(bytesToUtf8(plan.replay)));
+  file.member("replay", Json(plan.replay));
   file.beginList("stretches");
   for (const TimeSpan& s : plan.stretches)
     *file.item() += stretchLine(s);
@@ -217,14 +217,13 @@ bool checkPlanCars(const RacePlan& plan, const std::vector<RacePlayer>& players,
     const PlanShot& shot = plan.shots[i];
     if (shot.free)
       continue;
-    const std::string driver = withoutColours(shot.driver);
     const RacePlayer* samePlid = nullptr;
     bool found = false;
     for (const RacePlayer& p : players) {
       if (p.plid != shot.plid)
         continue;
       samePlid = &p;
-      if (withoutColours(p.name) == driver)
+      if (sameDriver(shot.driver, p.name))
         found = true;
     }
     if (found)
@@ -235,7 +234,7 @@ bool checkPlanCars(const RacePlan& plan, const std::vector<RacePlayer>& players,
       what += "no player of the race has PLID " + std::to_string(shot.plid);
     } else {
       what += "PLID " + std::to_string(shot.plid) + " is " +
-              withoutColours(samePlid->name) + ", not " + driver;
+              simulatorToUtf8(samePlid->name) + ", not " + shot.driver;
     }
     *error = fileName + ": " + what;
     return false;

@@ -17,9 +17,13 @@
 //       ...
 //     ]
 //   }
-// with one stretch or shot per line. Times are replay hundredths. Names and
-// the reasons are the simulator's bytes, each written as the code point of
-// its number (bytesToUtf8), as in the race log.
+// with one stretch or shot per line. Times are replay hundredths. The
+// names of the replay and the drivers, and the reasons, are text as a
+// person reads it (UTF-8): the simulator's names decoded (simulatorToUtf8),
+// where the race log keeps its bytes. A plan written before held them as
+// those bytes, each the code point of its number, without colour codes
+// (bytesToUtf8): it reads as that text, and its drivers still name their
+// cars (sameDriver).
 #ifndef SHOTWRIGHT_RACE_PLAN_H_
 #define SHOTWRIGHT_RACE_PLAN_H_
 
@@ -40,7 +44,7 @@ struct PlanShot {
   ReplayCs time = 0;
   bool free = false;   // a free view rather than a car
   byte plid = 0;       // a car shot: the car
-  std::string driver;  // its driver's name without colour codes, as a
+  std::string driver;  // its driver's name as a person reads it, as a
                        // reader knows the car
   byte camera = 0;     // its in-game camera kind (kViewTv ...)
   IS_CPP view{};       // a free view: the camera as a sequence file keeps
@@ -54,15 +58,16 @@ struct PlanShot {
 // lies outside it.
 struct RacePlan {
   std::string race;                 // the scan's name (races/NAME.json)
-  std::string replay;               // the replay's name
+  std::string replay;               // the replay's name, as a person
+                                    // reads it
   std::vector<TimeSpan> stretches;  // in replay order, apart; two may
                                     // touch, and play on without a jump
   std::vector<PlanShot> shots;      // in time order; each within a stretch,
                                     // the first of each at its |from|
 };
 
-// The file text for |plan|; ends with a newline. Every byte string reads
-// back as it was. A free view's non-finite field of view, which the
+// The file text for |plan|; ends with a newline. Every text reads back as
+// it was (a byte that is not UTF-8, which no plan holds, as U+FFFD). A free view's non-finite field of view, which the
 // simulator never reports, is written as 0 so that the file still reads.
 std::string planToJson(const RacePlan& plan);
 
@@ -77,7 +82,7 @@ bool parsePlan(const std::string& text, const std::string& fileName,
                RacePlan* out, std::string* error);
 
 // True when every car shot of |plan| names a player of |players| (the race
-// log's): one with its PLID whose name, without colour codes, is its driver.
+// log's): one with its PLID whose name is its driver (sameDriver).
 // Otherwise false with |error| set, beginning with |fileName| and naming
 // the first shot at fault.
 bool checkPlanCars(const RacePlan& plan, const std::vector<RacePlayer>& players,

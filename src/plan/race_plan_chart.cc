@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "camera_kinds.h"
-#include "driver_names.h"
 #include "race_chart.h"
 #include "race_planner.h"
 #include "svg.h"
@@ -110,7 +109,7 @@ class PlanLayer {
   }
 
   std::string nameOf(const PlanShot& shot) const {
-    return shot.free ? shot.why : withoutColours(shot.driver);
+    return shot.free ? shot.why : shot.driver;
   }
 
   std::string tipOf(const Placed& p) const {
@@ -118,7 +117,7 @@ class PlanLayer {
     std::string tip =
         clockHundredthsText(s.time) + " to " + clockHundredthsText(p.to) + " ";
     tip += s.free ? std::string("free view")
-                  : withoutColours(s.driver) + ", " + cameraKindName(s.camera);
+                  : s.driver + ", " + cameraKindName(s.camera);
     if (!s.why.empty())
       tip += ": " + s.why;
     return tip;
@@ -246,9 +245,9 @@ class PlanLayer {
         label += ", " + std::string(cameraKindName(s.camera));
       // The name and the kind, or the name alone, or nothing: a name cut
       // short reads as noise where there are hundreds.
-      if (textWidth(label.size(), kFont) > room)
+      if (textWidth(label, kFont) > room)
         label = nameOf(s);
-      if (textWidth(label.size(), kFont) > room)
+      if (textWidth(label, kFont) > room)
         label.clear();
       if (!label.empty()) {
         svg_.text("film-label", textX, baseline(y + kRowBlock / 2, kFont),
@@ -271,7 +270,7 @@ class PlanLayer {
                   attr("data-time", std::to_string(plan_.stretches[i].from)));
       }
       const std::string label = clockText(plan_.stretches[i].from);
-      const double w = textWidth(label.size(), kFont);
+      const double w = textWidth(label, kFont);
       if (x >= lastEnd + 4) {
         svg_.text("film-jump-label", x, y - 4, kFont, Anchor::kStart, label);
         lastEnd = x + w;

@@ -42,8 +42,9 @@
 #include "race_plan.h"
 
 // A standalone SVG document (UTF-8) of |plan| over the chart of
-// |analysis|, for the file |fileName|. Any plan that parsePlan reads and
-// any bytes in its names give well-formed XML.
+// |analysis|, for the file |fileName|. The shots' drivers are shown as the
+// plan holds them, as a person reads them. Any plan that parsePlan reads
+// and any bytes in its names give well-formed XML.
 std::string planChartSvg(const RaceAnalysis& analysis, const RacePlan& plan,
                          const std::string& fileName);
 

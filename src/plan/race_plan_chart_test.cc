@@ -27,9 +27,10 @@ using tinyxml2::XMLElement;
 
 // Three cars over 90 s: Ann leads, Cy passes Bob at 30 s, Cy and Bob touch
 // hard at 60 s.
-RaceAnalysis smallRace(const std::string& bobsName = "Bob") {
+RaceAnalysis smallRace(const std::string& bobsName = "Bob",
+                       const std::string& cysName = "Cy") {
   LogBuilder b;
-  b.joined(0, 1, "Ann").joined(0, 2, bobsName).joined(0, 3, "Cy");
+  b.joined(0, 1, "Ann").joined(0, 2, bobsName).joined(0, 3, cysName);
   b.start(0, rst(0, 0, 0));
   for (ReplayCs t = 0; t <= 9000; t += 20) {
     b.set(t, wholeSet({car(1, 1, 1000), car(2, t < 3000 ? 2 : 3, 800),
@@ -53,7 +54,8 @@ PlanShot carShot(ReplayCs time, byte plid, const std::string& driver,
 }
 
 // Two stretches, 0 to 40 s and 50 s to 90 s, with a framed view.
-RacePlan smallPlan(const std::string& bobsName = "Bob") {
+RacePlan smallPlan(const std::string& bobsName = "Bob",
+                   const std::string& cysName = "Cy") {
   RacePlan plan;
   plan.race = "Final_race";
   plan.stretches = {{0, 4000}, {5000, 9000}};
@@ -64,7 +66,7 @@ RacePlan smallPlan(const std::string& bobsName = "Bob") {
   view.view.Size = sizeof(IS_CPP);
   view.why = "your camera 1";
   plan.shots = {carShot(0, 1, "Ann", kViewTv),
-                carShot(1800, 3, "Cy", kViewHeli), view,
+                carShot(1800, 3, cysName, kViewHeli), view,
                 carShot(5000, 2, bobsName, kViewFollow),
                 carShot(6500, 1, "Ann", kViewTv)};
   return plan;
@@ -181,10 +183,9 @@ TEST(RacePlanChartTest, TheFilmBackToBack) {
   EXPECT_NEAR(left + 5000 * perCs, Num(incidents[0], "cx"), 0.16);
 }
 
-TEST(RacePlanChartTest, NamesFitTheirShots) {
-  const RaceAnalysis a = smallRace();
-  const Picture p(planChartSvg(a, smallPlan(), "plans/Final_race.json"));
-  ASSERT_TRUE(p.ok());
+// The film's labels that are drawn, each of which must lie inside a shot
+// of the film.
+std::vector<std::string> labelsInsideShots(const Picture& p) {
   std::vector<const XMLElement*> film = p.WithClass("film-shot");
   std::vector<std::string> labels;
   for (const svg_test::TextBox& box : TextBoxes(p)) {
@@ -203,10 +204,44 @@ TEST(RacePlanChartTest, NamesFitTheirShots) {
     }
     EXPECT_TRUE(inside) << box.text;
   }
+  return labels;
+}
+
+TEST(RacePlanChartTest, NamesFitTheirShots) {
+  const RaceAnalysis a = smallRace();
+  const Picture p(planChartSvg(a, smallPlan(), "plans/Final_race.json"));
+  ASSERT_TRUE(p.ok());
   // The last shot named in both its rows.
   EXPECT_EQ((std::vector<std::string>{"Ann, tv", "Cy, heli", "your camera 1",
                                       "Bob, follow", "Ann, tv", "Ann, tv"}),
-            labels);
+            labelsInsideShots(p));
+}
+
+// The plan holds its drivers as a person reads them, and its picture shows
+// them so; a name of wide characters needs twice the room of as many
+// letters, and is left out where its shot has none.
+TEST(RacePlanChartTest, NamesAsAPersonReadsThemFitTheirShots) {
+  const std::string bob = "^C\xC1\xEE\xE1";
+  const std::string cy =
+      "^J\x8D\xB2\x93\xA1\x8D\xB2\x93\xA1\x8D\xB2\x93\xA1\x8D\xB2\x93\xA1"
+      "\x8D\xB2\x93\xA1";
+  const std::string bobShown = reinterpret_cast<const char*>(u8"Боб");
+  const std::string cyShown =
+      reinterpret_cast<const char*>(u8"佐藤佐藤佐藤佐藤佐藤");
+  const Picture p(planChartSvg(smallRace(bob, cy), smallPlan(bobShown, cyShown),
+                               "plans/Final_race.json"));
+  ASSERT_TRUE(p.ok());
+  EXPECT_TRUE(IsXmlUtf8(p.svg()));
+  EXPECT_EQ((std::vector<std::string>{"Ann, tv", "your camera 1",
+                                      bobShown + ", follow", "Ann, tv",
+                                      "Ann, tv"}),
+            labelsInsideShots(p));
+  // The chart beneath names the cars as the plan does.
+  std::map<std::string, std::string> starts;
+  for (const XMLElement* e : p.WithClass("car-label-start"))
+    starts[e->Attribute("data-plid")] = e->GetText();
+  EXPECT_EQ(bobShown, starts["2"]);
+  EXPECT_EQ(cyShown, starts["3"]);
 }
 
 TEST(RacePlanChartTest, AnyBytesInNamesGiveAWellFormedDocument) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -63,19 +64,25 @@ TEST(RacePlanTest, ReadsTheFileAsWritten) {
   EXPECT_EQ(12000, planLength(plan));
 }
 
+std::string utf8(const char8_t* text) {
+  return reinterpret_cast<const char*>(text);
+}
+
 TEST(RacePlanTest, WrittenFileReadsBackByteForByte) {
   RacePlan plan;
   plan.race =
       "r\xE9"
       "ce";
-  plan.replay = std::string("Fin\x80l \"race\"\\ \x01", 14);
+  // The names and the reason as a person reads them: UTF-8 of every
+  // length, a control character and what JSON escapes.
+  plan.replay = utf8(u8"Fin€l \"race\"\\ \x01");
   plan.stretches = {{100, 900}, {2000, 2600}};
   PlanShot car;
   car.time = 100;
   car.plid = 250;
-  car.driver = "^1Zo\xEB";
+  car.driver = utf8(u8"Zoë Дмитрий JP|ユキ ^1");
   car.camera = kViewCustom;
-  car.why = "battle for P2 (gap 0.4 s) \xFF";
+  car.why = utf8(u8"battle for P2 (gap 0.4 s) ÿ 😀");
   PlanShot view;
   view.time = 500;
   view.free = true;
@@ -270,6 +277,10 @@ TEST(RacePlanTest, CarsCheckedAgainstTheRacePlayers) {
       {"a name that differs in case",
        {player(3, "ann lee"), player(7, "Ben Cole")},
        "shot 0 at 0:12.00: unknown car: PLID 3 is ann lee, not Ann Lee"},
+      {"a name in another code page, said as a person reads it",
+       {player(3, "^CA\xED\xED Lee"), player(7, "Ben Cole")},
+       utf8(u8"shot 0 at 0:12.00: unknown car: PLID 3 is Aнн Lee, not Ann "
+            u8"Lee")},
   };
   for (const Row& row : rows) {
     std::string why;
@@ -278,6 +289,51 @@ TEST(RacePlanTest, CarsCheckedAgainstTheRacePlayers) {
     if (!row.error.empty()) {
       EXPECT_EQ(std::string(kFile) + ": " + row.error, why) << row.name;
     }
+  }
+}
+
+// A plan holds each driver as a person reads the name; one written before
+// it did holds the simulator's bytes, each the character of its number,
+// without colour codes. Either names its car.
+TEST(RacePlanTest, DriversOfEitherFormNameTheirCars) {
+  struct Row {
+    const char* name;
+    std::string driver;  // as the file holds it
+    std::string player;  // as the simulator sends it
+    bool known;
+  } rows[] = {
+      {"Polish, decoded", utf8(u8"Łukasz Müller"), "^E\xA3ukasz ^LM\xFCller",
+       true},
+      {"Polish, as plans wrote it before", utf8(u8"^E£ukasz ^LMüller"),
+       "^E\xA3ukasz ^LM\xFCller", true},
+      {"Cyrillic with colours, decoded", utf8(u8"Дмитрий Волков"),
+       "^1^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9 ^7\xC2\xEE\xEB\xEA\xEE\xE2", true},
+      {"Cyrillic, as before: its colours gone",
+       utf8(u8"^CÄìèòðèé Âîëêîâ"),
+       "^1^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9 ^7\xC2\xEE\xEB\xEA\xEE\xE2", true},
+      {"an escape, decoded", utf8(u8"JP|ユキ"),
+       "^3JP^v^7^J\x83\x86\x83\x4C", true},
+      {"an escape, as before", "JP^v^J\xC2\x83\xC2\x86\xC2\x83L",
+       "^3JP^v^7^J\x83\x86\x83\x4C", true},
+      {"the bytes read as Latin-1 but decoded", utf8(u8"£ukasz Müller"),
+       "^E\xA3ukasz ^LM\xFCller", false},
+      {"another driver", utf8(u8"Łukasz"), "^E\xA3ukasz ^LM\xFCller", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RacePlan plan;
+    std::string error;
+    ASSERT_TRUE(parsePlan(replaced(kGood, "\"driver\": \"Ann Lee\", \"camera\": \"tv\"",
+                                   "\"driver\": " + nlohmann::json(row.driver).dump() +
+                                       ", \"camera\": \"tv\""),
+                          kFile, &plan, &error))
+        << error;
+    EXPECT_EQ(row.driver, plan.shots[0].driver);
+    plan.shots.resize(1);
+    plan.stretches.resize(1);
+    EXPECT_EQ(row.known,
+              checkPlanCars(plan, {player(3, row.player)}, kFile, &error))
+        << error;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "auto_director_core.h"
+#include "driver_names.h"
 #include "insim_ids.h"
 #include "race_measures.h"
 #include "race_reel.h"
@@ -287,7 +288,7 @@ class Planner {
 
     out_.plan = RacePlan{};
     out_.plan.race = in_.race;
-    out_.plan.replay = a_.log.replay;
+    out_.plan.replay = simulatorToUtf8(a_.log.replay);
     for (const TimeSpan& s : stretches)
       planStretch(s);
     if (out_.plan.stretches.empty()) {
@@ -759,7 +760,7 @@ class Planner {
     }
   }
 
-  // The name, without colour codes, of the player with |plid| at |time|.
+  // The name, as a person reads it, of the player with |plid| at |time|.
   std::string driverAt(byte plid, ReplayCs time) const {
     const RacePlayer* found = nullptr;
     for (const RacePlayer& p : a_.log.players) {
@@ -768,7 +769,7 @@ class Planner {
       if (found == nullptr || !p.joined || *p.joined <= time)
         found = &p;
     }
-    return found != nullptr ? withoutColours(found->name) : "";
+    return found != nullptr ? simulatorToUtf8(found->name) : "";
   }
 
   std::string nameOf(byte plid) const { return a_.nameOf(plid); }

@@ -89,7 +89,8 @@ struct FramedView {
 
 struct PlannerInput {
   std::string race;                    // the scan's name, for the plan
-  std::vector<std::string> preferred;  // names as typed (nameMatches)
+  std::vector<std::string> preferred;  // names as typed, decoded
+                                       // (nameMatches)
   std::vector<byte> cameraKinds;       // the cycle (parseCameraKinds); none:
                                        // tv alone
   std::vector<FramedView> views;       // "your camera N" is views[N], as

@@ -46,12 +46,17 @@ struct RaceFixture {
   };
   std::vector<Recorded> covered;  // none: from 0 to |length|
   std::function<void(LogBuilder&)> more = [](LogBuilder&) {};
+  // The players' names as the simulator sends them, by PLID from 1; past
+  // its end, kNames.
+  std::vector<std::string> names;
 
   RaceAnalysis analyse() const {
     LogBuilder b;
     b.start(startAt, rst(finishAt ? 1 : 0, 0, 0));
     for (int i = 0; i < cars; ++i)
-      b.joined(0, static_cast<byte>(i + 1), kNames[i]);
+      b.joined(0, static_cast<byte>(i + 1),
+               static_cast<std::size_t>(i) < names.size() ? names[i]
+                                                           : kNames[i]);
     const std::vector<Recorded> recorded =
         covered.empty() ? std::vector<Recorded>{{0, length}} : covered;
     for (const Recorded& s : recorded)
@@ -527,6 +532,39 @@ TEST(RacePlannerTest, PreferredDriverGetsMoreScreenTime) {
         << name;
     EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(a, with.plan)) << name;
   }
+}
+
+// The plan names drivers as a person reads them, where the log keeps the
+// simulator's bytes: in its shots' drivers and reasons, and the replay.
+TEST(RacePlannerTest, NamesAsAPersonReadsThem) {
+  RaceFixture race;
+  race.cars = 3;
+  race.names = {"^E\xA3ukasz ^LM\xFC" "ller",
+                "^1^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9",
+                "JP^v^J\x83\x5E\x83\x69"};
+  race.more = [](LogBuilder& b) { b.contact(3000, 1, 3, 40); };
+  RaceAnalysis a = race.analyse();
+  a.log.replay = "^CK\xF3\xE1\xEE\xEA";
+  const std::string shown[] = {"", reinterpret_cast<const char*>(u8"Łukasz Müller"),
+                               reinterpret_cast<const char*>(u8"Дмитрий"),
+                               reinterpret_cast<const char*>(u8"JP|タナ")};
+  const PlanResult result = planned(a);
+  EXPECT_EQ(reinterpret_cast<const char*>(u8"Kубок"), result.plan.replay);
+  bool incident = false;
+  for (const PlanShot& shot : result.plan.shots) {
+    ASSERT_FALSE(shot.free);
+    EXPECT_EQ(shown[shot.plid], shot.driver) << shot.time;
+    if (shot.why.starts_with("incident with ")) {
+      incident = true;
+      EXPECT_EQ("incident with " + shown[shot.plid == 1 ? 3 : 1], shot.why);
+    }
+  }
+  EXPECT_TRUE(incident);
+  // The file holds the text itself, and reads back as it was.
+  const std::string text = planToJson(result.plan);
+  EXPECT_NE(std::string::npos,
+            text.find("\"driver\": \"" + shown[1] + "\"")) << text;
+  EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(a, result.plan));
 }
 
 FramedView view(ReplayCs time, std::int32_t x) {

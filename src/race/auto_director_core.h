@@ -87,7 +87,7 @@ struct AutoShot {
   byte plid;
   byte camera;         // InGameCam
   byte position;       // race position in the latest reports; 0 unknown
-  std::string name;    // without colour codes
+  std::string name;    // as a person reads it (RaceState::nameOf)
   std::string reason;  // why this car, or why a switch now
 };
 
@@ -102,8 +102,10 @@ class AutoDirectorCore {
 
   // Settings, kept across modes.
   //
-  // Adds |name|, blanks around it removed, to the preferred names. A name
-  // already kept (in any case) is not added again.
+  // Adds |name|, blanks around it removed, to the preferred names. Names
+  // are as a person reads them: what the user typed decoded
+  // (simulatorToUtf8). A name already kept (in any case) is not added
+  // again.
   enum class AddResult { kAdded, kAlreadyKept, kEmpty, kFull };
   AddResult addPreferred(const std::string& name);
   void clearPreferred();
@@ -123,8 +125,9 @@ class AutoDirectorCore {
   void unlock();
   std::optional<byte> locked() const { return locked_; }
   std::optional<byte> current() const { return current_; }
-  // The car of |race| that |name| names (nameMatches): a car in the race,
-  // the best placed of several, else the lowest PLID.
+  // The car of |race| that |name|, as a person reads it, names
+  // (nameMatches): a car in the race, the best placed of several, else the
+  // lowest PLID.
   std::optional<byte> findCar(const RaceState& race,
                               const std::string& name) const;
 

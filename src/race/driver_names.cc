@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "codepages.h"
+#include "insim_util.h"
 #include "text.h"
+#include "utf8.h"
 
 namespace {
 
@@ -88,26 +90,6 @@ char32_t readable(std::optional<char32_t> c) {
       (*c >= 0xD800 && *c <= 0xDFFF) || *c > 0x10FFFF)
     return kReplacement;
   return *c;
-}
-
-// Writes |c| as UTF-8 at |out|; returns the end of what it wrote.
-char* writeUtf8(char* out, char32_t c) {
-  if (c < 0x80) {
-    *out++ = static_cast<char>(c);
-  } else if (c < 0x800) {
-    *out++ = static_cast<char>(0xC0 | c >> 6);
-    *out++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | c >> 12);
-    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | c >> 18);
-    *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
 }
 
 // What each byte of one code page decodes to, as the system's converter
@@ -307,40 +289,6 @@ constexpr std::array<Code, 256> makeCodes() {
 }
 constexpr std::array<Code, 256> kCodes = makeCodes();
 
-// The code point of the UTF-8 sequence at |text|[*at], moving *at past it;
-// for a byte that begins no valid sequence (overlong, a surrogate, beyond
-// U+10FFFF, cut), nothing, and *at moves past that byte alone.
-std::optional<char32_t> nextCodePoint(std::string_view text, std::size_t* at) {
-  const auto lead = static_cast<unsigned char>(text[*at]);
-  ++*at;
-  if (lead < 0x80)
-    return lead;
-  std::size_t more;
-  char32_t c;
-  char32_t least;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    more = 1, c = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    more = 2, c = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    more = 3, c = lead & 0x07, least = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - *at < more)
-    return std::nullopt;
-  for (std::size_t k = 0; k < more; ++k) {
-    const auto next = static_cast<unsigned char>(text[*at + k]);
-    if ((next & 0xC0) != 0x80)
-      return std::nullopt;
-    c = c << 6 | (next & 0x3F);
-  }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-    return std::nullopt;
-  *at += more;
-  return c;
-}
-
 // Decodes |bytes| into |out|, which has room for three bytes of UTF-8 for
 // each (no byte makes more); returns the end of what it wrote.
 char* decodeInto(std::string_view bytes, char* out) {
@@ -393,7 +341,11 @@ std::string simulatorToUtf8(std::string_view bytes) {
   return text;
 }
 
-std::string utf8ToSimulator(std::string_view text) {
+namespace {
+
+// Encodes |text| as utf8ToSimulator does, beginning in Latin-1; returns the
+// bytes, and the page they end in at |*page|.
+std::string encode(std::string_view text, std::size_t* endPage) {
   std::string bytes;
   bytes.reserve(text.size());
   std::size_t page = kLatin1;
@@ -433,5 +385,48 @@ std::string utf8ToSimulator(std::string_view text) {
     }
     bytes.append(found->bytes, found->size);
   }
+  *endPage = page;
   return bytes;
+}
+
+}  // namespace
+
+std::string utf8ToSimulator(std::string_view text) {
+  std::size_t page = kLatin1;
+  return encode(text, &page);
+}
+
+std::string utf8ToSimulatorPart(std::string_view text) {
+  std::size_t page = kLatin1;
+  std::string bytes = encode(text, &page);
+  if (page != kLatin1) {
+    bytes.push_back('^');
+    bytes.push_back(kCodePages[kLatin1].letter);
+  }
+  return bytes;
+}
+
+std::string messageToSimulator(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      bytes.push_back(text[at++]);
+      continue;
+    }
+    // A run of bytes above ASCII: whole UTF-8 sequences, as no byte of one
+    // is ASCII.
+    std::size_t end = at;
+    while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80)
+      ++end;
+    bytes += utf8ToSimulatorPart(text.substr(at, end - at));
+    at = end;
+  }
+  return bytes;
+}
+
+bool sameDriver(const std::string& driver, const std::string& playerName) {
+  return driver == simulatorToUtf8(playerName) ||
+         withoutColours(driver) == bytesToUtf8(withoutColours(playerName));
 }

@@ -11,9 +11,11 @@ std::string withoutColours(const std::string& name);
 // |text| without colour codes, its ASCII letters in lower case: the key
 // under which two names are the same name.
 std::string lowerWithoutColours(const std::string& text);
-// True when |typed|, without the blanks around it, is a case-insensitive
-// part of |playerName|, both without colour codes. An empty |typed|
-// matches nothing.
+// True when |typed|, without the blanks around it, is a part of
+// |playerName|, ASCII letters in either case. Both are names as a person
+// reads them (simulatorToUtf8, below): what the user typed decoded as the
+// player's name is. Colour codes are left out of both all the same, as in a
+// name written by hand. An empty |typed| matches nothing.
 bool nameMatches(const std::string& typed, const std::string& playerName);
 
 // The simulator's texts (players' names, the replay's name, chat) are bytes
@@ -50,5 +52,25 @@ std::string simulatorToUtf8(std::string_view bytes);
 // end in the page the last character needed: encode a whole text, not
 // pieces to be joined.
 std::string utf8ToSimulator(std::string_view text);
+
+// The same for a part of a text that other bytes follow, such as a name
+// within a message: Latin-1 switched back in at its end when it left it, so
+// that what follows reads as it would without it.
+std::string utf8ToSimulatorPart(std::string_view text);
+
+// The bytes that show |text|, a message Shotwright wrote for the
+// simulator's screen (UTF-8, with the simulator's colour codes in it), as
+// written: its ASCII as it is, so that ^1 stays a colour and "/" a "/",
+// and each run of other characters as utf8ToSimulatorPart writes it. A
+// name that may hold '^' or an escaped character goes in as
+// utf8ToSimulatorPart writes it instead.
+std::string messageToSimulator(std::string_view text);
+
+// True when |driver|, a driver's name as a plan holds it, is the name of
+// the player whose name the simulator sends as |playerName|: the name as a
+// person reads it (simulatorToUtf8), or as plans wrote it before they held
+// that: the bytes without colour codes, each byte the character of its
+// number (bytesToUtf8).
+bool sameDriver(const std::string& driver, const std::string& playerName);
 
 #endif  // SHOTWRIGHT_DRIVER_NAMES_H_

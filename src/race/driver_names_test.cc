@@ -228,3 +228,49 @@ TEST(SimulatorNames, EncodesForTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A part of a text, and a whole message of Shotwright's, for the screen:
+// what follows reads as it would at the start.
+TEST(SimulatorNames, PartsAndMessagesEndInLatin1) {
+  struct Row {
+    const char* name;
+    const char8_t* text;
+    const char* part;     // utf8ToSimulatorPart
+    const char* message;  // messageToSimulator
+  } rows[] = {
+      {"ASCII", u8"Ann Lee", "Ann Lee", "Ann Lee"},
+      {"Latin-1 needs no switch", u8"Müller", "M\xFCller", "M\xFCller"},
+      {"Polish: back to Latin-1 after", u8"Łukasz", "^E\xA3ukasz^L",
+       "^E\xA3^Lukasz"},
+      {"Russian", u8"Дмитрий Волков",
+       "^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9 \xC2\xEE\xEB\xEA\xEE\xE2^L",
+       "^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9^L ^C\xC2\xEE\xEB\xEA\xEE\xE2^L"},
+      {"Japanese, a second byte that is '^'", u8"タナ",
+       "^J\x83\x5E\x83\x69^L", "^J\x83\x5E\x83\x69^L"},
+      // A message's ASCII is its own: its colours stay colours, its '/'
+      // a '/'; a name's is escaped.
+      {"escapes", u8"JP|ユキ ^1a/b", "JP^v^J\x83\x86\x83\x4C ^^1a^sb^L",
+       "JP|^J\x83\x86\x83\x4C^L ^1a/b"},
+      {"a message with a name in it",
+       u8"^1film: plans/x.json: PLID 4 is Дмитрий, not Ann",
+       "^^1film^c plans^sx.json^c PLID 4 is "
+       "^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9, not Ann^L",
+       "^1film: plans/x.json: PLID 4 is "
+       "^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9^L, not Ann"},
+      {"bytes that are not UTF-8", u8"a\xE9z\xFF", "a?z?", "a?z?"},
+      {"nothing", u8"", "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string text = utf8(row.text);
+    EXPECT_EQ(utf8ToSimulatorPart(text), row.part);
+    EXPECT_EQ(messageToSimulator(text), row.message);
+    // Latin-1 after it: an é that follows reads as é.
+    EXPECT_EQ(simulatorToUtf8(utf8ToSimulatorPart(text) + "\xE9"),
+              simulatorToUtf8(utf8ToSimulator(text)) + utf8(u8"é"));
+  }
+}
+
+}  // namespace

@@ -10,6 +10,7 @@ void RaceState::newPlayer(byte plid, const std::string& name, bool listing) {
   if (p.gone)
     p = Player{};
   p.name = name;
+  p.shown = simulatorToUtf8(name);
   p.announced = true;
   if (!(listing && known))
     p.inGarage = false;
@@ -116,18 +117,17 @@ std::size_t RaceState::carCount() const {
 
 std::string RaceState::nameOf(byte plid) const {
   const Player& p = players_[plid];
-  std::string name = p.announced ? withoutColours(p.name) : std::string();
-  if (name.empty())
+  if (!p.announced || p.shown.empty())
     return "car " + std::to_string(plid);
-  return name;
+  return p.shown;
 }
 
-byte RaceState::playerNamed(const std::string& name) const {
-  if (name.empty())
+byte RaceState::playerNamed(const std::string& driver) const {
+  if (driver.empty())
     return 0;
   for (std::size_t plid = 1; plid < players_.size(); ++plid) {
     const Player& p = players_[plid];
-    if (p.announced && !p.gone && withoutColours(p.name) == name)
+    if (p.announced && !p.gone && sameDriver(driver, p.name))
       return static_cast<byte>(plid);
   }
   return 0;

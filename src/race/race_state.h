@@ -30,7 +30,8 @@ class RaceState {
 
   // Feeding.
   //
-  // A player joins with |name|, or a known one leaves the garage. A
+  // A player joins with |name| (the simulator's bytes), or a known one
+  // leaves the garage. A
   // |listing| (an answer to the player-list request) only names a player
   // that is already known.
   void newPlayer(byte plid, const std::string& name, bool listing);
@@ -68,15 +69,17 @@ class RaceState {
   const CompCar* latestCar(byte plid) const;
   // The cars in the race.
   std::size_t carCount() const;
-  // The player's name without colour codes, or "car PLID".
+  // The player's name as a person reads it (simulatorToUtf8), or "car
+  // PLID".
   std::string nameOf(byte plid) const;
-  // The car in the race whose player's name, without colour codes, is
-  // |name|; 0 when there is none.
-  byte playerNamed(const std::string& name) const;
+  // The car in the race whose player is |driver|, a name as a plan holds it
+  // (sameDriver); 0 when there is none.
+  byte playerNamed(const std::string& driver) const;
 
  private:
   struct Player {
-    std::string name;        // as announced
+    std::string name;        // as announced: the simulator's bytes
+    std::string shown;       // |name| as a person reads it
     bool announced = false;  // an IS_NPL named it since it last left
     bool inGarage = false;
     bool inPitLane = false;

@@ -602,6 +602,7 @@ class Analyser {
       CarSummary& s = summary(p.plid);
       s.announced = true;
       s.name = p.name;
+      s.shown = simulatorToUtf8(p.name);
     }
     for (const Overtake& o : out_.overtakes) {
       ++summary(o.attacker).overtakes;
@@ -627,6 +628,8 @@ class Analyser {
     for (CarSummary& s : summaries_) {
       s.onTrackCs = onTrack_[s.plid];
       s.finished = finished_[s.plid];
+      if (!s.announced || s.shown.empty())
+        s.shown = "car " + std::to_string(s.plid);
       if (!s.announced) {
         s.name = "car " + std::to_string(s.plid);
         if (s.reported) {
@@ -737,9 +740,7 @@ std::vector<byte> RaceAnalysis::orderAt(ReplayCs time) const {
 
 std::string RaceAnalysis::nameOf(byte plid) const {
   const CarSummary* s = car(plid);
-  const std::string name =
-      s != nullptr && s->announced ? withoutColours(s->name) : "";
-  return name.empty() ? "car " + std::to_string(plid) : name;
+  return s != nullptr ? s->shown : "car " + std::to_string(plid);
 }
 
 const CarSummary* RaceAnalysis::car(byte plid) const {

@@ -101,7 +101,9 @@ struct Incident {
 // One car, by PLID, over the whole log: what makes it worth a look.
 struct CarSummary {
   byte plid = 0;
-  std::string name;  // the simulator's bytes; "car N" when never announced
+  std::string name;   // the simulator's bytes; "car N" when never announced
+  std::string shown;  // |name| as a person reads it (simulatorToUtf8);
+                      // "car N" when never announced or empty
   bool announced = false;
   bool reported = false;   // in at least one set
   byte firstPosition = 0;  // in its first set with a position; 0 none
@@ -164,7 +166,7 @@ struct RaceAnalysis {
   std::vector<CarState> stateAt(ReplayCs time) const;
   // The PLIDs of the cars at |time| with a position, leader first.
   std::vector<byte> orderAt(ReplayCs time) const;
-  // The player's name without colour codes, or "car N".
+  // The player's name as a person reads it, or "car N".
   std::string nameOf(byte plid) const;
   // The summary of |plid|, or null.
   const CarSummary* car(byte plid) const;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver_names.h"
 #include "race_measures.h"
 #include "svg.h"
 
@@ -98,8 +99,8 @@ std::string plidsAttr(byte a, byte b) {
   return attr("data-plids", std::to_string(a) + " " + std::to_string(b));
 }
 
-std::string title(const std::string& bytes) {
-  return "<title>" + xml(bytes) + "</title>";
+std::string title(const std::string& text) {
+  return "<title>" + xml(text) + "</title>";
 }
 
 std::string counted(std::size_t n, const char* one, const char* many) {
@@ -135,9 +136,14 @@ class Chart {
   }
 
  private:
+  // The replay's name as a person reads it.
+  std::string replayShown() const {
+    return log_.replay.empty() ? std::string("(no replay name)")
+                               : simulatorToUtf8(log_.replay);
+  }
+
   void drawTitle() {
-    const std::string shown =
-        log_.replay.empty() ? std::string("(no replay name)") : log_.replay;
+    const std::string shown = replayShown();
     svg_.text("title", kMargin, 34, kTitleFont, Anchor::kStart,
               shorten(shown, 100));
     std::size_t cars = 0;
@@ -145,8 +151,9 @@ class Chart {
       if (s.announced || s.reported)
         ++cars;
     }
-    std::string sub = (log_.track.empty() ? std::string("track unknown")
-                                          : "track " + log_.track) +
+    std::string sub = (log_.track.empty()
+                           ? std::string("track unknown")
+                           : "track " + simulatorToUtf8(log_.track)) +
                       ", " + counted(cars, "car", "cars");
     if (log_.laps > 0)
       sub += ", " + counted(static_cast<std::size_t>(log_.laps), "lap", "laps");
@@ -250,7 +257,7 @@ class Chart {
     double y = top;
     for (const Entry& e : entries) {
       const std::string text = e.text;
-      const double w = 28 + textWidth(text.size(), kLegendFont) + 18;
+      const double w = 28 + textWidth(text, kLegendFont) + 18;
       if (x + w > kPageWidth - kMargin) {
         x = kMargin;
         y += rowHeight;
@@ -309,7 +316,7 @@ class Chart {
                 timeAttr(from) + attr("data-to", std::to_string(to)),
                 "not recorded: " + clockText(from) + " to " + clockText(to));
       const std::string label = "not recorded";
-      if (x1 - x0 > textWidth(label.size(), kTickFont) + 8) {
+      if (x1 - x0 > textWidth(label, kTickFont) + 8) {
         svg_.text("gap-label", (x0 + x1) / 2, plotTop_ - 6, kTickFont,
                   Anchor::kMiddle, label);
       }
@@ -606,10 +613,7 @@ class Chart {
            attr("viewBox", "0 0 " + num(kPageWidth) + " " + num(height)) +
            attr("font-family", "DejaVu Sans, Arial, Helvetica, sans-serif") +
            ">\n";
-    out += title("Race of " +
-                 (log_.replay.empty() ? std::string("(no replay name)")
-                                      : log_.replay) +
-                 " (" + fileName_ + ")") +
+    out += title("Race of " + replayShown() + " (" + fileName_ + ")") +
            "\n";
     out += std::string("<style>") + kStyle +
            (layer_ != nullptr ? layer_->style : std::string()) + "</style>\n";

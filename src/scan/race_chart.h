@@ -42,8 +42,9 @@
 #include "race_analysis.h"
 
 // A standalone SVG document (UTF-8) of |analysis|, for the file
-// |fileName|. Names are the simulator's bytes; any bytes give well-formed
-// XML.
+// |fileName|. The names of the drivers, the replay and the track, which
+// the log holds as the simulator's bytes, are shown as a person reads them
+// (simulatorToUtf8); any bytes give well-formed XML.
 std::string raceChartSvg(const RaceAnalysis& analysis,
                          const std::string& fileName);
 

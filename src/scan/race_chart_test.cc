@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,9 +30,12 @@ using tinyxml2::XMLElement;
 // Bob pits from 40 s to 50 s, Cy and Ann touch at 60 s (hard) and 62 s, a
 // yellow flag on Bob at 55 s, Bob retires at 70 s; the log misses 75 s to
 // 80 s; the race starts at 1 s and Ann finishes its lap at 85 s.
-RaceAnalysis smallRace() {
+// |names| and |replay| as the simulator sends them.
+RaceAnalysis smallRace(const std::vector<std::string>& names = {"Ann", "Bob",
+                                                                "Cy"},
+                       const std::string& replay = "Final race") {
   LogBuilder b;
-  b.joined(0, 1, "Ann").joined(0, 2, "Bob").joined(0, 3, "Cy");
+  b.joined(0, 1, names[0]).joined(0, 2, names[1]).joined(0, 3, names[2]);
   b.start(100, rst(1, 100, 0));
   for (ReplayCs t = 100; t <= 9000; t += 20) {
     if (t > 7500 && t < 8000)
@@ -56,7 +60,7 @@ RaceAnalysis smallRace() {
   b.event(7000, LogEventKind::kLeft, 2);
   b.covered(0, 7500).covered(8000, 9000);
   RaceLog log = b.build();
-  log.replay = "Final race";
+  log.replay = replay;
   return analyseRace(log);
 }
 
@@ -150,6 +154,42 @@ TEST(RaceChartTest, DrawsWhatTheAnalysisFound) {
   EXPECT_EQ(starts, ends);
   ASSERT_EQ(1u, p.WithClass("car-label-inside").size());
   EXPECT_STREQ("Bob", p.WithClass("car-label-inside")[0]->GetText());
+}
+
+std::string utf8(const char8_t* text) {
+  return reinterpret_cast<const char*>(text);
+}
+
+// The log keeps the simulator's bytes; the chart shows the names as a
+// person reads them, a long one cut between two characters to the room of
+// its column, where a wide character takes two.
+TEST(RaceChartTest, NamesAsAPersonReadsThem) {
+  const RaceAnalysis a = smallRace(
+      {"^E\xA3ukasz ^LM\xFC" "ller",
+       "^1^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9 ^7\xC2\xEE\xEB\xEA\xEE\xE2",
+       // Eleven ideographs, the most a name holds: 22 columns.
+       "^J\x8D\xB2\x93\xA1\x8D\xB2\x93\xA1\x8D\xB2\x93\xA1\x8D\xB2\x93\xA1"
+       "\x8D\xB2\x93\xA1\x8D\xB2"},
+      "^CK\xF3\xE1\xEE\xEA ^LM\xFCnchen ^v 3");
+  Picture p(raceChartSvg(a, "races/final.json"));
+  ASSERT_TRUE(p.ok()) << p.doc().ErrorStr();
+  EXPECT_TRUE(IsXmlUtf8(p.svg()));
+  EXPECT_EQ(utf8(u8"Kубок München | 3"), p.WithClass("title")[0]->GetText());
+  std::map<std::string, std::string> starts;
+  for (const XMLElement* e : p.WithClass("car-label-start"))
+    starts[e->Attribute("data-plid")] = e->GetText();
+  EXPECT_EQ((std::map<std::string, std::string>{
+                {"1", utf8(u8"Łukasz Müller")},
+                {"2", utf8(u8"Дмитрий Волков")},
+                {"3", utf8(u8"佐藤佐藤佐藤佐藤...")}}),
+            starts);
+  // The marks' titles name the cars so too.
+  ASSERT_EQ(1u, p.WithClass("overtake").size());
+  const XMLElement* tip =
+      p.WithClass("overtake")[0]->FirstChildElement("title");
+  ASSERT_NE(nullptr, tip);
+  EXPECT_EQ(utf8(u8"0:30.00 佐藤佐藤佐藤佐藤佐藤佐 passes Дмитрий Волков for P2"),
+            tip->GetText());
 }
 
 TEST(RaceChartTest, LeaderAtTheTop) {

@@ -261,15 +261,18 @@ std::string sequencePictureSvg(const std::vector<savedCamera>& cameras,
   const CameraPath path(cameras);
 
   Svg svg;
-  const std::string shownName =
-      replayName.empty() ? std::string("(no replay name)") : replayName;
+  // The names as the simulator's bytes, read as Latin-1.
+  const std::string shownName = replayName.empty()
+                                    ? std::string("(no replay name)")
+                                    : windows1252ToUtf8(replayName);
+  const std::string shownFile = windows1252ToUtf8(fileName);
   svg.text("title", kMargin, 34, 20, Anchor::kStart,
            shorten(shownName, static_cast<std::size_t>(kContentWidth /
                                                        (kCharEm * 20 * 1.1))));
   std::string subtitle =
       std::to_string(cameras.size()) +
       (cameras.size() == 1 ? " camera" : " cameras") + ", file " +
-      shorten(fileName, 60) + ", " +
+      shorten(shownFile, 60) + ", " +
       (warnings.empty()
            ? std::string("no warnings")
            : std::to_string(warnings.size()) +
@@ -297,7 +300,7 @@ std::string sequencePictureSvg(const std::vector<savedCamera>& cameras,
          attr("viewBox", "0 0 " + num(kPageWidth) + " " + num(height)) +
          attr("font-family", "DejaVu Sans, Arial, Helvetica, sans-serif") +
          ">\n";
-  out += "<title>" + xml("Cameras of " + shownName + " (" + fileName + ")") +
+  out += "<title>" + xml("Cameras of " + shownName + " (" + shownFile + ")") +
          "</title>\n";
   out += std::string("<style>") + kStyle + "</style>\n";
   out += kDefs;
