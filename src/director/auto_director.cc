@@ -143,8 +143,7 @@ void lockOnCar(const std::string& name) {
   if (!plid) {
     // The screen shows the name as it was typed, in the bytes it came in.
     sendLocalMessage("^1no car matches ^3" + name + "^1: nothing changed");
-    std::cout << "lock refused: no car matches \"" << typed << '"'
-              << std::endl;
+    std::cout << "lock refused: no car matches \"" << typed << '"' << std::endl;
     return;
   }
   autoDirector.lock(*plid);

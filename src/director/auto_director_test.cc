@@ -295,11 +295,13 @@ TEST_F(AutoDirectorTest, CommandAnswers) {
 // name switched back to Latin-1 after it.
 TEST_F(AutoDirectorTest, NamesTypedInOtherCodePages) {
   deliver(newPlayer(4, "^1^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9 ^7\xC2\xEE\xEB"));
-  deliver(newPlayer(5, "^E\xA3ukasz ^LM\xFC" "ller"));
+  deliver(newPlayer(5,
+                    "^E\xA3ukasz ^LM\xFC"
+                    "ller"));
   deliver(newPlayer(6, "JP^v^J\x83\x5E\x83\x69\x83\x4A"));
   command("auto");
-  deliver(carReport(
-      {{4, 1, 600, kCciFirst}, {5, 2, 300}, {6, 3, 0, kCciLast}}));
+  deliver(
+      carReport({{4, 1, 600, kCciFirst}, {5, 2, 300}, {6, 3, 0, kCciLast}}));
   sent();
   struct Row {
     const char* name;
@@ -314,7 +316,8 @@ TEST_F(AutoDirectorTest, NamesTypedInOtherCodePages) {
        "^3/o lock^2 alone releases it"},
       {"Polish, the letter switched in by itself", "lock ^E\xA3ukasz",
        "lock: \u0141ukasz M\u00FCller\n",
-       "^2locked on ^7^E\xA3ukasz M\xFC" "ller^L^2: ^3/o lock^2 alone "
+       "^2locked on ^7^E\xA3ukasz M\xFC"
+       "ller^L^2: ^3/o lock^2 alone "
        "releases it"},
       // 0x83 0x5E is one character: its '^' is no code.
       {"Japanese, a second byte that is '^'", "lock ^J\x83\x5E\x83\x69",
@@ -329,12 +332,14 @@ TEST_F(AutoDirectorTest, NamesTypedInOtherCodePages) {
        "IS_MSO textmessage:lock ^C\xC0\xED\xED\xE0\n"
        "lock refused: no car matches \"\u0410\u043D\u043D\u0430\"\n",
        "^1no car matches ^3^C\xC0\xED\xED\xE0^1: nothing changed"},
-      {"preferred, kept decoded", "prefer ^E\xA3ukasz",
-       "prefer: \u0141ukasz\n",
+      {"preferred, kept decoded", "prefer ^E\xA3ukasz", "prefer: \u0141ukasz\n",
        "^3preferred drivers: ^7^E\xA3ukasz^L"},
-      {"a second, after one in another page", "prefer M\xFC" "ller",
+      {"a second, after one in another page",
+       "prefer M\xFC"
+       "ller",
        "prefer: \u0141ukasz, M\u00FCller\n",
-       "^3preferred drivers: ^7^E\xA3ukasz^L, M\xFC" "ller"},
+       "^3preferred drivers: ^7^E\xA3ukasz^L, M\xFC"
+       "ller"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -21,6 +21,13 @@ void appendKey(std::string* text, const char* key) {
   *text += '"';
 }
 
+// |value| as JSON text on one line. A string that is not UTF-8 (every
+// format writes UTF-8) has U+FFFD for each byte at fault, rather than an
+// exception.
+std::string dumped(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 }  // namespace
 
 std::string quotedKey(const char* key) {
@@ -39,7 +46,7 @@ void appendMemberText(std::string* object, const char* key,
 }
 
 void appendMember(std::string* object, const char* key, const Json& value) {
-  appendMemberText(object, key, value.dump());
+  appendMemberText(object, key, dumped(value));
 }
 
 JsonFileWriter::JsonFileWriter(const char* format, int version,
@@ -60,7 +67,7 @@ void JsonFileWriter::beginMember(const char* key) {
 
 void JsonFileWriter::member(const char* key, const Json& value) {
   beginMember(key);
-  text_ += value.dump();
+  text_ += dumped(value);
 }
 
 void JsonFileWriter::list(const char* key,

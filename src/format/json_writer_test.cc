@@ -24,6 +24,16 @@ TEST(JsonWriterTest, AnObjectOnOneLine) {
       line);
 }
 
+TEST(JsonWriterTest, AStringThatIsNotUtf8HasReplacementCharacters) {
+  std::string line = "{";
+  appendMember(&line, "name", Json("Zo\xEB \xC3\xAB"));
+  EXPECT_EQ("{\"name\": \"Zo\xEF\xBF\xBD \xC3\xAB\"", line);
+  JsonFileWriter file("shotwright-x", 2);
+  file.member("name", Json("\xFF"));
+  EXPECT_NE(std::string::npos,
+            file.finish().find("\"name\": \"\xEF\xBF\xBD\""));
+}
+
 TEST(JsonWriterTest, QuotedKeys) {
   EXPECT_EQ("\"plid\"", quotedKey("plid"));
   EXPECT_EQ("\"pit-lane 2\"", quotedKey("pit-lane 2"));

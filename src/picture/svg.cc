@@ -4,9 +4,8 @@
 #include <cmath>
 #include <optional>
 
-#include "utf8.h"
-
 #include "replay_time.h"
+#include "utf8.h"
 
 namespace picture {
 

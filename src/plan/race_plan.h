@@ -67,8 +67,9 @@ struct RacePlan {
 };
 
 // The file text for |plan|; ends with a newline. Every text reads back as
-// it was (a byte that is not UTF-8, which no plan holds, as U+FFFD). A free view's non-finite field of view, which the
-// simulator never reports, is written as 0 so that the file still reads.
+// it was (a byte that is not UTF-8, which no plan holds, as U+FFFD). A free
+// view's non-finite field of view, which the simulator never reports, is
+// written as 0 so that the file still reads.
 std::string planToJson(const RacePlan& plan);
 
 // Reads the file text |text| into |out|. Returns false with |error| set, and

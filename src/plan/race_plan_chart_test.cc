@@ -232,10 +232,10 @@ TEST(RacePlanChartTest, NamesAsAPersonReadsThemFitTheirShots) {
                                "plans/Final_race.json"));
   ASSERT_TRUE(p.ok());
   EXPECT_TRUE(IsXmlUtf8(p.svg()));
-  EXPECT_EQ((std::vector<std::string>{"Ann, tv", "your camera 1",
-                                      bobShown + ", follow", "Ann, tv",
-                                      "Ann, tv"}),
-            labelsInsideShots(p));
+  EXPECT_EQ(
+      (std::vector<std::string>{"Ann, tv", "your camera 1",
+                                bobShown + ", follow", "Ann, tv", "Ann, tv"}),
+      labelsInsideShots(p));
   // The chart beneath names the cars as the plan does.
   std::map<std::string, std::string> starts;
   for (const XMLElement* e : p.WithClass("car-label-start"))

@@ -308,11 +308,10 @@ TEST(RacePlanTest, DriversOfEitherFormNameTheirCars) {
        "^E\xA3ukasz ^LM\xFCller", true},
       {"Cyrillic with colours, decoded", utf8(u8"Дмитрий Волков"),
        "^1^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9 ^7\xC2\xEE\xEB\xEA\xEE\xE2", true},
-      {"Cyrillic, as before: its colours gone",
-       utf8(u8"^CÄìèòðèé Âîëêîâ"),
+      {"Cyrillic, as before: its colours gone", utf8(u8"^CÄìèòðèé Âîëêîâ"),
        "^1^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9 ^7\xC2\xEE\xEB\xEA\xEE\xE2", true},
-      {"an escape, decoded", utf8(u8"JP|ユキ"),
-       "^3JP^v^7^J\x83\x86\x83\x4C", true},
+      {"an escape, decoded", utf8(u8"JP|ユキ"), "^3JP^v^7^J\x83\x86\x83\x4C",
+       true},
       {"an escape, as before", "JP^v^J\xC2\x83\xC2\x86\xC2\x83L",
        "^3JP^v^7^J\x83\x86\x83\x4C", true},
       {"the bytes read as Latin-1 but decoded", utf8(u8"£ukasz Müller"),
@@ -323,10 +322,11 @@ TEST(RacePlanTest, DriversOfEitherFormNameTheirCars) {
     SCOPED_TRACE(row.name);
     RacePlan plan;
     std::string error;
-    ASSERT_TRUE(parsePlan(replaced(kGood, "\"driver\": \"Ann Lee\", \"camera\": \"tv\"",
-                                   "\"driver\": " + nlohmann::json(row.driver).dump() +
-                                       ", \"camera\": \"tv\""),
-                          kFile, &plan, &error))
+    ASSERT_TRUE(
+        parsePlan(replaced(kGood, "\"driver\": \"Ann Lee\", \"camera\": \"tv\"",
+                           "\"driver\": " + nlohmann::json(row.driver).dump() +
+                               ", \"camera\": \"tv\""),
+                  kFile, &plan, &error))
         << error;
     EXPECT_EQ(row.driver, plan.shots[0].driver);
     plan.shots.resize(1);

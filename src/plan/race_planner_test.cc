@@ -54,9 +54,9 @@ struct RaceFixture {
     LogBuilder b;
     b.start(startAt, rst(finishAt ? 1 : 0, 0, 0));
     for (int i = 0; i < cars; ++i)
-      b.joined(0, static_cast<byte>(i + 1),
-               static_cast<std::size_t>(i) < names.size() ? names[i]
-                                                           : kNames[i]);
+      b.joined(
+          0, static_cast<byte>(i + 1),
+          static_cast<std::size_t>(i) < names.size() ? names[i] : kNames[i]);
     const std::vector<Recorded> recorded =
         covered.empty() ? std::vector<Recorded>{{0, length}} : covered;
     for (const Recorded& s : recorded)
@@ -539,13 +539,15 @@ TEST(RacePlannerTest, PreferredDriverGetsMoreScreenTime) {
 TEST(RacePlannerTest, NamesAsAPersonReadsThem) {
   RaceFixture race;
   race.cars = 3;
-  race.names = {"^E\xA3ukasz ^LM\xFC" "ller",
-                "^1^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9",
-                "JP^v^J\x83\x5E\x83\x69"};
+  race.names = {
+      "^E\xA3ukasz ^LM\xFC"
+      "ller",
+      "^1^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9", "JP^v^J\x83\x5E\x83\x69"};
   race.more = [](LogBuilder& b) { b.contact(3000, 1, 3, 40); };
   RaceAnalysis a = race.analyse();
   a.log.replay = "^CK\xF3\xE1\xEE\xEA";
-  const std::string shown[] = {"", reinterpret_cast<const char*>(u8"Łukasz Müller"),
+  const std::string shown[] = {"",
+                               reinterpret_cast<const char*>(u8"Łukasz Müller"),
                                reinterpret_cast<const char*>(u8"Дмитрий"),
                                reinterpret_cast<const char*>(u8"JP|タナ")};
   const PlanResult result = planned(a);
@@ -562,8 +564,8 @@ TEST(RacePlannerTest, NamesAsAPersonReadsThem) {
   EXPECT_TRUE(incident);
   // The file holds the text itself, and reads back as it was.
   const std::string text = planToJson(result.plan);
-  EXPECT_NE(std::string::npos,
-            text.find("\"driver\": \"" + shown[1] + "\"")) << text;
+  EXPECT_NE(std::string::npos, text.find("\"driver\": \"" + shown[1] + "\""))
+      << text;
   EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(a, result.plan));
 }
 

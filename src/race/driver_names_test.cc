@@ -247,8 +247,8 @@ TEST(SimulatorNames, PartsAndMessagesEndInLatin1) {
       {"Russian", u8"Дмитрий Волков",
        "^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9 \xC2\xEE\xEB\xEA\xEE\xE2^L",
        "^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9^L ^C\xC2\xEE\xEB\xEA\xEE\xE2^L"},
-      {"Japanese, a second byte that is '^'", u8"タナ",
-       "^J\x83\x5E\x83\x69^L", "^J\x83\x5E\x83\x69^L"},
+      {"Japanese, a second byte that is '^'", u8"タナ", "^J\x83\x5E\x83\x69^L",
+       "^J\x83\x5E\x83\x69^L"},
       // A message's ASCII is its own: its colours stay colours, its '/'
       // a '/'; a name's is escaped.
       {"escapes", u8"JP|ユキ ^1a/b", "JP^v^J\x83\x86\x83\x4C ^^1a^sb^L",

@@ -151,10 +151,10 @@ class Chart {
       if (s.announced || s.reported)
         ++cars;
     }
-    std::string sub = (log_.track.empty()
-                           ? std::string("track unknown")
-                           : "track " + simulatorToUtf8(log_.track)) +
-                      ", " + counted(cars, "car", "cars");
+    std::string sub =
+        (log_.track.empty() ? std::string("track unknown")
+                            : "track " + simulatorToUtf8(log_.track)) +
+        ", " + counted(cars, "car", "cars");
     if (log_.laps > 0)
       sub += ", " + counted(static_cast<std::size_t>(log_.laps), "lap", "laps");
     sub += ", " + clockText(a_.raceCs()) +
@@ -613,8 +613,7 @@ class Chart {
            attr("viewBox", "0 0 " + num(kPageWidth) + " " + num(height)) +
            attr("font-family", "DejaVu Sans, Arial, Helvetica, sans-serif") +
            ">\n";
-    out += title("Race of " + replayShown() + " (" + fileName_ + ")") +
-           "\n";
+    out += title("Race of " + replayShown() + " (" + fileName_ + ")") + "\n";
     out += std::string("<style>") + kStyle +
            (layer_ != nullptr ? layer_->style : std::string()) + "</style>\n";
     out += "<rect" + attr("width", kPageWidth) + attr("height", height) +

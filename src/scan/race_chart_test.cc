@@ -165,7 +165,8 @@ std::string utf8(const char8_t* text) {
 // its column, where a wide character takes two.
 TEST(RaceChartTest, NamesAsAPersonReadsThem) {
   const RaceAnalysis a = smallRace(
-      {"^E\xA3ukasz ^LM\xFC" "ller",
+      {"^E\xA3ukasz ^LM\xFC"
+       "ller",
        "^1^C\xC4\xEC\xE8\xF2\xF0\xE8\xE9 ^7\xC2\xEE\xEB\xEA\xEE\xE2",
        // Eleven ideographs, the most a name holds: 22 columns.
        "^J\x8D\xB2\x93\xA1\x8D\xB2\x93\xA1\x8D\xB2\x93\xA1\x8D\xB2\x93\xA1"
@@ -188,8 +189,9 @@ TEST(RaceChartTest, NamesAsAPersonReadsThem) {
   const XMLElement* tip =
       p.WithClass("overtake")[0]->FirstChildElement("title");
   ASSERT_NE(nullptr, tip);
-  EXPECT_EQ(utf8(u8"0:30.00 佐藤佐藤佐藤佐藤佐藤佐 passes Дмитрий Волков for P2"),
-            tip->GetText());
+  EXPECT_EQ(
+      utf8(u8"0:30.00 佐藤佐藤佐藤佐藤佐藤佐 passes Дмитрий Волков for P2"),
+      tip->GetText());
 }
 
 TEST(RaceChartTest, LeaderAtTheTop) {
