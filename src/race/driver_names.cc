@@ -344,7 +344,7 @@ std::string simulatorToUtf8(std::string_view bytes) {
 namespace {
 
 // Encodes |text| as utf8ToSimulator does, beginning in Latin-1; returns the
-// bytes, and the page they end in at |*page|.
+// bytes, and the page they end in at *endPage.
 std::string encode(std::string_view text, std::size_t* endPage) {
   std::string bytes;
   bytes.reserve(text.size());
