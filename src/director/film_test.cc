@@ -183,19 +183,25 @@ TEST_F(FilmCheckTest, OnTheCheckersThreadTheLinesAreTheSame) {
   std::string lines;
   {
     // The thread says what it says under the director lock, after the
-    // commands and before the film runs.
+    // commands and before the film runs. The commands are handed over
+    // without a capture of their own: the thread may report back while the
+    // next command is handled, and its lines belong to this capture.
     CaptureStdout out;
-    command("film a");
-    command("film none");
-    command("film b");
+    for (const char* text : {"film a", "film none", "film b"}) {
+      receive(chatPacket(text));
+      MutexLock lock(&directorLock);
+      dispatchPacket();
+    }
     ASSERT_TRUE(waitForFilm("b"));
     lines = out.text();
   }
   const std::string echo = "/o film ";
+  const std::string message = "IS_MSO textmessage:";
   std::string said;
   for (std::size_t at = 0; at < lines.size();) {
     const std::size_t end = lines.find('\n', at) + 1;
-    if (lines.compare(at, echo.size(), echo) != 0)
+    if (lines.compare(at, echo.size(), echo) != 0 &&
+        lines.compare(at, message.size(), message) != 0)
       said += lines.substr(at, end - at);
     at = end;
   }
