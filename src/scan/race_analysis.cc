@@ -52,9 +52,8 @@ class Analyser {
     flagsAndLanes();
     buildStatus();
     collectLeaves();
-    walkSets();
+    walkSets();  // and the spins
     findRetirements();
-    findSpins();
     listContactsAndIncidents();
     readLapsAndResults();
     summarise();
@@ -361,6 +360,7 @@ class Analyser {
           continue;
         const CompCar& car = cars[static_cast<std::size_t>(curAt[p])];
         noteReport(car, t1);
+        noteSpin(car, t1);
         if (contiguous && prevAt[p] >= 0 &&
             !(out_.statusAt(static_cast<byte>(p), t0) &
               (kStatusPitLane | kStatusGarage | kStatusLeft)))
@@ -599,32 +599,23 @@ class Analyser {
     }
   }
 
-  // Every car of every set that spins, once in kSpinGapCs: moving fast
-  // enough to have a direction worth the name, pointing well away from it,
-  // on the track with its reports in time.
-  void findSpins() {
-    std::array<std::optional<ReplayCs>, 256> lastSpin{};
-    for (const CarSet& set : log_.sets) {
-      std::array<bool, 256> seen{};
-      for (const CompCar& car : log_.carsOf(set)) {
-        if (seen[car.PLID])
-          continue;
-        seen[car.PLID] = true;
-        if (car.Speed < kLeastSpinMps * kSpeedUnitsPerMps ||
-            (car.Info & kCciLag))
-          continue;
-        const word angle = offMotion(car);
-        if (angle <= kSpinAngle)
-          continue;
-        const auto& last = lastSpin[car.PLID];
-        if ((last && set.time - *last <= kSpinGapCs) ||
-            (out_.statusAt(car.PLID, set.time) &
-             (kStatusPitLane | kStatusGarage | kStatusLeft)))
-          continue;
-        lastSpin[car.PLID] = set.time;
-        out_.spins.push_back(Spin{set.time, car.PLID, angle});
-      }
-    }
+  // A spin of |car|, reported at |time|, unless it spun less than
+  // kSpinGapCs before: moving fast enough to have a direction worth the
+  // name, pointing well away from it, on the track with its reports in
+  // time.
+  void noteSpin(const CompCar& car, ReplayCs time) {
+    if (car.Speed < kLeastSpinMps * kSpeedUnitsPerMps || (car.Info & kCciLag))
+      return;
+    const word angle = offMotion(car);
+    if (angle <= kSpinAngle)
+      return;
+    std::optional<ReplayCs>& last = lastSpin_[car.PLID];
+    if ((last && time - *last <= kSpinGapCs) ||
+        (out_.statusAt(car.PLID, time) &
+         (kStatusPitLane | kStatusGarage | kStatusLeft)))
+      return;
+    last = time;
+    out_.spins.push_back(Spin{time, car.PLID, angle});
   }
 
   // How far |car|'s heading is from the direction of its motion, the short
@@ -810,6 +801,7 @@ class Analyser {
   std::array<ReplayCs, 256> onTrack_{};
   std::array<std::optional<ReplayCs>, 256> firstReport_{};
   std::array<std::optional<ReplayCs>, 256> finished_{};
+  std::array<std::optional<ReplayCs>, 256> lastSpin_{};
   std::array<std::vector<Lap>, 256> laps_;
   std::array<int, 256> stops_{};
   std::vector<CarSummary> summaries_;
