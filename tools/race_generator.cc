@@ -245,8 +245,8 @@ RaceLog generateRace(const GeneratedRaceShape& shape) {
       // seconds.
       if (i == spinner && t == spinAt + kSpinCs)
         c.stoppedUntil = t + 800;
-      c.yellow = i == spinner && t >= spinAt + kSpinCs &&
-                 t < spinAt + kSpinCs + 800;
+      c.yellow =
+          i == spinner && t >= spinAt + kSpinCs && t < spinAt + kSpinCs + 800;
       // A retirement: crawling under a yellow flag, then gone.
       if (i == retirer && t >= retireAt) {
         c.yellow = true;
@@ -296,9 +296,8 @@ RaceLog generateRace(const GeneratedRaceShape& shape) {
       c.progress += v * dt;
       // Over the line: a lap done, and the race for a car past its laps or
       // behind a leader who has finished.
-      const int done = c.progress < 0 ? 0
-                                      : static_cast<int>(c.progress /
-                                                         kLapMetres);
+      const int done =
+          c.progress < 0 ? 0 : static_cast<int>(c.progress / kLapMetres);
       if (done > c.lapsDone && !c.finished) {
         c.lapsDone = done;
         const auto lapMs = static_cast<std::uint32_t>((t - c.lapFrom) * 10);
@@ -365,8 +364,7 @@ RaceLog generateRace(const GeneratedRaceShape& shape) {
                      });
     reports.clear();
     for (std::size_t k = 0; k < order.size(); ++k)
-      reports.push_back(
-          report(cars[order[k]], static_cast<byte>(k + 1), t));
+      reports.push_back(report(cars[order[k]], static_cast<byte>(k + 1), t));
     if (reports.empty())
       continue;
     reports.front().Info |= kCciFirst;
@@ -383,12 +381,11 @@ RaceLog generateRace(const GeneratedRaceShape& shape) {
     if (c.finished)
       finishers.push_back(&c);
   }
-  std::stable_sort(finishers.begin(), finishers.end(),
-                   [](const Car* a, const Car* b) {
-                     return a->lapsDone != b->lapsDone
-                                ? a->lapsDone > b->lapsDone
-                                : a->totalMs < b->totalMs;
-                   });
+  std::stable_sort(
+      finishers.begin(), finishers.end(), [](const Car* a, const Car* b) {
+        return a->lapsDone != b->lapsDone ? a->lapsDone > b->lapsDone
+                                          : a->totalMs < b->totalMs;
+      });
   for (std::size_t k = 0; k < finishers.size(); ++k) {
     const Car& c = *finishers[k];
     IS_RES r = zeroed<IS_RES>();

@@ -26,7 +26,7 @@ void replayJumped() {
 void newPlayerMessage() {
   IS_NPL npl = currentPacketAs<IS_NPL>();
   raceState.newPlayer(npl.PLID, textOf(npl.PName, sizeof(npl.PName)),
-                        npl.ReqI == kPlayerListReqI);
+                      npl.ReqI == kPlayerListReqI);
   if (recording(npl.ReqI))
     raceScan.logger.newPlayer(scanTime(), npl);
 }

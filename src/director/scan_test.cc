@@ -275,7 +275,8 @@ namespace {
 TEST_F(ScanTest, RecordsLapsFinishesResultsAndStopsAsTheyCome) {
   deliver(chatPacket("scan x"));
   deliver(replayInfo(1000, 60000));
-  deliver(record(ISP_LAP, 20, 0, 3, {{4, 91230, 4}, {8, 92100, 4}, {12, 1, 2}}));
+  deliver(
+      record(ISP_LAP, 20, 0, 3, {{4, 91230, 4}, {8, 92100, 4}, {12, 1, 2}}));
   deliver(record(ISP_PSF, 12, 0, 3, {{4, 18420, 4}}));
   deliver(record(ISP_FIN, 20, 0, 3, {{4, 270000, 4}, {16, 3, 2}}));
   deliver(result(3, 2, 270000, 0));
@@ -287,11 +288,10 @@ TEST_F(ScanTest, RecordsLapsFinishesResultsAndStopsAsTheyCome) {
   std::vector<LogEventKind> kinds;
   for (const LogEvent& e : eventsRecorded())
     kinds.push_back(e.kind);
-  EXPECT_EQ((std::vector<LogEventKind>{LogEventKind::kLap,
-                                       LogEventKind::kPitStop,
-                                       LogEventKind::kFinish,
-                                       LogEventKind::kResult}),
-            kinds);
+  EXPECT_EQ(
+      (std::vector<LogEventKind>{LogEventKind::kLap, LogEventKind::kPitStop,
+                                 LogEventKind::kFinish, LogEventKind::kResult}),
+      kinds);
   EXPECT_EQ(91230u, eventsRecorded()[0].lap.LTime);
   EXPECT_EQ(18420u, eventsRecorded()[1].psf.STime);
 }
@@ -299,14 +299,13 @@ TEST_F(ScanTest, RecordsLapsFinishesResultsAndStopsAsTheyCome) {
 TEST_F(WritingScanTest, EndsByAskingForTheResultAndIsWrittenWithIt) {
   EXPECT_EQ("IS_MSO textmessage:scan\nscan: x ended by /o scan\n",
             recordAndEnd());
-  EXPECT_EQ(sentNow(),
-            (std::vector<std::string>{
-                "SMALL " + std::to_string(SMALL_NLI) + " 0",
-                "TINY " + std::to_string(TINY_RES) + " " +
-                    std::to_string(kScanResultsReqI),
-                "TINY " + std::to_string(TINY_PING) + " " +
-                    std::to_string(kScanPingReqI),
-            }));
+  EXPECT_EQ(sentNow(), (std::vector<std::string>{
+                           "SMALL " + std::to_string(SMALL_NLI) + " 0",
+                           "TINY " + std::to_string(TINY_RES) + " " +
+                               std::to_string(kScanResultsReqI),
+                           "TINY " + std::to_string(TINY_PING) + " " +
+                               std::to_string(kScanPingReqI),
+                       }));
   EXPECT_TRUE(written().empty());
   // The answers, out of order and one twice; a result that is no answer
   // after the end, and another request's ping reply, go nowhere.
@@ -341,9 +340,10 @@ TEST_F(WritingScanTest, WrittenWithoutTheResultWhenTheSimulatorDoesNotAnswer) {
     raceScan.endedAt -= kScanResultsWait;
     scanTick();
   }
-  EXPECT_EQ("scan: the simulator did not answer for the result; written "
-            "without it\n",
-            out.text());
+  EXPECT_EQ(
+      "scan: the simulator did not answer for the result; written "
+      "without it\n",
+      out.text());
   ASSERT_EQ(1u, written().size());
   EXPECT_TRUE(resultsOf(written()[0].log).empty());
 }
@@ -367,8 +367,9 @@ TEST_F(WritingScanTest, TheConnectionsEndWritesAtOnce) {
     closeScan("ended with the connection");
   }
   EXPECT_EQ("scan: y ended with the connection\n", out.text());
-  EXPECT_EQ(sentNow(), (std::vector<std::string>{
-                           "SMALL " + std::to_string(SMALL_NLI) + " 0"}));
+  EXPECT_EQ(
+      sentNow(),
+      (std::vector<std::string>{"SMALL " + std::to_string(SMALL_NLI) + " 0"}));
   ASSERT_EQ(2u, written().size());
   EXPECT_EQ("y", written()[1].name);
 }

@@ -314,13 +314,17 @@ TEST(RacePlannerTest, EventsOnTheScreenThroughTheirWindows) {
        {3},
        true},
       {"a spin: 3 s before to 4 s after",
-       [](RaceFixture* r) { r->spins = {{4, 3000}}; },
+       [](RaceFixture* r) {
+         r->spins = {{4, 3000}};
+       },
        2700,
        3400,
        {4},
        true},
       {"a spin at the end, clipped",
-       [](RaceFixture* r) { r->spins = {{5, 5900}}; },
+       [](RaceFixture* r) {
+         r->spins = {{5, 5900}};
+       },
        5600,
        6000,
        {5},
@@ -428,7 +432,11 @@ TEST(RacePlannerTest, AShotSaysWhichEventItShows) {
     byte plid;
     const char* why;
   } rows[] = {
-      {"a spin", [](RaceFixture* r) { r->spins = {{4, 3000}}; }, 4, "spin"},
+      {"a spin",
+       [](RaceFixture* r) {
+         r->spins = {{4, 3000}};
+       },
+       4, "spin"},
       {"a yellow flag",
        [](RaceFixture* r) {
          r->more = [](LogBuilder& b) {
@@ -436,14 +444,12 @@ TEST(RacePlannerTest, AShotSaysWhichEventItShows) {
                .event(3300, LogEventKind::kYellowOff, 4);
          };
        },
-       4,
-       "yellow flag"},
+       4, "yellow flag"},
       {"a contact",
        [](RaceFixture* r) {
          r->more = [](LogBuilder& b) { b.contact(3000, 4, 5, 40); };
        },
-       0,
-       ""},
+       0, ""},
   };
   for (const Row& row : rows) {
     RaceFixture race;

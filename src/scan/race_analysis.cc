@@ -652,7 +652,9 @@ class Analyser {
         [](const Incident& a, const Incident& b) { return a.from < b.from; });
   }
 
-  bool inRace(ReplayCs time) const { return !out_.start || time >= *out_.start; }
+  bool inRace(ReplayCs time) const {
+    return !out_.start || time >= *out_.start;
+  }
 
   // Each car's laps and stops, the fastest lap, and the classification:
   // the latest result of each car, else its latest finish.
@@ -706,10 +708,9 @@ class Analyser {
         finishes.push_back(e);
     }
     // In the order they crossed the line, then by laps and race time.
-    std::stable_sort(finishes.begin(), finishes.end(),
-                     [](const LogEvent* a, const LogEvent* b) {
-                       return a->time < b->time;
-                     });
+    std::stable_sort(
+        finishes.begin(), finishes.end(),
+        [](const LogEvent* a, const LogEvent* b) { return a->time < b->time; });
     std::stable_sort(finishes.begin(), finishes.end(),
                      [](const LogEvent* a, const LogEvent* b) {
                        if (a->fin.LapsDone != b->fin.LapsDone)

@@ -205,7 +205,7 @@ struct RaceAnalysis {
   // The results, in their order; else the finishes, by laps done (most
   // first) and race time. A car's latest result or finish counts.
   std::vector<Classified> classification;
-  std::vector<std::string> notes;   // what was skipped, and why
+  std::vector<std::string> notes;  // what was skipped, and why
 
   // The replay time of race the log covers: from the start when it covers
   // one, else all of it; each stretch from its first record to its last.

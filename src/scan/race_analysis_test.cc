@@ -447,7 +447,8 @@ TEST(RaceAnalysisTest, OneSpinPerCarInFiveSeconds) {
       {"again 4.9 s later", {1000, 1490}, {1000}},
       {"again 5 s later", {1000, 1500}, {1000}},
       {"again 5.1 s later", {1000, 1510}, {1000, 1510}},
-      {"for 6 s on end", {1000, 1100, 1200, 1300, 1400, 1500, 1600},
+      {"for 6 s on end",
+       {1000, 1100, 1200, 1300, 1400, 1500, 1600},
        {1000, 1600}},
   };
   for (const Row& row : rows) {
@@ -578,8 +579,8 @@ bool operator==(const Place& x, const Place& y) {
 }
 
 std::ostream& operator<<(std::ostream& out, const Place& p) {
-  return out << "P" << p.position << " car " << int{p.plid} << " "
-             << p.totalMs << " ms, " << p.laps << " laps"
+  return out << "P" << p.position << " car " << int{p.plid} << " " << p.totalMs
+             << " ms, " << p.laps << " laps"
              << (p.confirmed ? "" : " (finish)");
 }
 
@@ -876,8 +877,7 @@ TEST(RaceAnalysisTest, SummaryLineCountsSpinsWhenThereAreAny) {
     LogBuilder b;
     b.joined(0, kA, "Ann");
     for (ReplayCs t = 0; t <= 6000; t += 500) {
-      const bool spin =
-          std::find(times.begin(), times.end(), t) != times.end();
+      const bool spin = std::find(times.begin(), times.end(), t) != times.end();
       b.set(t, {moving(car(kA, 1), 20, 0, spin ? degrees(90) : 0)});
     }
     return scanSummary(analyseRace(b.build()), "r.json");

@@ -251,8 +251,8 @@ class Chart {
 
   static std::string diamond(const std::string& cls, double x, double cy) {
     return "<path class=\"" + cls + "\" d=\"M" + num(x) + " " + num(cy - 6) +
-           "L" + num(x + 6) + " " + num(cy) + "L" + num(x) + " " +
-           num(cy + 6) + "L" + num(x - 6) + " " + num(cy) + "Z\"/>";
+           "L" + num(x + 6) + " " + num(cy) + "L" + num(x) + " " + num(cy + 6) +
+           "L" + num(x - 6) + " " + num(cy) + "Z\"/>";
   }
 
   static std::string triangle(const std::string& cls, double x, double cy) {
@@ -563,13 +563,13 @@ class Chart {
       if (position == 0)
         continue;
       const long degrees = std::lround(spin.angle * 360.0 / 65536);
-      svg_.raw("<g class=\"spin\"" + plidAttr(spin.plid) + timeAttr(spin.time) +
-               ">" + swirl("", X(spin.time), rowY(position)) +
-               title(clockHundredths(static_cast<std::uint64_t>(spin.time) *
-                                     10) +
-                     " " + a_.nameOf(spin.plid) + " spins (" +
-                     std::to_string(degrees) + " degrees off its line)") +
-               "</g>\n");
+      svg_.raw(
+          "<g class=\"spin\"" + plidAttr(spin.plid) + timeAttr(spin.time) +
+          ">" + swirl("", X(spin.time), rowY(position)) +
+          title(clockHundredths(static_cast<std::uint64_t>(spin.time) * 10) +
+                " " + a_.nameOf(spin.plid) + " spins (" +
+                std::to_string(degrees) + " degrees off its line)") +
+          "</g>\n");
     }
     for (const Retirement& r : a_.retirements) {
       const int position = positionAt(r.plid, r.time);
@@ -652,7 +652,8 @@ class Chart {
              "</g>\n");
     svg_.text("fastest-lap-label", before ? x - 10 : x + 10,
               baseline(y, kTickFont), kTickFont,
-              before ? Anchor::kEnd : Anchor::kStart, label, plidAttr(lap.plid));
+              before ? Anchor::kEnd : Anchor::kStart, label,
+              plidAttr(lap.plid));
   }
 
   // The classification as a table below |top|, in two columns of rows for
@@ -667,9 +668,9 @@ class Chart {
               table.front().confirmed ? "Result"
                                       : "Result as the cars finished "
                                         "(not yet confirmed)");
-    const std::size_t perColumn =
-        table.size() > kResultColumnRows ? (table.size() + 1) / 2
-                                         : table.size();
+    const std::size_t perColumn = table.size() > kResultColumnRows
+                                      ? (table.size() + 1) / 2
+                                      : table.size();
     const Classified& winner = table.front();
     svg_.raw("<g class=\"result-table\">\n");
     for (std::size_t column = 0; column * perColumn < table.size(); ++column) {
@@ -687,11 +688,10 @@ class Chart {
         const bool fastest = a_.fastestLap && a_.fastestLap->plid == c.plid &&
                              c.bestMs == a_.fastestLap->lapMs;
         resultRow("result-row", left, y, std::to_string(c.position),
-                  a_.nameOf(c.plid), std::to_string(c.laps),
-                  behind(c, winner), best,
-                  std::to_string(car != nullptr ? car->stops : 0),
-                  plidAttr(c.plid) + (fastest ? attr("data-fastest", "1")
-                                              : std::string()));
+                  a_.nameOf(c.plid), std::to_string(c.laps), behind(c, winner),
+                  best, std::to_string(car != nullptr ? car->stops : 0),
+                  plidAttr(c.plid) +
+                      (fastest ? attr("data-fastest", "1") : std::string()));
       }
     }
     svg_.raw("</g>\n");

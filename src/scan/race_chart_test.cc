@@ -451,7 +451,8 @@ TEST(RaceChartTest, AResultOfFortyCarsStaysInThePageAndClearOfTheRest) {
     e.time = 360000;
     e.kind = LogEventKind::kResult;
     e.plid = plid;
-    e.res = res(plid, plid, 3600000 + plid * 1234u, 88000 + plid, 40 - plid / 8);
+    e.res =
+        res(plid, plid, 3600000 + plid * 1234u, 88000 + plid, 40 - plid / 8);
     log.events.push_back(e);
   }
   const std::string svg =
@@ -476,8 +477,8 @@ TEST(RaceChartTest, AResultOfFortyCarsStaysInThePageAndClearOfTheRest) {
       if (a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1 &&
           ++overlaps <= 5) {
         ADD_FAILURE() << "\"" << a.text << "\" at (" << a.x0 << ", " << a.y0
-                      << ") overlaps \"" << b.text << "\" at (" << b.x0
-                      << ", " << b.y0 << ")";
+                      << ") overlaps \"" << b.text << "\" at (" << b.x0 << ", "
+                      << b.y0 << ")";
       }
     }
   }

@@ -284,9 +284,9 @@ TEST(RaceLogFileTest, TheVersionIsTheLowestThatHoldsTheEvents) {
     b.set(0, {car(1, 1)}).set(100, {car(1, 1)});
     row.more(b);
     const std::string text = raceLogToJson(b.build());
-    EXPECT_NE(std::string::npos,
-              text.find("\n  \"version\": " + std::to_string(row.version) +
-                        ",\n"))
+    EXPECT_NE(
+        std::string::npos,
+        text.find("\n  \"version\": " + std::to_string(row.version) + ",\n"))
         << row.name;
     mustParse(text);
   }

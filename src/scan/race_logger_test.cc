@@ -394,7 +394,10 @@ TEST(RaceLoggerTest, AResultHeldIsRecordedOnce) {
        200,
        {{3, 1}}},
       {"another car's", res(4, 2, 271000, 88500, 3), 200, {{3, 1}, {4, 2}}},
-      {"moved down a place", res(3, 2, 270000, 88000, 3), 200, {{3, 1}, {3, 2}}},
+      {"moved down a place",
+       res(3, 2, 270000, 88000, 3),
+       200,
+       {{3, 1}, {3, 2}}},
       {"a penalty added", res(3, 1, 300000, 88000, 3), 200, {{3, 1}, {3, 1}}},
       {"confirmed otherwise",
        res(3, 1, 270000, 88000, 3, kConfirmConfirmed | kConfirmDidNotPit),
@@ -465,8 +468,8 @@ TEST(RaceLoggerTest, RecordsReadFromShortPacketsAreKeptAsTheyCame) {
   const IS_LAP wholeLap = lap(3, 4, 91230, 360000);
   const IS_RES wholeResult = res(3, 2, 270000, 88000, 3);
   RaceLogger cutShort;
-  EXPECT_TRUE(cutShort.lap(
-      10, recordFrom<IS_LAP>(&wholeLap, offsetof(IS_LAP, ETime))));
+  EXPECT_TRUE(
+      cutShort.lap(10, recordFrom<IS_LAP>(&wholeLap, offsetof(IS_LAP, ETime))));
   EXPECT_TRUE(cutShort.result(
       20, recordFrom<IS_RES>(&wholeResult, offsetof(IS_RES, PName) + 2)));
   const RaceLog shortLog = cutShort.log();
