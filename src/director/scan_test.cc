@@ -323,7 +323,7 @@ TEST_F(WritingScanTest, EndsByAskingForTheResultAndIsWrittenWithIt) {
   EXPECT_EQ((std::vector<std::pair<int, int>>{{7, 2}, {3, 1}}),
             resultsOf(writes[0].log));
   for (const LogEvent& e : writes[0].log.events)
-    EXPECT_EQ(writes[0].log.covered.back().to, e.time);
+    EXPECT_EQ(writes[0].log.covered.back().last(), e.time);
   // An answer that comes after the write changes nothing.
   deliver(result(5, 4, 290000, kScanResultsReqI));
   deliver(pingReply(kScanPingReqI));

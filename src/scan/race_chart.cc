@@ -566,7 +566,7 @@ class Chart {
       svg_.raw(
           "<g class=\"spin\"" + plidAttr(spin.plid) + timeAttr(spin.time) +
           ">" + swirl("", X(spin.time), rowY(position)) +
-          title(clockHundredths(static_cast<std::uint64_t>(spin.time) * 10) +
+          title(clockHundredthsText(spin.time) +
                 " " + a_.nameOf(spin.plid) + " spins (" +
                 std::to_string(degrees) + " degrees off its line)") +
           "</g>\n");
@@ -641,7 +641,7 @@ class Chart {
       return;
     const double x = X(lap.time);
     const double y = rowY(position);
-    const std::string time = clockHundredths(lap.lapMs);
+    const std::string time = clockHundredthsText(lap.lapMs / 10);
     const std::string label = "fastest lap " + time;
     const bool before =
         x + 10 + textWidth(label.size(), kTickFont) > kPlotRight;
@@ -684,7 +684,7 @@ class Chart {
         y += kResultRow;
         const CarSummary* car = a_.car(c.plid);
         const std::string best =
-            c.bestMs > 0 ? clockHundredths(c.bestMs) : std::string("-");
+            c.bestMs > 0 ? clockHundredthsText(c.bestMs / 10) : std::string("-");
         const bool fastest = a_.fastestLap && a_.fastestLap->plid == c.plid &&
                              c.bestMs == a_.fastestLap->lapMs;
         resultRow("result-row", left, y, std::to_string(c.position),
@@ -704,7 +704,7 @@ class Chart {
     if (c.confirm & kConfirmDisqualified)
       return "disqualified";
     if (&c == &winner)
-      return clockHundredths(c.totalMs);
+      return clockHundredthsText(c.totalMs / 10);
     if (c.laps < winner.laps) {
       const int lacking = winner.laps - c.laps;
       return "+" + counted(static_cast<std::size_t>(lacking), "lap", "laps");

@@ -304,7 +304,7 @@ bool addFinalResult(RaceLog* log, const IS_RES& res) {
   if (log->covered.empty() || holdsResult(log->events, res))
     return false;
   LogEvent e;
-  e.time = log->covered.back().to;
+  e.time = log->covered.back().last();
   if (!log->events.empty())
     e.time = std::max(e.time, log->events.back().time);
   e.kind = LogEventKind::kResult;

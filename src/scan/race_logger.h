@@ -137,7 +137,7 @@ class RaceLogger {
 bool holdsResult(std::span<const LogEvent> events, const IS_RES& res);
 
 // Adds |res|, an answer to the TINY_RES asked as the scan of |log| ended, to
-// |log| at the end of what it covers, after every event; but not a result
+// |log| at the last time it covers, after every event; but not a result
 // it holds already. False when it adds nothing: a result held, or a log
 // that covers nothing.
 bool addFinalResult(RaceLog* log, const IS_RES& res);
