@@ -174,16 +174,16 @@ class Chart {
         ", " + counted(cars, "car", "cars");
     if (log_.laps > 0)
       sub += ", " + counted(static_cast<std::size_t>(log_.laps), "lap", "laps");
-    sub += ", " + clockText(a_.raceCs()) +
-           (a_.start ? " of race recorded" : " recorded (no start)") + ", " +
-           counted(a_.contacts.size(), "contact", "contacts") + ", " +
-           counted(a_.overtakes.size(), "overtake", "overtakes") + ", " +
-           counted(a_.pitStops.size(), "pit stop", "pit stops") + ", " +
-           counted(a_.retirements.size(), "retirement", "retirements") +
-           (a_.spins.empty()
-                ? std::string()
-                : ", " + counted(a_.spins.size(), "spin", "spins")) +
-           "; file " + shorten(fileName_, 40);
+    sub +=
+        ", " + clockText(a_.raceCs()) +
+        (a_.start ? " of race recorded" : " recorded (no start)") + ", " +
+        counted(a_.contacts.size(), "contact", "contacts") + ", " +
+        counted(a_.overtakes.size(), "overtake", "overtakes") + ", " +
+        counted(a_.pitStops.size(), "pit stop", "pit stops") + ", " +
+        counted(a_.retirements.size(), "retirement", "retirements") +
+        (a_.spins.empty() ? std::string()
+                          : ", " + counted(a_.spins.size(), "spin", "spins")) +
+        "; file " + shorten(fileName_, 40);
     svg_.text("subtitle", kMargin, 56, kSubtitleFont, Anchor::kStart, sub);
   }
 
@@ -563,13 +563,12 @@ class Chart {
       if (position == 0)
         continue;
       const long degrees = std::lround(spin.angle * 360.0 / 65536);
-      svg_.raw(
-          "<g class=\"spin\"" + plidAttr(spin.plid) + timeAttr(spin.time) +
-          ">" + swirl("", X(spin.time), rowY(position)) +
-          title(clockHundredthsText(spin.time) +
-                " " + a_.nameOf(spin.plid) + " spins (" +
-                std::to_string(degrees) + " degrees off its line)") +
-          "</g>\n");
+      svg_.raw("<g class=\"spin\"" + plidAttr(spin.plid) + timeAttr(spin.time) +
+               ">" + swirl("", X(spin.time), rowY(position)) +
+               title(clockHundredthsText(spin.time) + " " +
+                     a_.nameOf(spin.plid) + " spins (" +
+                     std::to_string(degrees) + " degrees off its line)") +
+               "</g>\n");
     }
     for (const Retirement& r : a_.retirements) {
       const int position = positionAt(r.plid, r.time);
@@ -683,8 +682,9 @@ class Chart {
         const Classified& c = table[i];
         y += kResultRow;
         const CarSummary* car = a_.car(c.plid);
-        const std::string best =
-            c.bestMs > 0 ? clockHundredthsText(c.bestMs / 10) : std::string("-");
+        const std::string best = c.bestMs > 0
+                                     ? clockHundredthsText(c.bestMs / 10)
+                                     : std::string("-");
         const bool fastest = a_.fastestLap && a_.fastestLap->plid == c.plid &&
                              c.bestMs == a_.fastestLap->lapMs;
         resultRow("result-row", left, y, std::to_string(c.position),
