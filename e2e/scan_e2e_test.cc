@@ -175,6 +175,45 @@ TEST_F(ScanTest, FindsWhatTheRaceScriptHas) {
   }
   EXPECT_GE(overtakes, 10);
   EXPECT_EQ(pitStops, 2);
+
+  // Every spin the script has, and no other; the result and the fastest
+  // lap as the race's timing has them.
+  std::size_t spins = 0;
+  for (const RaceScriptEvent& e : script()) {
+    if (e.kind != ScriptKind::kSpin)
+      continue;
+    ++spins;
+    // Found in the first set kept while it spins: the sets lie as far
+    // apart as the replay's speed makes them, kSetSlotCs at the least.
+    bool seen = false;
+    for (const Spin& spin : found.spins)
+      seen |= spin.plid == e.plid && spin.time >= cs(e.timeMs) &&
+              spin.time < cs(e.endMs);
+    EXPECT_TRUE(seen) << "the spin of " << int{e.plid} << " from "
+                      << cs(e.timeMs) << " to " << cs(e.endMs);
+  }
+  EXPECT_GE(spins, 1u);
+  EXPECT_EQ(spins, found.spins.size());
+  // The results confirmed by the scan's end, which asked for them then.
+  const std::vector<RaceTiming> results = world_->race()->resultsBy(
+      static_cast<std::uint32_t>(found.log.covered.back().last()));
+  EXPECT_GE(results.size(), 3u);
+  ASSERT_EQ(results.size(), found.classification.size());
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const Classified& c = found.classification[i];
+    EXPECT_TRUE(c.confirmed) << i;
+    EXPECT_EQ(results[i].place, c.position) << i;
+    EXPECT_EQ(results[i].plid, c.plid) << i;
+    EXPECT_EQ(results[i].elapsedMs, c.totalMs) << i;
+    EXPECT_EQ(results[i].bestMs, c.bestMs) << i;
+    EXPECT_EQ(results[i].lapsDone, c.laps) << i;
+  }
+  const RaceTiming* fastest = world_->race()->fastestLap();
+  ASSERT_NE(nullptr, fastest);
+  ASSERT_TRUE(found.fastestLap);
+  EXPECT_EQ(fastest->plid, found.fastestLap->plid);
+  EXPECT_EQ(fastest->lapMs, found.fastestLap->lapMs);
+  EXPECT_EQ(fastest->lapsDone, found.fastestLap->lap);
 }
 
 TEST_F(ScanTest, AClosedConnectionKeepsAReadableLog) {

@@ -13,11 +13,16 @@ ISP_VER, ISP_TINY, ISP_STA, ISP_CPP, ISP_MSO = 2, 3, 5, 9, 11
 ISP_RST = 17
 ISP_MCI, ISP_BTC, ISP_RIP = 38, 46, 48
 ISP_NPL, ISP_PLP, ISP_PLL, ISP_PLA, ISP_CON = 21, 22, 23, 28, 50
+ISP_LAP, ISP_PSF, ISP_FIN, ISP_RES = 24, 27, 34, 35
+TINY_REPLY = 4
 MSO_O = 3
 # The values of src/link/insim_ids.h that the seeds use.
 REPLAY_TIME_REQI = 154
 PLAYER_LIST_REQI = 201
 RACE_START_REQI = 203
+SCAN_RESULTS_REQI = 206
+SCAN_PING_REQI = 207
+CONFIRM_CONFIRMED = 2
 NEW_CAMERA_CLICKID = 112
 CLICK_LEFT = 1
 STA_REPLAY = 2
@@ -125,6 +130,31 @@ def race_start(reqi, laps):
                              262))
 
 
+def lap(plid, laps_done, lap_ms, elapsed_ms):
+    return sized(struct.pack("<BBBIIHHBBBB", ISP_LAP, 0, plid, lap_ms,
+                             elapsed_ms, laps_done, 0, 0, 0, 0, 0))
+
+
+def stop_done(plid, stop_ms):
+    return sized(struct.pack("<BBBII", ISP_PSF, 0, plid, stop_ms, 0))
+
+
+def finish(plid, total_ms, best_ms, laps):
+    return sized(struct.pack("<BBBIIBBBBHH", ISP_FIN, 0, plid, total_ms,
+                             best_ms, 0, 0, CONFIRM_CONFIRMED, 0, laps, 0))
+
+
+def result(plid, position, total_ms, reqi=0):
+    return sized(struct.pack("<BBB24s24s8s4sIIBBBBHHBBH", ISP_RES, reqi, plid,
+                             text("ann", 24), text("Ann", 24), b"12345678",
+                             b"XRT\0", total_ms, 88000, 0, 1,
+                             CONFIRM_CONFIRMED, 0, 3, 0, position - 1, 2, 0))
+
+
+def ping_reply(reqi):
+    return sized(struct.pack("<BBB", ISP_TINY, reqi, TINY_REPLY))
+
+
 def replay(ctime):
     return sized(struct.pack("<BBBBBBBII64s", ISP_RIP, REPLAY_TIME_REQI, 0, 1, 0, 0, 0,
                              ctime, 60000, text("race", 64)))
@@ -186,6 +216,16 @@ SEEDS = {
                        contact(1, 2, 40) + pit_lane(2, 1) + replay(50) +
                        car_set([(1, 1, 610, 0)]) + replay(59950) +
                        chat("scan")),
+    # A scan that records laps, a stop, finishes and a result, then ends and
+    # takes the answers to its TINY_RES, one of them held already.
+    "scan_result": plain(state(STA_REPLAY, 1) + replay(100) + chat("scan x") +
+                         car_set([(1, 1, 600, 0), (2, 2, 300, 0)]) +
+                         lap(1, 1, 91230, 92100) + stop_done(2, 18420) +
+                         finish(1, 270000, 88000, 3) + result(1, 1, 270000) +
+                         finish(2, 271000, 88500, 3) + chat("scan") +
+                         result(2, 2, 271000, SCAN_RESULTS_REQI) +
+                         result(1, 1, 270000, SCAN_RESULTS_REQI) +
+                         ping_reply(SCAN_PING_REQI)),
     # A set opened and never ended, in one-car packets.
     "mci_never_ends": plain(chat("auto") +
                             car_packet([car_record(1, 1, 0, CCI_FIRST)]) +

@@ -48,6 +48,23 @@ void checkAnalysis(const RaceAnalysis& a) {
   }
   for (const PitStop& p : a.pitStops)
     CHECK(!p.in || *p.in <= p.until);
+  for (std::size_t i = 0; i < a.spins.size(); ++i) {
+    CHECK(inReplay(a.spins[i].time) && a.spins[i].angle > kSpinAngle);
+    CHECK(i == 0 || a.spins[i - 1].time <= a.spins[i].time);
+  }
+  if (a.fastestLap) {
+    CHECK(inReplay(a.fastestLap->time) && a.fastestLap->lapMs > 0);
+    for (const CarSummary& car : a.cars) {
+      for (const Lap& lap : car.laps)
+        CHECK(lap.lapMs == 0 || lap.lapMs >= a.fastestLap->lapMs);
+    }
+  }
+  for (std::size_t i = 0; i < a.classification.size(); ++i) {
+    const Classified& c = a.classification[i];
+    CHECK(c.position >= 1 && c.position <= 256);
+    CHECK(i == 0 || a.classification[i - 1].position <= c.position);
+    CHECK(c.confirmed == a.classification[0].confirmed);
+  }
   if (a.finish)
     CHECK(inReplay(*a.finish));
   CHECK(a.raceCs() >= 0);

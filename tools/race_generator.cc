@@ -51,7 +51,20 @@ struct Car {
   bool gone = false;
   bool finished = false;
   ReplayCs attackUntil = 0;  // making a move on the car ahead
+  int lapsDone = 0;
+  ReplayCs lapFrom = 0;  // when its lap began
+  std::uint32_t bestMs = 0;
+  std::uint32_t totalMs = 0;  // its race time, once finished
+  bool stopTold = false;      // IS_PSF sent for its stop
+  // A spin: from |spinFrom| the car slides for kSpinCs, its nose turning
+  // away from its motion, down to |spinSpeed| (0: stopped, under a yellow
+  // flag for a while).
+  ReplayCs spinFrom = -1;
+  double spinSpeed = 0;
 };
+
+constexpr ReplayCs kSpinCs = 250;
+constexpr double kSpinTurnPerCs = 65536.0 * 1.2 / kSpinCs;  // 1.2 turns
 
 // The loop: a wobbly ellipse, some 4 km round, in metres.
 void pointAt(double progress, double* x, double* y) {
@@ -70,7 +83,7 @@ word angleAt(double progress) {
       static_cast<std::int64_t>(std::lround(a / (2 * kPi) * 65536)) & 0xFFFF);
 }
 
-CompCar report(const Car& c, byte position) {
+CompCar report(const Car& c, byte position, ReplayCs now) {
   CompCar r = zeroed<CompCar>();
   const double lapped = std::max(c.progress, -kLapMetres + 1);
   const int lap = lapped < 0 ? 0 : static_cast<int>(lapped / kLapMetres) + 1;
@@ -91,6 +104,12 @@ CompCar report(const Car& c, byte position) {
   r.Speed = static_cast<word>(std::min(c.speed * kSpeedUnitsPerMps, 65535.0));
   r.Direction = angleAt(c.progress);
   r.Heading = r.Direction;
+  if (c.spinFrom >= 0 && now >= c.spinFrom && now < c.spinFrom + kSpinCs) {
+    r.Heading = static_cast<word>(
+        (r.Direction +
+         static_cast<std::int64_t>((now - c.spinFrom) * kSpinTurnPerCs)) &
+        0xFFFF);
+  }
   return r;
 }
 
@@ -148,12 +167,23 @@ RaceLog generateRace(const GeneratedRaceShape& shape) {
   start.NumNodes = kNodes;
   start.Finish = 0;
 
+  // The spins: one that stops under a yellow flag, and a few that carry on.
   const ReplayCs spinAt = kStartCs + (end - kStartCs) / 5;
+  const std::size_t spinner = cars.size() / 3;
+  cars[spinner].spinFrom = spinAt;
+  for (int k = 1; k <= 3 && static_cast<std::size_t>(k * 7) < cars.size();
+       ++k) {
+    Car& c = cars[static_cast<std::size_t>(k * 7) % cars.size()];
+    if (&c == &cars[spinner])
+      continue;
+    c.spinFrom = kStartCs + (end - kStartCs) * (2 * k + 1) / 9 + k * 130;
+    c.spinSpeed = 8;
+  }
   const ReplayCs retireAt = kStartCs + (end - kStartCs) * 3 / 5;
   const ReplayCs gapFrom = kStartCs + (end - kStartCs) * 2 / 5;
   const ReplayCs gapTo = gapFrom + 12000;
-  const std::size_t spinner = cars.size() / 3;
   const std::size_t retirer = cars.size() * 2 / 3;
+  bool leaderFinished = false;
 
   std::vector<std::size_t> order(cars.size());
   std::vector<CompCar> reports;
@@ -195,16 +225,28 @@ RaceLog generateRace(const GeneratedRaceShape& shape) {
         c.pitted = true;
         c.stoppedUntil = t + kPitStopCs;
       }
+      if (c.pitted && !c.stopTold && t >= c.stoppedUntil) {
+        c.stopTold = true;
+        IS_PSF p = zeroed<IS_PSF>();
+        p.Size = sizeof(IS_PSF);
+        p.Type = ISP_PSF;
+        p.PLID = c.plid;
+        p.STime = static_cast<std::uint32_t>(kPitStopCs * 10);
+        if (playing)
+          recorder.pitStop(t, p);
+      }
       if (c.inPitLane && c.pitted && t >= c.stoppedUntil &&
           (along >= kPitLaneOut * kLapMetres || along < 100)) {
         c.inPitLane = false;
         if (playing)
           recorder.pitLane(t, pitLane(c.plid, kPitLaneExit));
       }
-      // A spin: stopped where it is dangerous for eight seconds.
-      if (i == spinner && t == spinAt)
+      // The spinner's spin ends stopped where it is dangerous, for eight
+      // seconds.
+      if (i == spinner && t == spinAt + kSpinCs)
         c.stoppedUntil = t + 800;
-      c.yellow = i == spinner && t >= spinAt && t < spinAt + 800;
+      c.yellow =
+          i == spinner && t >= spinAt + kSpinCs && t < spinAt + kSpinCs + 800;
       // A retirement: crawling under a yellow flag, then gone.
       if (i == retirer && t >= retireAt) {
         c.yellow = true;
@@ -240,14 +282,54 @@ RaceLog generateRace(const GeneratedRaceShape& shape) {
         v *= 0.6;
       if (c.inPitLane)
         v = kPitSpeed;
+      if (c.spinFrom >= 0 && t >= c.spinFrom && t < c.spinFrom + kSpinCs) {
+        // Sliding, slower and slower.
+        const double share =
+            static_cast<double>(t - c.spinFrom) / static_cast<double>(kSpinCs);
+        v = c.speed + (c.spinSpeed - c.speed) * share;
+      }
       if (t < c.stoppedUntil && (c.inPitLane || i == spinner))
         v = 0;
       if (i == retirer && t >= retireAt)
         v = 5;
       c.speed = v;
       c.progress += v * dt;
-      if (c.progress >= laps * kLapMetres)
-        c.finished = true;
+      // Over the line: a lap done, and the race for a car past its laps or
+      // behind a leader who has finished.
+      const int done =
+          c.progress < 0 ? 0 : static_cast<int>(c.progress / kLapMetres);
+      if (done > c.lapsDone && !c.finished) {
+        c.lapsDone = done;
+        const auto lapMs = static_cast<std::uint32_t>((t - c.lapFrom) * 10);
+        c.lapFrom = t;
+        if (c.bestMs == 0 || lapMs < c.bestMs)
+          c.bestMs = lapMs;
+        IS_LAP l = zeroed<IS_LAP>();
+        l.Size = sizeof(IS_LAP);
+        l.Type = ISP_LAP;
+        l.PLID = c.plid;
+        l.LTime = lapMs;
+        l.ETime = static_cast<std::uint32_t>((t - kStartCs) * 10);
+        l.LapsDone = static_cast<word>(done);
+        if (playing)
+          recorder.lap(t, l);
+        if (done >= laps || leaderFinished) {
+          c.finished = true;
+          leaderFinished = true;
+          c.totalMs = l.ETime;
+          IS_FIN f = zeroed<IS_FIN>();
+          f.Size = sizeof(IS_FIN);
+          f.Type = ISP_FIN;
+          f.PLID = c.plid;
+          f.TTime = c.totalMs;
+          f.BTime = c.bestMs;
+          f.LapsDone = l.LapsDone;
+          if (playing)
+            recorder.finish(t, f);
+        }
+      }
+      if (t == kStartCs)
+        c.lapFrom = t;
     }
     // Contacts between cars close together, now and then.
     for (std::size_t i = 0; i + 1 < cars.size() && playing && t > kStartCs;
@@ -282,7 +364,7 @@ RaceLog generateRace(const GeneratedRaceShape& shape) {
                      });
     reports.clear();
     for (std::size_t k = 0; k < order.size(); ++k)
-      reports.push_back(report(cars[order[k]], static_cast<byte>(k + 1)));
+      reports.push_back(report(cars[order[k]], static_cast<byte>(k + 1), t));
     if (reports.empty())
       continue;
     reports.front().Info |= kCciFirst;
@@ -291,6 +373,32 @@ RaceLog generateRace(const GeneratedRaceShape& shape) {
       recorder.carReports(t, reports.data() + k,
                           std::min<std::size_t>(8, reports.size() - k));
     }
+  }
+  // The result at the end, as the simulator answers TINY_RES: the finished
+  // cars by laps done and race time.
+  std::vector<const Car*> finishers;
+  for (const Car& c : cars) {
+    if (c.finished)
+      finishers.push_back(&c);
+  }
+  std::stable_sort(
+      finishers.begin(), finishers.end(), [](const Car* a, const Car* b) {
+        return a->lapsDone != b->lapsDone ? a->lapsDone > b->lapsDone
+                                          : a->totalMs < b->totalMs;
+      });
+  for (std::size_t k = 0; k < finishers.size(); ++k) {
+    const Car& c = *finishers[k];
+    IS_RES r = zeroed<IS_RES>();
+    r.Size = sizeof(IS_RES);
+    r.Type = ISP_RES;
+    r.PLID = c.plid;
+    r.TTime = c.totalMs;
+    r.BTime = c.bestMs;
+    r.Confirm = kConfirmMentioned | kConfirmConfirmed;
+    r.LapsDone = static_cast<word>(c.lapsDone);
+    r.ResultNum = static_cast<byte>(k);
+    r.NumRes = static_cast<byte>(finishers.size());
+    recorder.result(end, r);
   }
   return recorder.log();
 }

@@ -57,6 +57,10 @@ constexpr PacketRoute kPacketRoutes[] = {
     {ISP_PLA, sizeof(IS_PLA), pitLaneMessage},
     {ISP_CON, sizeof(IS_CON), contactMessage},
     {ISP_RST, sizeof(IS_RST), raceStartMessage},
+    {ISP_LAP, sizeof(IS_LAP), lapMessage},
+    {ISP_FIN, sizeof(IS_FIN), finishMessage},
+    {ISP_RES, sizeof(IS_RES), resultMessage},
+    {ISP_PSF, sizeof(IS_PSF), pitStopMessage},
     {ISP_TINY, sizeof(IS_TINY), tinyMessage},
 };
 
@@ -333,7 +337,7 @@ int runDirector() {
     // planner's and the film checker's threads have the stores they were
     // made with.
     MutexLock lock(&directorLock);
-    endScan("ended with the connection");
+    closeScan("ended with the connection");
     endFilm("ended with the connection");
     services = {};
   }

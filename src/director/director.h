@@ -128,6 +128,11 @@ struct RaceScan {
   std::string name;   // of the log: races/NAME.json
   RaceLogger logger;  // what has been recorded
   std::chrono::steady_clock::time_point lastWrite;  // scan began or written
+  // Ended, and asked for the result: the log as the scan ended, which takes
+  // the answers (IS_RES with kScanResultsReqI) until the ping after the
+  // request is answered, and is written then.
+  std::optional<RaceLog> ending;
+  std::chrono::steady_clock::time_point endedAt;  // when it asked
 };
 extern RaceScan raceScan GUARDED_BY(directorLock);
 // A plan is being made: the next "/o plan" waits for it.
@@ -308,6 +313,10 @@ void playerLeftMessage() REQUIRES(directorLock);      // IS_PLL
 void pitLaneMessage() REQUIRES(directorLock);         // IS_PLA
 void contactMessage() REQUIRES(directorLock);         // IS_CON
 void raceStartMessage() REQUIRES(directorLock);       // IS_RST
+void lapMessage() REQUIRES(directorLock);             // IS_LAP
+void finishMessage() REQUIRES(directorLock);          // IS_FIN
+void resultMessage() REQUIRES(directorLock);          // IS_RES
+void pitStopMessage() REQUIRES(directorLock);         // IS_PSF
 // The chat commands, each answering on the simulator's screen. |name| and
 // |list| are the text after the command word and its blank, the
 // simulator's bytes; a name is decoded (simulatorToUtf8) before it is
@@ -370,10 +379,21 @@ bool writeRaceLog(const RaceStore& store, const RaceWrite& write,
 constexpr std::uint32_t kScanEndCs = 100;
 // "/o scan" and "/o scan NAME": a scan begins, or the running one ends.
 void scanCommand(const std::string& name) REQUIRES(directorLock);
-// Ends the running scan, if any, and hands its log to the writer; |why|
-// is said on the console.
+// Ends the running scan, if any; |why| is said on the console. A scan that
+// recorded anything and can be written asks the simulator for the result
+// (TINY_RES, then TINY_PING) and is written once the ping is answered
+// (scanResultsAnswered), or kScanResultsWait after it asked.
 void endScan(const std::string& why) REQUIRES(directorLock);
-// The scan's share of each tick: a long scan is written every 30 s.
+// The simulator answered the ping after the scan's TINY_RES (TINY_REPLY with
+// kScanPingReqI): every result has come, and the log is written.
+void scanResultsAnswered() REQUIRES(directorLock);
+// The connection ended: the running scan ends as endScan ends it, and is
+// written at once, as is a scan waiting for the result, with what it has.
+void closeScan(const std::string& why) REQUIRES(directorLock);
+// How long an ended scan waits for the answers to its TINY_RES.
+constexpr std::chrono::seconds kScanResultsWait{2};
+// The scan's share of each tick: a long scan is written every 30 s, and an
+// ended one that waits too long for the result is written without it.
 void scanTick() REQUIRES(directorLock);
 // The replay time of the packet being handled, for the recorder.
 ReplayCs scanTime() REQUIRES(directorLock);

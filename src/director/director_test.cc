@@ -46,6 +46,10 @@ TEST_F(DispatchTest, ShortRecordsAreDroppedBeforeTheirHandler) {
       {"IS_BTC", ISP_BTC, 8},
       {"IS_RIP", ISP_RIP, 80},
       {"IS_CON", ISP_CON, 40},
+      {"IS_LAP", ISP_LAP, 20},
+      {"IS_FIN", ISP_FIN, 20},
+      {"IS_RES", ISP_RES, 84},
+      {"IS_PSF", ISP_PSF, 12},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -77,7 +81,7 @@ TEST_F(DispatchTest, NoLeastSizeBelowAHeader) {
   } rows[] = {
       {"IS_VER", ISP_VER, 20},     {"IS_VER, cut short", ISP_VER, 4},
       {"IS_BFN", ISP_BFN, 8},      {"IS_BTN", ISP_BTN, 12},
-      {"IS_SMALL", ISP_SMALL, 8},  {"IS_LAP", ISP_LAP, 20},
+      {"IS_SMALL", ISP_SMALL, 8},  {"IS_SPX", ISP_SPX, 16},
       {"type 55 (IS_ACR)", 55, 8}, {"type 200, no record", 200, 8},
   };
   for (const Row& row : rows) {
@@ -127,6 +131,7 @@ TEST(DirectorStateTest, ResetPutsEveryVariableBack) {
   raceState.newPlayer(1, "Ann", false);
   autoDirector.lock(1);
   raceScan.running = true;
+  raceScan.ending = RaceLog{};
   planBusy = true;
   film.name = "x";
   recorder.wanted = false;
@@ -167,6 +172,7 @@ TEST(DirectorStateTest, ResetPutsEveryVariableBack) {
   EXPECT_FALSE(raceState.inRace(1));
   EXPECT_FALSE(autoDirector.locked());
   EXPECT_FALSE(raceScan.running);
+  EXPECT_FALSE(raceScan.ending);
   EXPECT_FALSE(planBusy);
   EXPECT_EQ("", film.name);
   EXPECT_TRUE(recorder.wanted);

@@ -391,6 +391,8 @@ void tinyMessage() {
   IS_TINY tiny = currentPacketAs<IS_TINY>();
   if (tiny.SubT == TINY_REPLY && tiny.ReqI == kFilmPingReqI)
     filmPlayersAnswered();
+  if (tiny.SubT == TINY_REPLY && tiny.ReqI == kScanPingReqI)
+    scanResultsAnswered();
 }
 
 void filmRecorderNews(const RecorderNews& news) {

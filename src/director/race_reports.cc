@@ -1,5 +1,5 @@
 // The race reports: each goes to the race state, which the auto director
-// reads, and, while a scan runs, to its recorder. The car reports take the
+// reads, and, while a scan runs, to its logger. The car reports take the
 // same road from car_reports.cc.
 #include <iostream>
 
@@ -26,7 +26,7 @@ void replayJumped() {
 void newPlayerMessage() {
   IS_NPL npl = currentPacketAs<IS_NPL>();
   raceState.newPlayer(npl.PLID, textOf(npl.PName, sizeof(npl.PName)),
-                        npl.ReqI == kPlayerListReqI);
+                      npl.ReqI == kPlayerListReqI);
   if (recording(npl.ReqI))
     raceScan.logger.newPlayer(scanTime(), npl);
 }
@@ -68,4 +68,36 @@ void raceStartMessage() {
   IS_RST rst = currentPacketAs<IS_RST>();
   if (recording(rst.ReqI))
     raceScan.logger.raceStart(scanTime(), rst);
+}
+
+void lapMessage() {
+  IS_LAP lap = currentPacketAs<IS_LAP>();
+  if (recording(0))
+    raceScan.logger.lap(scanTime(), lap);
+}
+
+void finishMessage() {
+  IS_FIN fin = currentPacketAs<IS_FIN>();
+  if (recording(0))
+    raceScan.logger.finish(scanTime(), fin);
+}
+
+// A result as the simulator confirms it, or an answer to the TINY_RES of a
+// scan that has ended, which goes into its log; an answer that comes after
+// that log was written goes nowhere.
+void resultMessage() {
+  IS_RES res = currentPacketAs<IS_RES>();
+  if (res.ReqI == kScanResultsReqI) {
+    if (raceScan.ending)
+      addFinalResult(&*raceScan.ending, res);
+    return;
+  }
+  if (recording(0))
+    raceScan.logger.result(scanTime(), res);
+}
+
+void pitStopMessage() {
+  IS_PSF psf = currentPacketAs<IS_PSF>();
+  if (recording(0))
+    raceScan.logger.pitStop(scanTime(), psf);
 }

@@ -1,10 +1,12 @@
 // Scanning a race: while the replay plays, every report of the race is
 // recorded with its replay time (race_logger.h), and the log is written
 // to races/NAME.json with its chart beside it, on a thread of its own, at
-// the end and every 30 s of a long scan. Nothing of it changes the view,
+// the end (once the simulator has told the result) and every 30 s of a
+// long scan. Nothing of it changes the view,
 // so it runs in any mode.
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include "director.h"
@@ -28,7 +30,39 @@ void sendRaceRequests() {
   insim.send_packet(&start);
 }
 
+// Hands the ended scan's log to the writer, with the answers it has.
+void writeEnded() REQUIRES(directorLock) {
+  if (services.raceLogWriter != nullptr) {
+    services.raceLogWriter->post(
+        RaceWrite{raceScan.name, std::move(*raceScan.ending), true});
+  }
+  raceScan.ending.reset();
+}
+
+// Stops the running scan's recording, with |why| on the console; its log,
+// or none, said why, when there is nothing to write or nowhere to write it.
+std::optional<RaceLog> stopRecording(const std::string& why)
+    REQUIRES(directorLock) {
+  raceScan.running = false;
+  wantCarReports(CarReportUser::kScan, false);
+  RaceLog log = raceScan.logger.log();
+  std::cout << "scan: " << raceScan.name << " " << why << std::endl;
+  if (log.covered.empty()) {
+    sendLocalMessage("scan: nothing recorded");
+    std::cout << "scan: nothing recorded" << std::endl;
+    return std::nullopt;
+  }
+  if (services.raceLogWriter == nullptr) {
+    sendLocalMessage("^1scan: not written: saving is not available");
+    std::cout << "scan: not written: no races folder in this run" << std::endl;
+    return std::nullopt;
+  }
+  return log;
+}
+
 void beginScan(const std::string& name) REQUIRES(directorLock) {
+  if (raceScan.ending)
+    writeEnded();  // the scan before, without the answers still to come
   raceScan.running = true;
   raceScan.name = name;
   raceScan.logger = RaceLogger();
@@ -69,27 +103,44 @@ void scanCommand(const std::string& name) {
 void endScan(const std::string& why) {
   if (!raceScan.running)
     return;
-  raceScan.running = false;
-  wantCarReports(CarReportUser::kScan, false);
-  RaceLog log = raceScan.logger.log();
-  std::cout << "scan: " << raceScan.name << " " << why << std::endl;
-  if (log.covered.empty()) {
-    sendLocalMessage("scan: nothing recorded");
-    std::cout << "scan: nothing recorded" << std::endl;
+  std::optional<RaceLog> log = stopRecording(why);
+  if (!log)
     return;
+  // The result as the simulator holds it: its answers come before the
+  // answer to the ping.
+  raceScan.ending = std::move(log);
+  raceScan.endedAt = std::chrono::steady_clock::now();
+  IS_TINY results = makeTiny(kScanResultsReqI, TINY_RES);
+  insim.send_packet(&results);
+  IS_TINY ping = makeTiny(kScanPingReqI, TINY_PING);
+  insim.send_packet(&ping);
+}
+
+void scanResultsAnswered() {
+  if (raceScan.ending)
+    writeEnded();
+}
+
+void closeScan(const std::string& why) {
+  if (raceScan.running) {
+    if (std::optional<RaceLog> log = stopRecording(why))
+      services.raceLogWriter->post(
+          RaceWrite{raceScan.name, std::move(*log), true});
+  } else if (raceScan.ending) {
+    writeEnded();
   }
-  if (services.raceLogWriter == nullptr) {
-    sendLocalMessage("^1scan: not written: saving is not available");
-    std::cout << "scan: not written: no races folder in this run" << std::endl;
-    return;
-  }
-  services.raceLogWriter->post(RaceWrite{raceScan.name, std::move(log), true});
 }
 
 void scanTick() {
+  const auto now = std::chrono::steady_clock::now();
+  if (raceScan.ending && now - raceScan.endedAt >= kScanResultsWait) {
+    std::cout << "scan: the simulator did not answer for the result; "
+                 "written without it"
+              << std::endl;
+    writeEnded();
+  }
   if (!raceScan.running || services.raceLogWriter == nullptr)
     return;
-  const auto now = std::chrono::steady_clock::now();
   if (now - raceScan.lastWrite < kScanWriteEvery)
     return;
   raceScan.lastWrite = now;

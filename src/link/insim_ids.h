@@ -24,6 +24,8 @@ constexpr byte kStateReqI = 202;        // TINY_SST after the greeting
 constexpr byte kRaceStartReqI = 203;    // TINY_RST of a scan
 constexpr byte kFilmSeekReqI = 204;     // IS_RIP of a film's move
 constexpr byte kFilmPingReqI = 205;     // TINY_PING after a film's TINY_NPL
+constexpr byte kScanResultsReqI = 206;  // TINY_RES as a scan ends
+constexpr byte kScanPingReqI = 207;     // TINY_PING after a scan's TINY_RES
 constexpr byte kLeaveFreeViewReqI = 0;  // IS_CPP leaving the free camera
 constexpr byte kPathViewReqI = 0;       // IS_CPP of path mode
 

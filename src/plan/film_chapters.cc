@@ -33,6 +33,8 @@ std::string eventTitle(const PlanShot& shot) {
     return "Finish";
   if (why == "yellow flag")
     return "Yellow flag: " + shot.driver;
+  if (why == "spin")
+    return "Spin: " + shot.driver;
   constexpr std::string_view kIncident = "incident with ";
   if (why.starts_with(kIncident))
     return "Incident: " + shot.driver + " and " + why.substr(kIncident.size());

@@ -7,9 +7,9 @@
 //
 // A chapter begins with the film, with each stretch after the first (the
 // film jumps there), and with each shot that shows an event other than the
-// chapter's own: an incident, a yellow flag, an overtake, the start, the
-// finish, as the planner names them in a shot's |why|. Video sites want
-// chapters at least 10 s apart: a chapter that would begin sooner after
+// chapter's own: an incident, a yellow flag, a spin, an overtake, the
+// start, the finish, as the planner names them in a shot's |why|. Video sites
+// want chapters at least 10 s apart: a chapter that would begin sooner after
 // the one before is left out, but for an event after a chapter that has
 // none, which gives that chapter its title instead.
 #ifndef SHOTWRIGHT_FILM_CHAPTERS_H_

@@ -55,6 +55,7 @@ struct RuleEvent {
   byte a = 0;              // the incident's cars, or attacker and defender
   byte b = 0;
   bool yellow = false;
+  bool spin = false;
   std::size_t index = 0;  // in the analysis's list of its kind
 };
 
@@ -72,10 +73,10 @@ bool inRace(const RaceAnalysis& a, ReplayCs time) {
   return !a.start || time >= *a.start;
 }
 
-// The closing speed of an incident: its contact's, or for a yellow flag
-// the least an incident has.
+// The closing speed of an incident: its contact's, or for a yellow flag or
+// a spin the least an incident has.
 unsigned strengthOf(const RaceAnalysis& a, const Incident& incident) {
-  if (!incident.contact)
+  if (incident.kind != IncidentKind::kContact)
     return kIncidentClosingSpeed;
   for (const Contact& c : a.contacts) {
     if (c.time == incident.from && c.a == incident.plid &&
@@ -95,12 +96,13 @@ std::vector<RuleEvent> incidentEvents(const RaceAnalysis& a) {
         EventKind::kIncident, incident.from,
         {incident.from - kIncidentBeforeCs, incident.from + kIncidentAfterCs},
         {incident.plid});
-    if (incident.contact)
+    if (incident.kind == IncidentKind::kContact)
       e.cars.push_back(incident.other);
     e.strength = strengthOf(a, incident);
     e.a = incident.plid;
     e.b = incident.other;
-    e.yellow = !incident.contact;
+    e.yellow = incident.kind == IncidentKind::kYellowFlag;
+    e.spin = incident.kind == IncidentKind::kSpin;
     e.index = i;
     out.push_back(e);
   }
@@ -786,6 +788,8 @@ class Planner {
         case EventKind::kIncident:
           if (e->yellow)
             return "yellow flag";
+          if (e->spin)
+            return "spin";
           return "incident with " + nameOf(plid == e->a ? e->b : e->a);
         case EventKind::kFinish:
           return "the finish";

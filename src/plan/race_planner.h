@@ -10,10 +10,11 @@
 //      be shorter), and two in a row in a stretch differ in car or in
 //      camera kind (across a jump the replay's time changes anyway);
 //   3. every incident in a stretch (a contact at kIncidentClosingSpeed or
-//      more, a car turning yellow) has one of its cars on the screen from
-//      kIncidentBeforeCs before it to kIncidentAfterCs after (clipped to
-//      the stretch); of two whose times overlap with no car in common, the
-//      higher closing speed wins (a yellow counts as kIncidentClosingSpeed);
+//      more, a car turning yellow, a spin) has one of its cars on the
+//      screen from kIncidentBeforeCs before it to kIncidentAfterCs after
+//      (clipped to the stretch); of two whose times overlap with no car in
+//      common, the higher closing speed wins (a yellow or a spin counts as
+//      kIncidentClosingSpeed);
 //   4. an overtake has one of its cars on the screen from
 //      kOvertakeBeforeCs before it to kOvertakeAfterCs after: the one for
 //      the lead always, unless an incident holds the screen then, the

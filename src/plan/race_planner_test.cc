@@ -38,6 +38,12 @@ struct RaceFixture {
   };
   std::vector<Close> close;
   std::optional<ReplayCs> finishAt;  // every car crosses the line then
+  // A car that points across its motion in the set at a time: a spin.
+  struct Spinning {
+    byte plid;
+    ReplayCs at;
+  };
+  std::vector<Spinning> spins;
   ReplayCs startAt = 0;
   // A stretch the log recorded, from its first record to its last, both
   // included, as the logger records one.
@@ -86,6 +92,10 @@ struct RaceFixture {
         x -= behind;
         CompCar c = car(order[p], static_cast<byte>(p + 1), x);
         c.Lap = finishAt && t >= *finishAt ? 2 : 1;
+        for (const Spinning& s : spins) {
+          if (s.plid == c.PLID && s.at == t)
+            c.Heading = 16384;
+        }
         set.push_back(c);
       }
       b.set(t, wholeSet(set));
@@ -303,6 +313,40 @@ TEST(RacePlannerTest, EventsOnTheScreenThroughTheirWindows) {
        3600,
        {3},
        true},
+      {"a spin: 3 s before to 4 s after",
+       [](RaceFixture* r) {
+         r->spins = {{4, 3000}};
+       },
+       2700,
+       3400,
+       {4},
+       true},
+      {"a spin at the end, clipped",
+       [](RaceFixture* r) {
+         r->spins = {{5, 5900}};
+       },
+       5600,
+       6000,
+       {5},
+       true},
+      {"a contact at 3.1 m/s beats a spin",
+       [](RaceFixture* r) {
+         r->spins = {{3, 3200}};
+         r->more = [](LogBuilder& b) { b.contact(3000, 4, 5, 31); };
+       },
+       2700,
+       3400,
+       {4, 5},
+       true},
+      {"a spin beats a contact at 2.9 m/s, no incident",
+       [](RaceFixture* r) {
+         r->spins = {{3, 3200}};
+         r->more = [](LogBuilder& b) { b.contact(3000, 4, 5, 29); };
+       },
+       2900,
+       3600,
+       {3},
+       true},
       {"an incident and an overtake of one car: that car through both",
        [](RaceFixture* r) {
          r->orders = {{3200, {1, 2, 3, 5, 4, 6}}};
@@ -376,6 +420,57 @@ TEST(RacePlannerTest, EventsOnTheScreenThroughTheirWindows) {
         << row.name;
     EXPECT_EQ(row.shown, shownThrough(result.plan, row.from, row.to, row.cars))
         << row.name;
+  }
+}
+
+// A shot that holds an event on the screen says which, as the chapters
+// read it.
+TEST(RacePlannerTest, AShotSaysWhichEventItShows) {
+  struct Row {
+    const char* name;
+    std::function<void(RaceFixture*)> race;
+    byte plid;
+    const char* why;
+  } rows[] = {
+      {"a spin",
+       [](RaceFixture* r) {
+         r->spins = {{4, 3000}};
+       },
+       4, "spin"},
+      {"a yellow flag",
+       [](RaceFixture* r) {
+         r->more = [](LogBuilder& b) {
+           b.event(3000, LogEventKind::kYellowOn, 4)
+               .event(3300, LogEventKind::kYellowOff, 4);
+         };
+       },
+       4, "yellow flag"},
+      {"a contact",
+       [](RaceFixture* r) {
+         r->more = [](LogBuilder& b) { b.contact(3000, 4, 5, 40); };
+       },
+       0, ""},
+  };
+  for (const Row& row : rows) {
+    RaceFixture race;
+    row.race(&race);
+    const RaceAnalysis a = race.analyse();
+    const PlanResult result = planned(a);
+    const PlanShot* at = nullptr;
+    for (const PlanShot& shot : result.plan.shots) {
+      if (shot.time <= 3000)
+        at = &shot;
+    }
+    ASSERT_NE(nullptr, at) << row.name;
+    if (row.plid == 0) {
+      // Either car of a contact: named after the other.
+      EXPECT_EQ("incident with " + std::string(at->plid == 4 ? "Eve" : "Dan"),
+                at->why)
+          << row.name;
+      continue;
+    }
+    EXPECT_EQ(row.plid, at->plid) << row.name;
+    EXPECT_EQ(row.why, at->why) << row.name;
   }
 }
 

@@ -52,9 +52,10 @@ class Analyser {
     flagsAndLanes();
     buildStatus();
     collectLeaves();
-    walkSets();
+    walkSets();  // and the spins
     findRetirements();
     listContactsAndIncidents();
+    readLapsAndResults();
     summarise();
   }
 
@@ -102,6 +103,29 @@ class Analyser {
     setStretch_.reserve(log_.sets.size());
     for (const CarSet& set : log_.sets)
       setStretch_.push_back(stretchOf(set.time));
+  }
+
+  // Whether an event of |kind| may change where a car is: on the track, in
+  // the pit lane, in the garage, out of the race. Laps, finishes, results
+  // and the end of a stop in the box say nothing of it.
+  static bool tellsOfTheTrack(LogEventKind kind) {
+    switch (kind) {
+      case LogEventKind::kLap:
+      case LogEventKind::kFinish:
+      case LogEventKind::kResult:
+      case LogEventKind::kPitStop:
+        return false;
+      case LogEventKind::kStart:
+      case LogEventKind::kJoined:
+      case LogEventKind::kLeft:
+      case LogEventKind::kGarage:
+      case LogEventKind::kPitLane:
+      case LogEventKind::kContact:
+      case LogEventKind::kYellowOn:
+      case LogEventKind::kYellowOff:
+        break;
+    }
+    return true;
   }
 
   // Yellow flags, pit stops, the garage and the race left, as spans of each
@@ -153,6 +177,8 @@ class Analyser {
       const LogEvent& e = log_.events[i];
       const std::size_t stretch = stretchOf(e.time);
       const byte plid = e.plid;
+      if (!tellsOfTheTrack(e.kind))
+        continue;
       if (e.kind != LogEventKind::kStart && e.kind != LogEventKind::kContact)
         settle(plid, stretch);
       switch (e.kind) {
@@ -207,6 +233,10 @@ class Analyser {
           break;
         case LogEventKind::kStart:
         case LogEventKind::kContact:
+        case LogEventKind::kLap:
+        case LogEventKind::kFinish:
+        case LogEventKind::kResult:
+        case LogEventKind::kPitStop:
           break;
       }
     }
@@ -330,6 +360,7 @@ class Analyser {
           continue;
         const CompCar& car = cars[static_cast<std::size_t>(curAt[p])];
         noteReport(car, t1);
+        noteSpin(car, t1);
         if (contiguous && prevAt[p] >= 0 &&
             !(out_.statusAt(static_cast<byte>(p), t0) &
               (kStatusPitLane | kStatusGarage | kStatusLeft)))
@@ -568,6 +599,32 @@ class Analyser {
     }
   }
 
+  // A spin of |car|, reported at |time|, unless it spun less than
+  // kSpinGapCs before: moving fast enough to have a direction worth the
+  // name, pointing well away from it, on the track with its reports in
+  // time.
+  void noteSpin(const CompCar& car, ReplayCs time) {
+    if (car.Speed < kLeastSpinMps * kSpeedUnitsPerMps || (car.Info & kCciLag))
+      return;
+    const word angle = offMotion(car);
+    if (angle <= kSpinAngle)
+      return;
+    std::optional<ReplayCs>& last = lastSpin_[car.PLID];
+    if ((last && time - *last <= kSpinGapCs) ||
+        (out_.statusAt(car.PLID, time) &
+         (kStatusPitLane | kStatusGarage | kStatusLeft)))
+      return;
+    last = time;
+    out_.spins.push_back(Spin{time, car.PLID, angle});
+  }
+
+  // How far |car|'s heading is from the direction of its motion, the short
+  // way round: 0 to 32768.
+  static word offMotion(const CompCar& car) {
+    const word turn = static_cast<word>(car.Heading - car.Direction);
+    return static_cast<word>(std::min<unsigned>(turn, 65536u - turn));
+  }
+
   void listContactsAndIncidents() {
     for (const LogEvent& e : log_.events) {
       if (e.kind != LogEventKind::kContact)
@@ -577,15 +634,94 @@ class Analyser {
       out_.contacts.push_back(
           Contact{e.time, e.con.A.PLID, e.con.B.PLID, closing, incident});
       if (incident) {
-        out_.incidents.push_back(
-            Incident{e.time, e.time, e.con.A.PLID, e.con.B.PLID, true});
+        out_.incidents.push_back(Incident{e.time, e.time, e.con.A.PLID,
+                                          e.con.B.PLID,
+                                          IncidentKind::kContact});
       }
     }
-    for (const YellowFlag& y : out_.yellows)
-      out_.incidents.push_back(Incident{y.from, y.to, y.plid, 0, false});
+    for (const YellowFlag& y : out_.yellows) {
+      out_.incidents.push_back(
+          Incident{y.from, y.to, y.plid, 0, IncidentKind::kYellowFlag});
+    }
+    for (const Spin& spin : out_.spins) {
+      out_.incidents.push_back(
+          Incident{spin.time, spin.time, spin.plid, 0, IncidentKind::kSpin});
+    }
     std::stable_sort(
         out_.incidents.begin(), out_.incidents.end(),
         [](const Incident& a, const Incident& b) { return a.from < b.from; });
+  }
+
+  bool inRace(ReplayCs time) const {
+    return !out_.start || time >= *out_.start;
+  }
+
+  // Each car's laps and stops, the fastest lap, and the classification:
+  // the latest result of each car, else its latest finish.
+  void readLapsAndResults() {
+    std::array<const LogEvent*, 256> result{};
+    std::array<const LogEvent*, 256> finish{};
+    for (const LogEvent& e : log_.events) {
+      if (!inRace(e.time))
+        continue;
+      switch (e.kind) {
+        case LogEventKind::kLap: {
+          const Lap lap{e.time, e.plid, e.lap.LapsDone, e.lap.LTime,
+                        e.lap.ETime};
+          laps_[e.plid].push_back(lap);
+          if (lap.lapMs > 0 &&
+              (!out_.fastestLap || lap.lapMs < out_.fastestLap->lapMs))
+            out_.fastestLap = lap;
+          break;
+        }
+        case LogEventKind::kPitStop:
+          ++stops_[e.plid];
+          break;
+        case LogEventKind::kResult:
+          result[e.plid] = &e;
+          break;
+        case LogEventKind::kFinish:
+          finish[e.plid] = &e;
+          break;
+        default:
+          break;
+      }
+    }
+    auto& table = out_.classification;
+    for (const LogEvent* e : result) {
+      if (e != nullptr) {
+        const IS_RES& r = e->res;
+        table.push_back(Classified{r.ResultNum + 1, e->plid, r.TTime, r.BTime,
+                                   r.LapsDone, r.Confirm, true});
+      }
+    }
+    if (!table.empty()) {
+      std::stable_sort(table.begin(), table.end(),
+                       [](const Classified& a, const Classified& b) {
+                         return a.position < b.position;
+                       });
+      return;
+    }
+    std::vector<const LogEvent*> finishes;
+    for (const LogEvent* e : finish) {
+      if (e != nullptr)
+        finishes.push_back(e);
+    }
+    // In the order they crossed the line, then by laps and race time.
+    std::stable_sort(
+        finishes.begin(), finishes.end(),
+        [](const LogEvent* a, const LogEvent* b) { return a->time < b->time; });
+    std::stable_sort(finishes.begin(), finishes.end(),
+                     [](const LogEvent* a, const LogEvent* b) {
+                       if (a->fin.LapsDone != b->fin.LapsDone)
+                         return a->fin.LapsDone > b->fin.LapsDone;
+                       return a->fin.TTime < b->fin.TTime;
+                     });
+    for (const LogEvent* e : finishes) {
+      const IS_FIN& f = e->fin;
+      table.push_back(Classified{static_cast<int>(table.size()) + 1, e->plid,
+                                 f.TTime, f.BTime, f.LapsDone, 0, false});
+    }
   }
 
   CarSummary& summary(byte plid) {
@@ -617,6 +753,10 @@ class Analyser {
     }
     for (const YellowFlag& y : out_.yellows)
       ++summary(y.plid).incidents;
+    for (const Spin& spin : out_.spins) {
+      ++summary(spin.plid).incidents;
+      ++summary(spin.plid).spins;
+    }
     for (const Battle& b : out_.battles) {
       summary(b.attacker).battleCs += b.to - b.from;
       summary(b.defender).battleCs += b.to - b.from;
@@ -625,6 +765,15 @@ class Analyser {
       ++summary(p.plid).pitStops;
     for (const Retirement& r : out_.retirements)
       summary(r.plid).retired = true;
+    for (std::size_t p = 0; p < 256; ++p) {
+      if (laps_[p].empty() && stops_[p] == 0)
+        continue;
+      CarSummary& s = summary(static_cast<byte>(p));
+      s.laps = std::move(laps_[p]);
+      s.stops = stops_[p];
+    }
+    for (const Classified& c : out_.classification)
+      summary(c.plid);
     for (CarSummary& s : summaries_) {
       s.onTrackCs = onTrack_[s.plid];
       s.finished = finished_[s.plid];
@@ -653,6 +802,9 @@ class Analyser {
   std::array<ReplayCs, 256> onTrack_{};
   std::array<std::optional<ReplayCs>, 256> firstReport_{};
   std::array<std::optional<ReplayCs>, 256> finished_{};
+  std::array<std::optional<ReplayCs>, 256> lastSpin_{};
+  std::array<std::vector<Lap>, 256> laps_;
+  std::array<int, 256> stops_{};
   std::vector<CarSummary> summaries_;
   std::array<int, 256> summaryAt_ = [] {
     std::array<int, 256> a;
@@ -777,5 +929,8 @@ std::string scanSummary(const RaceAnalysis& analysis, const std::string& path) {
          counted(analysis.overtakes.size(), "overtake", "overtakes") + ", " +
          counted(analysis.pitStops.size(), "pit stop", "pit stops") + ", " +
          counted(analysis.retirements.size(), "retirement", "retirements") +
+         (analysis.spins.empty()
+              ? std::string()
+              : ", " + counted(analysis.spins.size(), "spin", "spins")) +
          ": " + path;
 }

@@ -1,7 +1,8 @@
 // What a recorded race means, worked out from its log (race_log.h) when it
 // is read, so that a better analysis reads old logs better: contacts,
-// yellow flags, overtakes, battles, pit stops, retirements, the start and
-// the finish, each car's figures, and the state of the race at any time.
+// yellow flags, spins, overtakes, battles, pit stops, retirements, the start
+// and the finish, each car's figures and laps, the fastest lap, the
+// classification, and the state of the race at any time.
 // Pure: a RaceLog in, a RaceAnalysis out.
 //
 // Times are replay hundredths (ReplayCs). Only the covered stretches of the
@@ -28,6 +29,14 @@ constexpr ReplayCs kRetiringCs = 3000;
 // than this tells of no candidate.
 constexpr ReplayCs kStaleSetCs = 200;
 
+// A car moving at kLeastSpinMps or faster whose heading is more than
+// kSpinAngle from the direction of its motion (the angle taken the short
+// way round) is spinning; a car spins at most once in kSpinGapCs, so the
+// reports that show it spinning again within that time are the same spin.
+constexpr double kLeastSpinMps = 5.0;
+constexpr word kSpinAngle = 8192;  // 45 degrees, of 65536 to a turn
+constexpr ReplayCs kSpinGapCs = 500;
+
 // An IS_CON.
 struct Contact {
   ReplayCs time;
@@ -42,6 +51,13 @@ struct YellowFlag {
   byte plid;
   ReplayCs from;
   ReplayCs to;  // its last report flagged, or the end of the stretch
+};
+
+// A car spinning, on the track and in the race, its reports in time.
+struct Spin {
+  ReplayCs time;  // the first set that shows it
+  byte plid;
+  word angle;  // its heading from its motion then, of 65536 to a turn
 };
 
 // Car |attacker| takes position |position| from car |defender| on the
@@ -88,14 +104,37 @@ struct Retirement {
   bool toGarage;  // IS_PLP rather than IS_PLL
 };
 
-// A contact at kIncidentClosingSpeed or more, or a yellow flag: what a
-// planner looks for first.
+enum class IncidentKind : std::uint8_t { kContact, kYellowFlag, kSpin };
+
+// A contact at kIncidentClosingSpeed or more, a yellow flag or a spin: what
+// a planner looks for first.
 struct Incident {
   ReplayCs from;
   ReplayCs to;
   byte plid;
-  byte other;    // the other car of a contact; 0 for a yellow flag
-  bool contact;  // a contact rather than a yellow flag
+  byte other;  // the other car of a contact; 0 for the others
+  IncidentKind kind;
+};
+
+// A lap a car completed (IS_LAP).
+struct Lap {
+  ReplayCs time;  // when the simulator reported it
+  byte plid;
+  word lap;                 // laps done, this one the last
+  std::uint32_t lapMs;      // the lap's time
+  std::uint32_t elapsedMs;  // the race time at its end
+};
+
+// A car's place at the end: from its confirmed result (IS_RES) or, while
+// the log holds none, from its finish (IS_FIN).
+struct Classified {
+  int position;  // 1 the winner
+  byte plid;
+  std::uint32_t totalMs;  // race time
+  std::uint32_t bestMs;   // best lap; 0 none
+  word laps;
+  byte confirm;    // IS_RES Confirm; 0 for a finish
+  bool confirmed;  // a result, not a finish
 };
 
 // One car, by PLID, over the whole log: what makes it worth a look.
@@ -114,10 +153,13 @@ struct CarSummary {
   int overtaken = 0;
   int contacts = 0;
   int incidents = 0;
+  int spins = 0;
   ReplayCs battleCs = 0;  // in battles, as attacker or defender
   int pitStops = 0;
+  int stops = 0;  // stops in its pit box (IS_PSF)
   bool retired = false;
   std::optional<ReplayCs> finished;  // completed the race distance
+  std::vector<Lap> laps;             // in the race, in time order
 };
 
 // A car at a moment, from the latest set then.
@@ -150,13 +192,20 @@ struct RaceAnalysis {
 
   std::vector<Contact> contacts;  // each in time order
   std::vector<YellowFlag> yellows;
+  std::vector<Spin> spins;  // in time order
   std::vector<Overtake> overtakes;
   std::vector<Battle> battles;    // in order of their start
   std::vector<PitStop> pitStops;  // in order of their end
   std::vector<Retirement> retirements;
   std::vector<Incident> incidents;  // in order of their start
   std::vector<CarSummary> cars;     // by PLID
-  std::vector<std::string> notes;   // what was skipped, and why
+  // The least lap time of the race (the first lap to set it), when the log
+  // holds laps from the start on (or from its beginning, without a start).
+  std::optional<Lap> fastestLap;
+  // The results, in their order; else the finishes, by laps done (most
+  // first) and race time. A car's latest result or finish counts.
+  std::vector<Classified> classification;
+  std::vector<std::string> notes;  // what was skipped, and why
 
   // The replay time of race the log covers: from the start when it covers
   // one, else all of it; each stretch from its first record to its last.
@@ -186,8 +235,8 @@ RaceAnalysis analyseRace(RaceLog log);
 
 // The line the console shows when a scan is written to |path|:
 // "scan: 12 cars, 4:58 of race, 3 contacts, 11 overtakes, 2 pit stops,
-// 1 retirement: races/NAME.json", the time as clockText writes it (h:mm:ss
-// from an hour up).
+// 1 retirement, 2 spins: races/NAME.json", the time as clockText writes it
+// (h:mm:ss from an hour up), the spins said only when there are any.
 std::string scanSummary(const RaceAnalysis& analysis, const std::string& path);
 
 #endif  // SHOTWRIGHT_RACE_ANALYSIS_H_

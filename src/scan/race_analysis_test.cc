@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -382,6 +385,279 @@ TEST(RaceAnalysisTest, PitStopsInAndOut) {
             a.notes[0]);
 }
 
+// ---- Spins ----
+
+// Degrees as report angles, 65536 to a turn.
+word degrees(double d) {
+  return static_cast<word>(std::lround(d / 360 * 65536) & 0xFFFF);
+}
+
+std::vector<ReplayCs> spinTimes(const RaceAnalysis& a) {
+  std::vector<ReplayCs> times;
+  for (const Spin& s : a.spins)
+    times.push_back(s.time);
+  return times;
+}
+
+TEST(RaceAnalysisTest, ASpinIsAFastCarPointingAwayFromItsMotion) {
+  struct Row {
+    const char* name;
+    double mps;
+    word direction;
+    word heading;
+    bool spin;
+  } rows[] = {
+      {"44 degrees off", 30, degrees(90), degrees(134), false},
+      {"46 degrees off", 30, degrees(90), degrees(136), true},
+      {"45 degrees exactly", 30, 16384, 16384 + kSpinAngle, false},
+      {"one step past 45 degrees", 30, 16384, 16384 + kSpinAngle + 1, true},
+      {"46 degrees the other way", 30, degrees(90), degrees(44), true},
+      {"sliding backwards", 30, degrees(10), degrees(190), true},
+      {"at 4.9 m/s", 4.9, degrees(90), degrees(180), false},
+      {"at 5.1 m/s", 5.1, degrees(90), degrees(180), true},
+      {"a step below 5 m/s", 1638 / kSpeedUnitsPerMps, 0, degrees(90), false},
+      {"a step above 5 m/s", 1639 / kSpeedUnitsPerMps, 0, degrees(90), true},
+      // The angle is taken the short way round, across 0.
+      {"10 degrees across 0", 30, degrees(355), degrees(5), false},
+      {"10 degrees across 0, the other way", 30, degrees(5), degrees(355),
+       false},
+      {"50 degrees across 0", 30, degrees(340), degrees(30), true},
+      {"the ends of the word", 30, 65535, 0, false},
+  };
+  for (const Row& row : rows) {
+    const RaceAnalysis a = analyseRace(
+        LogBuilder()
+            .joined(0, kA, "Ann")
+            .set(100, {moving(car(kA, 1), 30, row.direction, row.direction)})
+            .set(120, {moving(car(kA, 1), row.mps, row.direction, row.heading)})
+            .build());
+    EXPECT_EQ(row.spin ? std::vector<ReplayCs>{120} : std::vector<ReplayCs>{},
+              spinTimes(a))
+        << row.name;
+  }
+}
+
+TEST(RaceAnalysisTest, OneSpinPerCarInFiveSeconds) {
+  struct Row {
+    const char* name;
+    std::vector<ReplayCs> showing;  // the sets that show car A spinning
+    std::vector<ReplayCs> spins;
+  } rows[] = {
+      {"shown in three sets in a row", {1000, 1020, 1040}, {1000}},
+      {"again 4.9 s later", {1000, 1490}, {1000}},
+      {"again 5 s later", {1000, 1500}, {1000}},
+      {"again 5.1 s later", {1000, 1510}, {1000, 1510}},
+      {"for 6 s on end",
+       {1000, 1100, 1200, 1300, 1400, 1500, 1600},
+       {1000, 1600}},
+  };
+  for (const Row& row : rows) {
+    LogBuilder b;
+    b.joined(0, kA, "Ann").joined(0, kB, "Bob");
+    for (ReplayCs t = 900; t <= 1700; t += 10) {
+      const bool spinning = std::find(row.showing.begin(), row.showing.end(),
+                                      t) != row.showing.end();
+      // B spins all the while: another car's spins are its own.
+      b.set(t, {moving(car(kA, 1), 20, 0, spinning ? degrees(120) : 0),
+                moving(car(kB, 2), 20, 0, degrees(120))});
+    }
+    const RaceAnalysis a = analyseRace(b.build());
+    std::vector<ReplayCs> spinsOfA;
+    std::vector<ReplayCs> spinsOfB;
+    for (const Spin& s : a.spins)
+      (s.plid == kA ? spinsOfA : spinsOfB).push_back(s.time);
+    EXPECT_EQ(row.spins, spinsOfA) << row.name;
+    EXPECT_EQ((std::vector<ReplayCs>{900, 1410}), spinsOfB) << row.name;
+  }
+}
+
+TEST(RaceAnalysisTest, SpinsOnTheTrackOnly) {
+  struct Row {
+    const char* name;
+    void (*more)(LogBuilder&);
+    byte info;  // of the spinning report
+    std::size_t spins;
+  } rows[] = {
+      {"on the track", [](LogBuilder&) {}, 0, 1},
+      {"in the pit lane",
+       [](LogBuilder& b) {
+         b.event(50, LogEventKind::kPitLane, kA, kPitLaneEnter);
+       },
+       0, 0},
+      {"its reports late", [](LogBuilder&) {}, kCciLag, 0},
+      {"yellow", [](LogBuilder&) {}, kCciYellow, 1},
+  };
+  for (const Row& row : rows) {
+    LogBuilder b;
+    b.joined(0, kA, "Ann");
+    b.set(100, {moving(car(kA, 1, 0, 0, row.info), 20, 0, degrees(90))});
+    b.covered(0, 200);
+    row.more(b);
+    EXPECT_EQ(row.spins, analyseRace(b.build()).spins.size()) << row.name;
+  }
+}
+
+TEST(RaceAnalysisTest, ASpinIsAnIncidentOfItsCar) {
+  const RaceAnalysis a = analyseRace(
+      LogBuilder()
+          .joined(0, kA, "Ann")
+          .set(100, {moving(car(kA, 1), 20, 0, 0)})
+          .set(120, {moving(car(kA, 1), 20, degrees(300), degrees(200))})
+          .contact(110, kA, kB, 40)
+          .build());
+  ASSERT_EQ(1u, a.spins.size());
+  EXPECT_EQ(kA, a.spins[0].plid);
+  EXPECT_EQ(degrees(100), a.spins[0].angle);
+  ASSERT_EQ(2u, a.incidents.size());
+  EXPECT_EQ(IncidentKind::kContact, a.incidents[0].kind);
+  EXPECT_EQ(IncidentKind::kSpin, a.incidents[1].kind);
+  EXPECT_EQ(120, a.incidents[1].from);
+  EXPECT_EQ(120, a.incidents[1].to);
+  EXPECT_EQ(kA, a.incidents[1].plid);
+  EXPECT_EQ(0, a.incidents[1].other);
+  EXPECT_EQ(1, a.car(kA)->spins);
+  EXPECT_EQ(2, a.car(kA)->incidents);
+}
+
+// ---- Laps and the result ----
+
+TEST(RaceAnalysisTest, EachCarsLapsAndTheFastest) {
+  const RaceAnalysis a =
+      analyseRace(LogBuilder()
+                      .joined(0, kA, "Ann")
+                      .joined(0, kB, "Bob")
+                      // Before the start: another session's.
+                      .lap(50, lap(kA, 3, 50000, 150000))
+                      .start(100, rst(3, 0, 0))
+                      .lap(9000, lap(kA, 1, 89000, 89000))
+                      .lap(9100, lap(kB, 1, 90000, 90000))
+                      .lap(17900, lap(kA, 2, 88800, 177800))
+                      .lap(18050, lap(kB, 2, 89500, 179500))
+                      // As fast as the fastest, later: not the fastest.
+                      .lap(26700, lap(kA, 3, 88800, 266600))
+                      .lap(26990, lap(kB, 3, 0, 269500))  // no time: none
+                      .covered(0, 30000)
+                      .build());
+  ASSERT_EQ(3u, a.car(kA)->laps.size());
+  EXPECT_EQ(9000, a.car(kA)->laps[0].time);
+  EXPECT_EQ(2, a.car(kA)->laps[1].lap);
+  EXPECT_EQ(88800u, a.car(kA)->laps[1].lapMs);
+  EXPECT_EQ(177800u, a.car(kA)->laps[1].elapsedMs);
+  EXPECT_EQ(3u, a.car(kB)->laps.size());
+  ASSERT_TRUE(a.fastestLap);
+  EXPECT_EQ(kA, a.fastestLap->plid);
+  EXPECT_EQ(2, a.fastestLap->lap);
+  EXPECT_EQ(17900, a.fastestLap->time);
+  EXPECT_EQ(88800u, a.fastestLap->lapMs);
+
+  const RaceAnalysis none = analyseRace(
+      LogBuilder().set(0, {car(1, 1)}).set(100, {car(1, 1)}).build());
+  EXPECT_FALSE(none.fastestLap);
+  EXPECT_TRUE(none.classification.empty());
+  EXPECT_TRUE(none.car(1)->laps.empty());
+}
+
+struct Place {
+  int position;
+  byte plid;
+  std::uint32_t totalMs;
+  word laps;
+  bool confirmed;
+};
+
+std::vector<Place> placesOf(const RaceAnalysis& a) {
+  std::vector<Place> places;
+  for (const Classified& c : a.classification)
+    places.push_back(Place{c.position, c.plid, c.totalMs, c.laps, c.confirmed});
+  return places;
+}
+
+bool operator==(const Place& x, const Place& y) {
+  return x.position == y.position && x.plid == y.plid &&
+         x.totalMs == y.totalMs && x.laps == y.laps &&
+         x.confirmed == y.confirmed;
+}
+
+std::ostream& operator<<(std::ostream& out, const Place& p) {
+  return out << "P" << p.position << " car " << int{p.plid} << " " << p.totalMs
+             << " ms, " << p.laps << " laps"
+             << (p.confirmed ? "" : " (finish)");
+}
+
+TEST(RaceAnalysisTest, TheClassification) {
+  struct Row {
+    const char* name;
+    void (*events)(LogBuilder&);
+    std::vector<Place> places;
+  } rows[] = {
+      {"results out of order",
+       [](LogBuilder& b) {
+         b.result(900, res(3, 3, 270000, 88000, 3));
+         b.result(901, res(1, 1, 266000, 87000, 3));
+         b.result(902, res(2, 2, 268000, 88000, 3));
+       },
+       {{1, 1, 266000, 3, true},
+        {2, 2, 268000, 3, true},
+        {3, 3, 270000, 3, true}}},
+      {"a result twice",
+       [](LogBuilder& b) {
+         b.result(900, res(1, 1, 266000, 87000, 3));
+         b.result(950, res(1, 1, 266000, 87000, 3));
+       },
+       {{1, 1, 266000, 3, true}}},
+      {"a car's result changed: its latest counts",
+       [](LogBuilder& b) {
+         b.result(900, res(1, 1, 266000, 87000, 3));
+         b.result(901, res(2, 2, 268000, 88000, 3));
+         b.result(950, res(1, 2, 296000, 87000, 3));
+         b.result(951, res(2, 1, 268000, 88000, 3));
+       },
+       {{1, 2, 268000, 3, true}, {2, 1, 296000, 3, true}}},
+      {"finishes alone, the lapped car crossing first",
+       [](LogBuilder& b) {
+         b.finish(900, fin(3, 250000, 91000, 2));
+         b.finish(901, fin(1, 266000, 87000, 3));
+         b.finish(905, fin(2, 268000, 88000, 3));
+       },
+       {{1, 1, 266000, 3, false},
+        {2, 2, 268000, 3, false},
+        {3, 3, 250000, 2, false}}},
+      {"results before finishes",
+       [](LogBuilder& b) {
+         b.finish(900, fin(1, 266000, 87000, 3));
+         b.finish(905, fin(2, 268000, 88000, 3));
+         b.result(950, res(2, 1, 268000, 88000, 3));
+       },
+       {{1, 2, 268000, 3, true}}},
+      {"before the start: another race's",
+       [](LogBuilder& b) { b.result(50, res(1, 1, 266000, 87000, 3)); },
+       {}},
+  };
+  for (const Row& row : rows) {
+    LogBuilder b;
+    b.start(100, rst(3, 0, 0));
+    b.covered(0, 1000);
+    row.events(b);
+    EXPECT_EQ(row.places, placesOf(analyseRace(b.build()))) << row.name;
+  }
+}
+
+TEST(RaceAnalysisTest, StopsInTheBoxAreCounted) {
+  const RaceAnalysis a = analyseRace(
+      LogBuilder()
+          .event(100, LogEventKind::kPitLane, kA, kPitLaneEnter)
+          .pitStop(300, psf(kA, 18420))
+          .event(400, LogEventKind::kPitLane, kA, kPitLaneExit)
+          .event(500, LogEventKind::kPitLane, kB, kPitLaneDriveThrough)
+          .event(600, LogEventKind::kPitLane, kB, kPitLaneExit)
+          .covered(0, 1000)
+          .build());
+  EXPECT_EQ(1, a.car(kA)->stops);
+  EXPECT_EQ(1, a.car(kA)->pitStops);
+  EXPECT_EQ(0, a.car(kB)->stops);
+  EXPECT_EQ(1, a.car(kB)->pitStops);
+}
+
 // ---- Retirements, start and finish ----
 
 TEST(RaceAnalysisTest, RetirementsOnlyOfCarsStillRacing) {
@@ -594,6 +870,30 @@ TEST(RaceAnalysisTest, SummaryLine) {
       "scan: 3 cars, 2:00 of race, 0 contacts, 0 overtakes, "
       "0 pit stops, 0 retirements: r.json",
       scanSummary(none, "r.json"));
+}
+
+TEST(RaceAnalysisTest, SummaryLineCountsSpinsWhenThereAreAny) {
+  auto spinning = [](std::vector<ReplayCs> times) {
+    LogBuilder b;
+    b.joined(0, kA, "Ann");
+    for (ReplayCs t = 0; t <= 6000; t += 500) {
+      const bool spin = std::find(times.begin(), times.end(), t) != times.end();
+      b.set(t, {moving(car(kA, 1), 20, 0, spin ? degrees(90) : 0)});
+    }
+    return scanSummary(analyseRace(b.build()), "r.json");
+  };
+  EXPECT_EQ(
+      "scan: 1 car, 1:00 of race, 0 contacts, 0 overtakes, 0 pit stops, "
+      "0 retirements: r.json",
+      spinning({}));
+  EXPECT_EQ(
+      "scan: 1 car, 1:00 of race, 0 contacts, 0 overtakes, 0 pit stops, "
+      "0 retirements, 1 spin: r.json",
+      spinning({1000}));
+  EXPECT_EQ(
+      "scan: 1 car, 1:00 of race, 0 contacts, 0 overtakes, 0 pit stops, "
+      "0 retirements, 2 spins: r.json",
+      spinning({1000, 4000}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver_names.h"
+#include "insim_ids.h"
 #include "race_measures.h"
 #include "svg.h"
 
@@ -58,6 +59,19 @@ constexpr double kMostRow = 30;
 constexpr std::int64_t kLeastSpanMs = 60000;
 // Sets looked back through for a car's position at a moment.
 constexpr std::size_t kLookBackSets = 50;
+// The result's table: a row each car, in two columns past this many rows;
+// each column's right edges of its cells (the name's left), from its left.
+constexpr double kResultTitleFont = 14;
+constexpr double kResultFont = 12;
+constexpr double kResultRow = 18;
+constexpr std::size_t kResultColumnRows = 20;
+constexpr double kResultColumnWidth = 620;
+constexpr double kResultPosition = 28;
+constexpr double kResultName = 42;
+constexpr double kResultLaps = 290;
+constexpr double kResultTime = 390;
+constexpr double kResultBest = 480;
+constexpr double kResultStops = 540;
 
 // Colours in an order in which each differs plainly from the next; cars
 // take them in order of their first position, so that cars next to each
@@ -131,8 +145,11 @@ class Chart {
     drawLines();
     drawMarks();
     drawLabels();
+    drawFastestLap();
     drawAxis();
-    return page(plotBottom_ + 44 + drawLayer(plotBottom_ + 44));
+    const double below = plotBottom_ + 44;
+    const double layer = drawLayer(below);
+    return page(below + layer + drawResult(below + layer));
   }
 
  private:
@@ -157,13 +174,16 @@ class Chart {
         ", " + counted(cars, "car", "cars");
     if (log_.laps > 0)
       sub += ", " + counted(static_cast<std::size_t>(log_.laps), "lap", "laps");
-    sub += ", " + clockText(a_.raceCs()) +
-           (a_.start ? " of race recorded" : " recorded (no start)") + ", " +
-           counted(a_.contacts.size(), "contact", "contacts") + ", " +
-           counted(a_.overtakes.size(), "overtake", "overtakes") + ", " +
-           counted(a_.pitStops.size(), "pit stop", "pit stops") + ", " +
-           counted(a_.retirements.size(), "retirement", "retirements") +
-           "; file " + shorten(fileName_, 40);
+    sub +=
+        ", " + clockText(a_.raceCs()) +
+        (a_.start ? " of race recorded" : " recorded (no start)") + ", " +
+        counted(a_.contacts.size(), "contact", "contacts") + ", " +
+        counted(a_.overtakes.size(), "overtake", "overtakes") + ", " +
+        counted(a_.pitStops.size(), "pit stop", "pit stops") + ", " +
+        counted(a_.retirements.size(), "retirement", "retirements") +
+        (a_.spins.empty() ? std::string()
+                          : ", " + counted(a_.spins.size(), "spin", "spins")) +
+        "; file " + shorten(fileName_, 40);
     svg_.text("subtitle", kMargin, 56, kSubtitleFont, Anchor::kStart, sub);
   }
 
@@ -177,7 +197,9 @@ class Chart {
     kPitStop,
     kRetirement,
     kStart,
-    kGap
+    kGap,
+    kSpin,
+    kFastestLap
   };
 
   std::string symbol(Symbol s, double x, double cy) const {
@@ -211,8 +233,26 @@ class Chart {
       case Symbol::kGap:
         return "<rect class=\"legend-gap\"" + attr("x", x) + attr("y", cy - 7) +
                attr("width", 22) + attr("height", 14) + "/>";
+      case Symbol::kSpin:
+        return swirl("legend-spin", x + 11, cy);
+      case Symbol::kFastestLap:
+        return diamond("legend-fastest-lap", x + 11, cy);
     }
     return "";
+  }
+
+  // A spin's mark: a ring open at the top, with an arrowhead at one end.
+  static std::string swirl(const std::string& cls, double x, double cy) {
+    return "<path class=\"" + cls + "\" d=\"M" + num(x + 2.5) + " " +
+           num(cy - 4.3) + "A5 5 0 1 1 " + num(x - 2.5) + " " + num(cy - 4.3) +
+           "M" + num(x - 2.5) + " " + num(cy - 4.3) + "l-0.6 -3.2M" +
+           num(x - 2.5) + " " + num(cy - 4.3) + "l-3.2 0.9\"/>";
+  }
+
+  static std::string diamond(const std::string& cls, double x, double cy) {
+    return "<path class=\"" + cls + "\" d=\"M" + num(x) + " " + num(cy - 6) +
+           "L" + num(x + 6) + " " + num(cy) + "L" + num(x) + " " + num(cy + 6) +
+           "L" + num(x - 6) + " " + num(cy) + "Z\"/>";
   }
 
   static std::string triangle(const std::string& cls, double x, double cy) {
@@ -239,7 +279,7 @@ class Chart {
       Symbol symbol;
       const char* text;
     };
-    const Entry entries[] = {
+    std::vector<Entry> entries = {
         {Symbol::kLine, "a car's position"},
         {Symbol::kPit, "in the pit lane or garage"},
         {Symbol::kOvertake, "overtake"},
@@ -251,6 +291,16 @@ class Chart {
         {Symbol::kStart, "start, finish"},
         {Symbol::kGap, "not recorded"},
     };
+    // Only where the race has them, so that a chart without them is drawn
+    // as it always was.
+    if (!a_.spins.empty()) {
+      entries.push_back({Symbol::kSpin, "spin"});
+      extraStyle_ += kSpinStyle;
+    }
+    if (a_.fastestLap) {
+      entries.push_back({Symbol::kFastestLap, "fastest lap"});
+      extraStyle_ += kFastestLapStyle;
+    }
     const double rowHeight = 20;
     svg_.raw("<g class=\"legend\">\n");
     double x = kMargin;
@@ -508,6 +558,18 @@ class Chart {
                      a_.nameOf(c.a) + " and " + a_.nameOf(c.b) + ", " + speed) +
                "</circle>\n");
     }
+    for (const Spin& spin : a_.spins) {
+      const int position = positionAt(spin.plid, spin.time);
+      if (position == 0)
+        continue;
+      const long degrees = std::lround(spin.angle * 360.0 / 65536);
+      svg_.raw("<g class=\"spin\"" + plidAttr(spin.plid) + timeAttr(spin.time) +
+               ">" + swirl("", X(spin.time), rowY(position)) +
+               title(clockHundredthsText(spin.time) + " " +
+                     a_.nameOf(spin.plid) + " spins (" +
+                     std::to_string(degrees) + " degrees off its line)") +
+               "</g>\n");
+    }
     for (const Retirement& r : a_.retirements) {
       const int position = positionAt(r.plid, r.time);
       if (position == 0)
@@ -567,6 +629,115 @@ class Chart {
     place(ends, "car-label car-label-end", kPlotRight + 6, Anchor::kStart);
   }
 
+  // The fastest lap, on its car's line where the lap ended, with its time
+  // beside it (before it near the plot's right edge).
+  void drawFastestLap() {
+    if (!a_.fastestLap)
+      return;
+    const Lap& lap = *a_.fastestLap;
+    const int position = positionAt(lap.plid, lap.time);
+    if (position == 0)
+      return;
+    const double x = X(lap.time);
+    const double y = rowY(position);
+    const std::string time = clockHundredthsText(lap.lapMs / 10);
+    const std::string label = "fastest lap " + time;
+    const bool before =
+        x + 10 + textWidth(label.size(), kTickFont) > kPlotRight;
+    svg_.raw("<g class=\"fastest-lap\"" + plidAttr(lap.plid) +
+             timeAttr(lap.time) + ">" + diamond("", x, y) +
+             title(a_.nameOf(lap.plid) + ": fastest lap, lap " +
+                   std::to_string(lap.lap) + ", " + time) +
+             "</g>\n");
+    svg_.text("fastest-lap-label", before ? x - 10 : x + 10,
+              baseline(y, kTickFont), kTickFont,
+              before ? Anchor::kEnd : Anchor::kStart, label,
+              plidAttr(lap.plid));
+  }
+
+  // The classification as a table below |top|, in two columns of rows for
+  // a long one; returns the height it takes, 0 for a race without one.
+  double drawResult(double top) {
+    const auto& table = a_.classification;
+    if (table.empty())
+      return 0;
+    extraStyle_ += kResultStyle;
+    const double y0 = top + 18;
+    svg_.text("result-title", kMargin, y0, kResultTitleFont, Anchor::kStart,
+              table.front().confirmed ? "Result"
+                                      : "Result as the cars finished "
+                                        "(not yet confirmed)");
+    const std::size_t perColumn = table.size() > kResultColumnRows
+                                      ? (table.size() + 1) / 2
+                                      : table.size();
+    const Classified& winner = table.front();
+    svg_.raw("<g class=\"result-table\">\n");
+    for (std::size_t column = 0; column * perColumn < table.size(); ++column) {
+      const double left = kMargin + column * kResultColumnWidth;
+      double y = y0 + 12 + kResultRow;
+      resultRow("result-head", left, y, "Pos", "Driver", "Laps", "Time",
+                "Best lap", "Stops", "");
+      for (std::size_t i = column * perColumn;
+           i < table.size() && i < (column + 1) * perColumn; ++i) {
+        const Classified& c = table[i];
+        y += kResultRow;
+        const CarSummary* car = a_.car(c.plid);
+        const std::string best = c.bestMs > 0
+                                     ? clockHundredthsText(c.bestMs / 10)
+                                     : std::string("-");
+        const bool fastest = a_.fastestLap && a_.fastestLap->plid == c.plid &&
+                             c.bestMs == a_.fastestLap->lapMs;
+        resultRow("result-row", left, y, std::to_string(c.position),
+                  a_.nameOf(c.plid), std::to_string(c.laps), behind(c, winner),
+                  best, std::to_string(car != nullptr ? car->stops : 0),
+                  plidAttr(c.plid) +
+                      (fastest ? attr("data-fastest", "1") : std::string()));
+      }
+    }
+    svg_.raw("</g>\n");
+    return 12 + kResultRow * (static_cast<double>(perColumn) + 2) + 8;
+  }
+
+  // Race time for the winner, m:ss.hh; the others' time behind it,
+  // "+s.hh", or the laps they lack, "+N laps".
+  static std::string behind(const Classified& c, const Classified& winner) {
+    if (c.confirm & kConfirmDisqualified)
+      return "disqualified";
+    if (&c == &winner)
+      return clockHundredthsText(c.totalMs / 10);
+    if (c.laps < winner.laps) {
+      const int lacking = winner.laps - c.laps;
+      return "+" + counted(static_cast<std::size_t>(lacking), "lap", "laps");
+    }
+    const std::uint32_t gap =
+        c.totalMs > winner.totalMs ? c.totalMs - winner.totalMs : 0;
+    return "+" + std::to_string(gap / 1000) + "." + twoDigits(gap / 10 % 100);
+  }
+
+  void resultRow(const std::string& cls, double left, double y,
+                 const std::string& position, const std::string& name,
+                 const std::string& laps, const std::string& time,
+                 const std::string& best, const std::string& stops,
+                 const std::string& extra) {
+    const auto nameChars = static_cast<std::size_t>(
+        (kResultLaps - kResultName - 40) / (kCharEm * kResultFont));
+    const double base = baseline(y, kResultFont);
+    svg_.raw("<g class=\"" + cls + "\"" + extra + ">");
+    svg_.text("result-position", left + kResultPosition, base, kResultFont,
+              Anchor::kEnd, position);
+    svg_.text("result-name", left + kResultName, base, kResultFont,
+              Anchor::kStart, shorten(name, nameChars));
+    svg_.text("result-laps", left + kResultLaps, base, kResultFont,
+              Anchor::kEnd, laps);
+    svg_.text("result-time", left + kResultTime, base, kResultFont,
+              Anchor::kEnd, time);
+    svg_.text("result-best", left + kResultBest, base, kResultFont,
+              Anchor::kEnd, best);
+    svg_.text("result-stops", left + kResultStops, base, kResultFont,
+              Anchor::kEnd, stops);
+    svg_.raw("</g>\n");
+  }
+
   void drawAxis() {
     for (std::int64_t ms : axis_->ticks()) {
       const double x = axis_->X(ms);
@@ -614,7 +785,7 @@ class Chart {
            attr("font-family", "DejaVu Sans, Arial, Helvetica, sans-serif") +
            ">\n";
     out += title("Race of " + replayShown() + " (" + fileName_ + ")") + "\n";
-    out += std::string("<style>") + kStyle +
+    out += "<style>" + (kStyle + extraStyle_) +
            (layer_ != nullptr ? layer_->style : std::string()) + "</style>\n";
     out += "<rect" + attr("width", kPageWidth) + attr("height", height) +
            attr("fill", "#fff") + "/>\n";
@@ -650,6 +821,19 @@ class Chart {
       ".start-label,.finish-label{font-weight:bold}"
       ".car-label{paint-order:stroke;stroke:#fff;stroke-width:3px;"
       "stroke-linejoin:round}";
+  // The styles of what a chart draws only where the race has it, added to
+  // the sheet only then.
+  static constexpr const char* kSpinStyle =
+      ".spin path,.legend-spin{fill:none;stroke:#7048e8;stroke-width:2}";
+  static constexpr const char* kFastestLapStyle =
+      ".fastest-lap path,.legend-fastest-lap{fill:#ae3ec9;stroke:#fff;"
+      "stroke-width:1}"
+      ".fastest-lap-label{fill:#ae3ec9;font-weight:bold;paint-order:stroke;"
+      "stroke:#fff;stroke-width:3px;stroke-linejoin:round}";
+  static constexpr const char* kResultStyle =
+      ".result-title{font-weight:bold}"
+      ".result-head text{fill:#555;font-weight:bold}"
+      ".result-row[data-fastest] .result-best{fill:#ae3ec9;font-weight:bold}";
 
   const RaceAnalysis& a_;
   const RaceLog& log_;
@@ -662,6 +846,7 @@ class Chart {
   std::optional<TimeAxis> axis_;
   std::vector<Trace> traces_;
   const RaceChartLayer* layer_;  // null: none
+  std::string extraStyle_;       // the styles of what only some charts draw
 };
 
 }  // namespace

@@ -5,9 +5,12 @@
 // time (m:ss), labelled with its name at both ends, in colours that tell
 // cars next to each other at the start apart, greyed while the car is in
 // the pit lane, ending in a mark where the car retired. Marks for contacts
-// (incidents stronger), yellow flags, overtakes and pit stops; the
-// stretches the log does not cover shown as gaps; the start and the finish
-// marked; a legend and a title (replay, track, cars, length).
+// (incidents stronger), yellow flags, spins, overtakes and pit stops, and
+// the fastest lap with its time; the stretches the log does not cover shown
+// as gaps; the start and the finish marked; a legend and a title (replay,
+// track, cars, length); below, the result as a table. What a race does not
+// have (spins, a fastest lap, a result) takes no room, not even in the
+// legend.
 //
 // Elements a reader (or a test) can find by class, with data-plid (a car's
 // PLID), data-plids (two PLIDs: the attacker or car A first) and data-time
@@ -25,6 +28,16 @@
 //   yellow                           data-plid, data-time (its start)
 //   pit-stop                         data-plid, data-time (in the lane)
 //   retirement                       data-plid, data-time
+//   spin                             data-plid, data-time
+//   fastest-lap                      data-plid, data-time (the lap's end);
+//   fastest-lap-label                its text, data-plid
+//   result-title                     the table's caption
+//   result-head, result-row          a row (a group), data-plid and, on
+//                                    the fastest lap's car, data-fastest;
+//                                    its cells result-position,
+//                                    result-name, result-laps, result-time
+//                                    (m:ss.hh, +s.hh, +N laps),
+//                                    result-best (m:ss.hh), result-stops
 //   gap                              a stretch not covered, data-time and
 //                                    data-to
 //   start, finish                    lines, data-time

@@ -194,6 +194,177 @@ TEST(RaceChartTest, NamesAsAPersonReadsThem) {
       tip->GetText());
 }
 
+// The small race with its laps, a spin of Cy's and the result: Ann wins,
+// Cy second on the same lap, Bob (retired) not classified, and a car that
+// finished a lap down. Cy sets the fastest lap, its second, at 60 s.
+RaceAnalysis smallRaceWithTheResult() {
+  LogBuilder b;
+  b.joined(0, 1, "Ann").joined(0, 2, "Bob").joined(0, 3, "Cy");
+  b.joined(0, 4, "Di");
+  b.start(100, rst(2, 100, 0));
+  for (ReplayCs t = 100; t <= 9000; t += 20) {
+    std::vector<CompCar> cars = {car(1, 1, 0)};
+    if (t < 7000)
+      cars.push_back(car(2, 2, 50));
+    CompCar cy = car(3, t < 7000 ? 3 : 2, 70);
+    if (t == 4000)
+      cy = moving(cy, 30, 0, 20000);
+    cars.push_back(cy);
+    cars.push_back(car(4, t < 7000 ? 4 : 3, 90));
+    b.set(t, cars);
+  }
+  b.event(7000, LogEventKind::kLeft, 2);
+  b.lap(3000, lap(1, 1, 29000, 29000));
+  b.lap(3050, lap(3, 1, 29500, 29500));
+  b.lap(6000, lap(3, 2, 28420, 57920));
+  b.lap(6100, lap(1, 2, 29100, 58100));
+  b.pitStop(5000, psf(4, 18000));
+  b.pitStop(5500, psf(4, 9000));
+  b.result(8000, res(4, 3, 89990, 30010, 1));
+  b.result(8000, res(1, 1, 88100, 29000, 2));
+  b.result(8000, res(3, 2, 89555, 28420, 2));
+  RaceLog log = b.build();
+  log.replay = "Final race";
+  return analyseRace(log);
+}
+
+// The texts of |p|'s elements of class |cls|, in document order.
+std::vector<std::string> Texts(const Picture& p, const char* cls) {
+  std::vector<std::string> out;
+  for (const XMLElement* e : p.WithClass(cls))
+    out.push_back(e->GetText() ? e->GetText() : "");
+  return out;
+}
+
+TEST(RaceChartTest, TheResultAsATableUnderTheChart) {
+  const RaceAnalysis a = smallRaceWithTheResult();
+  ASSERT_EQ(3u, a.classification.size());
+  Picture p(raceChartSvg(a, "races/final.json"));
+  ASSERT_TRUE(p.ok()) << p.doc().ErrorStr();
+  ASSERT_EQ(1u, p.WithClass("result-table").size());
+  EXPECT_EQ((std::vector<std::string>{"Result"}), Texts(p, "result-title"));
+  EXPECT_EQ((std::vector<std::string>{"Pos", "1", "2", "3"}),
+            Texts(p, "result-position"));
+  EXPECT_EQ((std::vector<std::string>{"Driver", "Ann", "Cy", "Di"}),
+            Texts(p, "result-name"));
+  EXPECT_EQ((std::vector<std::string>{"Laps", "2", "2", "1"}),
+            Texts(p, "result-laps"));
+  EXPECT_EQ((std::vector<std::string>{"Time", "1:28.10", "+1.45", "+1 lap"}),
+            Texts(p, "result-time"));
+  EXPECT_EQ(
+      (std::vector<std::string>{"Best lap", "0:29.00", "0:28.42", "0:30.01"}),
+      Texts(p, "result-best"));
+  EXPECT_EQ((std::vector<std::string>{"Stops", "0", "0", "2"}),
+            Texts(p, "result-stops"));
+  // Each row a car's, the fastest lap's marked.
+  std::vector<std::string> rows;
+  for (const XMLElement* e : p.WithClass("result-row"))
+    rows.push_back(std::string(e->Attribute("data-plid")) +
+                   (e->Attribute("data-fastest") ? " fastest" : ""));
+  EXPECT_EQ((std::vector<std::string>{"1", "3 fastest", "4"}), rows);
+
+  // Below everything else, and within the page.
+  const double height = p.doc().RootElement()->DoubleAttribute("height");
+  double lowest = 0;
+  for (const XMLElement* e : p.WithClass("tick-label"))
+    lowest = std::max(lowest, e->DoubleAttribute("y"));
+  for (const XMLElement* e : p.WithClass("result-title"))
+    EXPECT_GT(e->DoubleAttribute("y"), lowest);
+  for (const TextBox& box : TextBoxes(p))
+    EXPECT_LE(box.y1, height) << box.text;
+}
+
+TEST(RaceChartTest, TheTimesBehindTheWinner) {
+  struct Row {
+    const char* name;
+    IS_RES result;
+    const char* time;
+  } rows[] = {
+      {"the same lap", res(3, 2, 88100 + 1450, 1, 2), "+1.45"},
+      {"a minute and more behind", res(3, 2, 88100 + 75209, 1, 2), "+75.20"},
+      {"hundredths rounded down", res(3, 2, 88109, 1, 2), "+0.00"},
+      {"a lap down", res(3, 2, 60000, 1, 1), "+1 lap"},
+      {"two laps down", res(3, 2, 60000, 1, 0), "+2 laps"},
+      {"disqualified",
+       res(3, 2, 89000, 1, 2, kConfirmConfirmed | kConfirmDidNotPit),
+       "disqualified"},
+  };
+  for (const Row& row : rows) {
+    LogBuilder b;
+    b.joined(0, 1, "Ann").joined(0, 3, "Cy");
+    b.set(0, {car(1, 1), car(3, 2)}).set(100, {car(1, 1), car(3, 2)});
+    b.result(100, res(1, 1, 88100, 1, 2)).result(100, row.result);
+    Picture p(raceChartSvg(analyseRace(b.build()), "f"));
+    ASSERT_TRUE(p.ok()) << row.name;
+    EXPECT_EQ((std::vector<std::string>{"Time", "1:28.10", row.time}),
+              Texts(p, "result-time"))
+        << row.name;
+  }
+}
+
+TEST(RaceChartTest, TheFastestLapOnItsCarsLineAndASpinMarked) {
+  const RaceAnalysis a = smallRaceWithTheResult();
+  Picture p(raceChartSvg(a, "races/final.json"));
+  ASSERT_TRUE(p.ok());
+  const auto marks = p.WithClass("fastest-lap");
+  ASSERT_EQ(1u, marks.size());
+  EXPECT_STREQ("3", marks[0]->Attribute("data-plid"));
+  EXPECT_STREQ("6000", marks[0]->Attribute("data-time"));
+  EXPECT_EQ((std::vector<std::string>{"fastest lap 0:28.42"}),
+            Texts(p, "fastest-lap-label"));
+  // On Cy's line: where it stands at 60 s, at the height of P3.
+  double p3 = 0;
+  for (const XMLElement* e : p.WithClass("position-label")) {
+    if (std::strcmp(e->GetText(), "P3") == 0)
+      p3 = e->DoubleAttribute("y");
+  }
+  const XMLElement* shape = marks[0]->FirstChildElement("path");
+  ASSERT_NE(nullptr, shape);
+  const std::string d = shape->Attribute("d");  // "M<x> <top>L..."
+  const double x = std::atof(d.c_str() + 1);
+  const double top = std::atof(d.c_str() + d.find(' ') + 1);
+  EXPECT_NEAR(p3, top + 6 + 0.35 * 11, 1) << d;
+  const double start = MarkX(p.WithClass("start")[0]);
+  const double retired = MarkX(p.WithClass("retirement")[0]);
+  EXPECT_LT(start, x);
+  EXPECT_LT(x, retired);  // 60 s, before Bob retires at 70 s
+
+  ASSERT_EQ(1u, a.spins.size());
+  EXPECT_EQ((std::set<std::string>{"3"}),
+            Attributes(p.WithClass("spin"), "data-plid"));
+  EXPECT_EQ((std::set<std::string>{"4000"}),
+            Attributes(p.WithClass("spin"), "data-time"));
+  const std::vector<std::string> legend = Texts(p, "legend-text");
+  EXPECT_NE(legend.end(), std::find(legend.begin(), legend.end(), "spin"));
+  EXPECT_NE(legend.end(),
+            std::find(legend.begin(), legend.end(), "fastest lap"));
+  const std::string subtitle = p.WithClass("subtitle")[0]->GetText();
+  EXPECT_NE(std::string::npos, subtitle.find("1 retirement, 1 spin; file"))
+      << subtitle;
+}
+
+// A race without laps, results or spins is drawn as it always was: none of
+// their marks, legend entries, styles or room.
+TEST(RaceChartTest, WhatARaceDoesNotHaveTakesNoRoom) {
+  const std::string svg = raceChartSvg(smallRace(), "races/final.json");
+  Picture p(svg);
+  ASSERT_TRUE(p.ok());
+  for (const char* cls : {"result-table", "result-title", "fastest-lap",
+                          "fastest-lap-label", "spin"})
+    EXPECT_TRUE(p.WithClass(cls).empty()) << cls;
+  for (const char* style : {".spin", ".fastest-lap", ".result"})
+    EXPECT_EQ(std::string::npos, svg.find(style)) << style;
+  EXPECT_EQ(10u, p.WithClass("legend-text").size());
+  const std::string subtitle = p.WithClass("subtitle")[0]->GetText();
+  EXPECT_TRUE(subtitle.find("spin") == std::string::npos) << subtitle;
+  // The page ends below the axis's caption.
+  double caption = 0;
+  for (const XMLElement* e : p.WithClass("axis-caption"))
+    caption = e->DoubleAttribute("y");
+  EXPECT_NEAR(caption + 10 + 20,
+              p.doc().RootElement()->DoubleAttribute("height"), 1);
+}
+
 TEST(RaceChartTest, LeaderAtTheTop) {
   Picture p(raceChartSvg(smallRace(), "f"));
   ASSERT_TRUE(p.ok());
@@ -258,6 +429,50 @@ TEST(RaceChartTest, FortyCarsForAnHourStayInThePageAndClearOfEachOther) {
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     for (std::size_t j = i + 1; j < boxes.size(); ++j) {
       const TextBox& a = boxes[i];
+      const TextBox& b = boxes[j];
+      if (a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1 &&
+          ++overlaps <= 5) {
+        ADD_FAILURE() << "\"" << a.text << "\" at (" << a.x0 << ", " << a.y0
+                      << ") overlaps \"" << b.text << "\" at (" << b.x0 << ", "
+                      << b.y0 << ")";
+      }
+    }
+  }
+  EXPECT_EQ(0, overlaps);
+}
+
+// The same forty cars with a result: the table in two columns, within the
+// page and clear of everything else.
+TEST(RaceChartTest, AResultOfFortyCarsStaysInThePageAndClearOfTheRest) {
+  RaceAnalysis race = fortyCarsForAnHour();
+  RaceLog log = race.log;
+  for (byte plid = 1; plid <= 40; ++plid) {
+    LogEvent e;
+    e.time = 360000;
+    e.kind = LogEventKind::kResult;
+    e.plid = plid;
+    e.res =
+        res(plid, plid, 3600000 + plid * 1234u, 88000 + plid, 40 - plid / 8);
+    log.events.push_back(e);
+  }
+  const std::string svg =
+      raceChartSvg(analyseRace(std::move(log)), "races/long.json");
+  Picture p(svg);
+  ASSERT_TRUE(p.ok()) << p.doc().ErrorStr();
+  EXPECT_EQ(40u, p.WithClass("result-row").size());
+  std::set<double> columns;
+  for (const XMLElement* e : p.WithClass("result-name"))
+    columns.insert(e->DoubleAttribute("x"));
+  EXPECT_EQ(2u, columns.size());
+  const double height = p.doc().RootElement()->DoubleAttribute("height");
+  const std::vector<TextBox> boxes = TextBoxes(p);
+  int overlaps = 0;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const TextBox& a = boxes[i];
+    EXPECT_GE(a.x0, 0) << a.text;
+    EXPECT_LE(a.x1, 1280) << a.text;
+    EXPECT_LE(a.y1, height) << a.text;
+    for (std::size_t j = i + 1; j < boxes.size(); ++j) {
       const TextBox& b = boxes[j];
       if (a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1 &&
           ++overlaps <= 5) {

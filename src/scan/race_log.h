@@ -34,6 +34,10 @@ enum class LogEventKind : std::uint8_t {
   kContact,    // IS_CON: two cars touch
   kYellowOn,   // kCciYellow appears in a car's reports
   kYellowOff,  // kCciYellow is gone from them
+  kLap,        // IS_LAP: a car completes a lap
+  kFinish,     // IS_FIN: a car crosses the line at the end of its race
+  kResult,     // IS_RES: a confirmed result
+  kPitStop,    // IS_PSF: a car's pit stop ends, after it stood so long
 };
 
 // What the simulator reported, whole, with its replay time. Only the record
@@ -49,6 +53,10 @@ struct LogEvent {
   IS_NPL npl{};          // kJoined
   IS_RST rst{};          // kStart
   IS_CON con{};          // kContact
+  IS_LAP lap{};          // kLap
+  IS_FIN fin{};          // kFinish
+  IS_RES res{};          // kResult
+  IS_PSF psf{};          // kPitStop
 };
 
 // One player's time in the race under one PLID, from its events.

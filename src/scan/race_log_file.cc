@@ -32,7 +32,34 @@ constexpr KindName kKindNames[] = {
     {LogEventKind::kContact, "contact"},
     {LogEventKind::kYellowOn, "yellow-on"},
     {LogEventKind::kYellowOff, "yellow-off"},
+    {LogEventKind::kLap, "lap"},
+    {LogEventKind::kFinish, "finish"},
+    {LogEventKind::kResult, "result"},
+    {LogEventKind::kPitStop, "pit-stop"},
 };
+
+// The kinds a file of version 1 holds; a log with any other is written as
+// version 2, so that a Shotwright that reads version 1 alone refuses it as
+// made by a newer one rather than as holding an unknown kind.
+bool inVersion1(LogEventKind kind) {
+  switch (kind) {
+    case LogEventKind::kStart:
+    case LogEventKind::kJoined:
+    case LogEventKind::kLeft:
+    case LogEventKind::kGarage:
+    case LogEventKind::kPitLane:
+    case LogEventKind::kContact:
+    case LogEventKind::kYellowOn:
+    case LogEventKind::kYellowOff:
+      return true;
+    case LogEventKind::kLap:
+    case LogEventKind::kFinish:
+    case LogEventKind::kResult:
+    case LogEventKind::kPitStop:
+      return false;
+  }
+  return false;
+}
 
 const char* kindName(LogEventKind kind) {
   for (const KindName& k : kKindNames) {
@@ -190,6 +217,30 @@ std::string eventLine(const LogEvent& e) {
     case LogEventKind::kYellowOff:
       appendMember(&line, "plid", Json(e.plid));
       break;
+    case LogEventKind::kLap:
+      appendMember(&line, "plid", Json(e.plid));
+      appendMember(&line, "lap", Json(e.lap.LapsDone));
+      appendMember(&line, "lapTime", Json(e.lap.LTime));
+      appendMember(&line, "elapsed", Json(e.lap.ETime));
+      break;
+    case LogEventKind::kFinish:
+      appendMember(&line, "plid", Json(e.plid));
+      appendMember(&line, "total", Json(e.fin.TTime));
+      appendMember(&line, "best", Json(e.fin.BTime));
+      appendMember(&line, "laps", Json(e.fin.LapsDone));
+      break;
+    case LogEventKind::kResult:
+      appendMember(&line, "plid", Json(e.plid));
+      appendMember(&line, "position", Json(e.res.ResultNum + 1));
+      appendMember(&line, "total", Json(e.res.TTime));
+      appendMember(&line, "best", Json(e.res.BTime));
+      appendMember(&line, "laps", Json(e.res.LapsDone));
+      appendMember(&line, "confirm", Json(e.res.Confirm));
+      break;
+    case LogEventKind::kPitStop:
+      appendMember(&line, "plid", Json(e.plid));
+      appendMember(&line, "stopTime", Json(e.psf.STime));
+      break;
   }
   return line + "}";
 }
@@ -320,6 +371,56 @@ bool readContact(MemberReader& r, LogEvent* e) {
   return true;
 }
 
+// The kinds read from their members alone, each into its record as the
+// simulator sends it, the fields the file leaves out zero.
+bool readLap(MemberReader& r, LogEvent* e) {
+  IS_LAP& lap = e->lap;
+  lap = zeroed<IS_LAP>();
+  lap.Size = sizeof(IS_LAP);
+  lap.Type = ISP_LAP;
+  lap.PLID = e->plid;
+  return r.wordField("lap", &lap.LapsDone) &&
+         r.integer("lapTime", 0, UINT32_MAX, &lap.LTime) &&
+         r.integer("elapsed", 0, UINT32_MAX, &lap.ETime);
+}
+
+bool readFinish(MemberReader& r, LogEvent* e) {
+  IS_FIN& fin = e->fin;
+  fin = zeroed<IS_FIN>();
+  fin.Size = sizeof(IS_FIN);
+  fin.Type = ISP_FIN;
+  fin.PLID = e->plid;
+  return r.integer("total", 0, UINT32_MAX, &fin.TTime) &&
+         r.integer("best", 0, UINT32_MAX, &fin.BTime) &&
+         r.wordField("laps", &fin.LapsDone);
+}
+
+bool readResult(MemberReader& r, LogEvent* e) {
+  IS_RES& res = e->res;
+  res = zeroed<IS_RES>();
+  res.Size = sizeof(IS_RES);
+  res.Type = ISP_RES;
+  res.PLID = e->plid;
+  int position = 0;
+  if (!r.integer("position", 1, UINT8_MAX + 1, &position) ||
+      !r.integer("total", 0, UINT32_MAX, &res.TTime) ||
+      !r.integer("best", 0, UINT32_MAX, &res.BTime) ||
+      !r.wordField("laps", &res.LapsDone) ||
+      !r.byteField("confirm", &res.Confirm))
+    return false;
+  res.ResultNum = static_cast<byte>(position - 1);
+  return true;
+}
+
+bool readPitStop(MemberReader& r, LogEvent* e) {
+  IS_PSF& psf = e->psf;
+  psf = zeroed<IS_PSF>();
+  psf.Size = sizeof(IS_PSF);
+  psf.Type = ISP_PSF;
+  psf.PLID = e->plid;
+  return r.integer("stopTime", 0, UINT32_MAX, &psf.STime);
+}
+
 // One element of "events", at |index|.
 bool readEvent(const Json& element, std::size_t index, LogEvent* e,
                std::string* error) {
@@ -359,6 +460,14 @@ bool readEvent(const Json& element, std::size_t index, LogEvent* e,
     case LogEventKind::kYellowOn:
     case LogEventKind::kYellowOff:
       return named.byteField("plid", &e->plid);
+    case LogEventKind::kLap:
+      return named.byteField("plid", &e->plid) && readLap(named, e);
+    case LogEventKind::kFinish:
+      return named.byteField("plid", &e->plid) && readFinish(named, e);
+    case LogEventKind::kResult:
+      return named.byteField("plid", &e->plid) && readResult(named, e);
+    case LogEventKind::kPitStop:
+      return named.byteField("plid", &e->plid) && readPitStop(named, e);
   }
   return false;
 }
@@ -550,7 +659,10 @@ bool parseJson(const std::string& text, Json* doc, SetsRead* sets,
 
 std::string raceLogToJson(const RaceLog& log) {
   // A set takes its cars' bytes and a third more, and some 30 bytes more.
-  JsonFileWriter file(kRaceLogFormat, kRaceLogVersion,
+  const bool version1 =
+      std::all_of(log.events.begin(), log.events.end(),
+                  [](const LogEvent& e) { return inVersion1(e.kind); });
+  JsonFileWriter file(kRaceLogFormat, version1 ? 1 : kRaceLogVersion,
                       log.cars.size() * sizeof(CompCar) * 4 / 3 +
                           log.sets.size() * 40 + log.events.size() * 160 +
                           4096);

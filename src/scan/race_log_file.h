@@ -1,10 +1,10 @@
 // A recorded race as a JSON file (races/NAME.json): pure functions from a
 // RaceLog to the file's text and back, no file access.
 //
-// A file, version 1, in brief (docs/file-format.md has it whole):
+// A file, version 2, in brief (docs/file-format.md has it whole):
 //   {
 //     "format": "shotwright-race",
-//     "version": 1,
+//     "version": 2,
 //     "replay": "Final race", "track": "BL1", "laps": 5,
 //     "players": [{"plid": 3, "name": "Ann", "car": "XRT",
 //                  "joined": 120, "left": null}, ...],
@@ -12,6 +12,8 @@
 //     "events": [
 //       {"time": 140, "kind": "contact", "a": 3, "b": 7, "closing": 31,
 //        "cars": [[...], [...]]},
+//       {"time": 9310, "kind": "lap", "plid": 3, "lap": 1, "lapTime": 91230,
+//        "elapsed": 92100},
 //       ...
 //     ],
 //     "sets": [
@@ -19,7 +21,9 @@
 //       ...
 //     ]
 //   }
-// with one player, event or set per line. Times are replay hundredths.
+// with one player, event or set per line. Times are replay hundredths; the
+// times of laps, finishes, results and pit stops are the simulator's own,
+// in milliseconds.
 // Names are the simulator's bytes, each written as the code point of its
 // number (bytesToUtf8). A set's cars are the simulator's own records, byte
 // for byte, base64: an hour of 40 cars takes 26 MB so, against 40 MB as
@@ -33,15 +37,18 @@
 #include "race_log.h"
 
 constexpr char kRaceLogFormat[] = "shotwright-race";
-constexpr int kRaceLogVersion = 1;
+// Version 2 adds the events of laps, finishes, results and pit stops; a
+// log without them is written as version 1, which every Shotwright reads.
+constexpr int kRaceLogVersion = 2;
 // The largest file read: more than the most a logger keeps
 // (race_logger.h's kMostKeptCars) takes.
 constexpr std::size_t kMaxRaceLogBytes = 160u * 1024 * 1024;
 
 // The file text for |log|; ends with a newline. Every byte string of a name
 // reads back as it was; the record fields that the file leaves out (spares,
-// IS_CON Time and the bits of SpClose above the closing speed) read back as
-// zero.
+// IS_CON Time and the bits of SpClose above the closing speed, and all of
+// IS_LAP, IS_FIN, IS_RES and IS_PSF but the members the file names) read
+// back as zero. The version is the lowest that holds the log's events.
 std::string raceLogToJson(const RaceLog& log);
 
 // Reads the file text |text| into |out|, events and sets in time order

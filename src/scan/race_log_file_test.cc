@@ -88,6 +88,21 @@ RaceLog everything() {
   c.B.Steer = 127;
   r.contact(60, c);
   r.playerToGarage(70, plp(4));
+  r.lap(71, lap(3, 65535, UINT32_MAX, 0));
+  r.pitStop(72, psf(4, UINT32_MAX));
+  r.finish(73, fin(3, 0, UINT32_MAX, 65535));
+  // Of a result the file keeps the car, the place, the times, the laps and
+  // the confirmation (here all at their largest).
+  IS_RES last = zeroed<IS_RES>();
+  last.Size = sizeof(IS_RES);
+  last.Type = ISP_RES;
+  last.PLID = 255;
+  last.TTime = UINT32_MAX;
+  last.BTime = 1;
+  last.Confirm = 255;
+  last.LapsDone = 65535;
+  last.ResultNum = 255;
+  r.result(74, last);
   r.playerLeft(kLatestReplayCs, pll(3));
   return r.log();
 }
@@ -115,7 +130,7 @@ TEST(RaceLogFileTest, EveryFieldRoundTrips) {
   // runs up to the hundredth after its last record.
   EXPECT_EQ(log.covered, back.covered);
   ASSERT_EQ(2u, back.covered.size());
-  EXPECT_EQ((TimeSpan{0, 71}), back.covered[0]);
+  EXPECT_EQ((TimeSpan{0, 75}), back.covered[0]);
   EXPECT_EQ((TimeSpan{kLatestReplayCs, kLatestReplayCs + 1}), back.covered[1]);
 
   ASSERT_EQ(log.events.size(), back.events.size());
@@ -138,7 +153,12 @@ TEST(RaceLogFileTest, EveryFieldRoundTrips) {
     EXPECT_TRUE(sameBytes(npl, got.npl)) << i;
     EXPECT_TRUE(sameBytes(rst, got.rst)) << i;
     EXPECT_TRUE(sameBytes(want.con, got.con)) << i;
+    EXPECT_TRUE(sameBytes(want.lap, got.lap)) << i;
+    EXPECT_TRUE(sameBytes(want.fin, got.fin)) << i;
+    EXPECT_TRUE(sameBytes(want.res, got.res)) << i;
+    EXPECT_TRUE(sameBytes(want.psf, got.psf)) << i;
   }
+  EXPECT_EQ(LogEventKind::kResult, back.events[back.events.size() - 2].kind);
 
   ASSERT_EQ(log.sets.size(), back.sets.size());
   EXPECT_EQ(40, back.sets[0].time);
@@ -199,6 +219,77 @@ TEST(RaceLogFileTest, WrittenOneItemPerLine) {
       "  \"sets\": []\n"
       "}\n",
       raceLogToJson(RaceLog{}));
+}
+
+TEST(RaceLogFileTest, LapsFinishesResultsAndStopsAreWrittenByName) {
+  IS_RES result = res(3, 1, 266000, 87000, 3, kConfirmConfirmed);
+  result.NumStops = 2;  // not kept: the events of the stops tell them
+  result.PSeconds = 10;
+  const RaceLog log = LogBuilder()
+                          .set(0, {car(3, 1)})
+                          .lap(100, lap(3, 1, 91230, 92100))
+                          .pitStop(200, psf(3, 18420))
+                          .finish(300, fin(3, 266000, 87000, 3))
+                          .result(400, result)
+                          .build();
+  const std::string text = raceLogToJson(log);
+  for (const char* line :
+       {"    {\"time\": 100, \"kind\": \"lap\", \"plid\": 3, \"lap\": 1, "
+        "\"lapTime\": 91230, \"elapsed\": 92100},\n",
+        "    {\"time\": 200, \"kind\": \"pit-stop\", \"plid\": 3, "
+        "\"stopTime\": 18420},\n",
+        "    {\"time\": 300, \"kind\": \"finish\", \"plid\": 3, "
+        "\"total\": 266000, \"best\": 87000, \"laps\": 3},\n",
+        "    {\"time\": 400, \"kind\": \"result\", \"plid\": 3, "
+        "\"position\": 1, \"total\": 266000, \"best\": 87000, \"laps\": 3, "
+        "\"confirm\": 2}\n"}) {
+    EXPECT_NE(std::string::npos, text.find(line)) << line << text;
+  }
+  const RaceLog back = mustParse(text);
+  ASSERT_EQ(4u, back.events.size());
+  const IS_RES& read = back.events[3].res;
+  EXPECT_EQ(0, read.ResultNum);
+  EXPECT_EQ(266000u, read.TTime);
+  EXPECT_EQ(0, read.NumStops);
+  EXPECT_EQ(0, read.PSeconds);
+  EXPECT_EQ("", textOf(read.PName, sizeof(read.PName)));
+}
+
+// A log with no event but those of version 1 is written as version 1, which
+// every Shotwright reads; one with any of the later kinds as version 2.
+TEST(RaceLogFileTest, TheVersionIsTheLowestThatHoldsTheEvents) {
+  struct Row {
+    const char* name;
+    void (*more)(LogBuilder&);
+    int version;
+  } rows[] = {
+      {"no events", [](LogBuilder&) {}, 1},
+      {"every kind of version 1",
+       [](LogBuilder& b) {
+         b.start(0, rst(3, 0, 0)).joined(0, 1, "Ann").contact(10, 1, 2, 40);
+         b.event(20, LogEventKind::kPitLane, 1, kPitLaneEnter);
+         b.event(30, LogEventKind::kGarage, 1);
+         b.event(40, LogEventKind::kLeft, 1);
+         b.event(50, LogEventKind::kYellowOn, 2);
+         b.event(60, LogEventKind::kYellowOff, 2);
+       },
+       1},
+      {"a lap", [](LogBuilder& b) { b.lap(10, lap(1, 1, 90000, 90000)); }, 2},
+      {"a finish", [](LogBuilder& b) { b.finish(10, fin(1, 1, 1, 1)); }, 2},
+      {"a result", [](LogBuilder& b) { b.result(10, res(1, 1, 1, 1, 1)); }, 2},
+      {"a stop", [](LogBuilder& b) { b.pitStop(10, psf(1, 1)); }, 2},
+  };
+  for (const Row& row : rows) {
+    LogBuilder b;
+    b.set(0, {car(1, 1)}).set(100, {car(1, 1)});
+    row.more(b);
+    const std::string text = raceLogToJson(b.build());
+    EXPECT_NE(
+        std::string::npos,
+        text.find("\n  \"version\": " + std::to_string(row.version) + ",\n"))
+        << row.name;
+    mustParse(text);
+  }
 }
 
 TEST(RaceLogFileTest, SetsAndEventsComeBackInTimeOrder) {
@@ -332,8 +423,8 @@ TEST(RaceLogFileTest, RefusedFilesSayWhereAndWhy) {
       {"[]", "not a race log (not a JSON object)"},
       {"{\"format\": \"shotwright-cameras\", \"version\": 1}",
        "not a race log (\"format\" is not \"shotwright-race\")"},
-      {"{\"format\": \"shotwright-race\", \"version\": 2}",
-       "made by a newer Shotwright (version 2; this one reads version 1)"},
+      {"{\"format\": \"shotwright-race\", \"version\": 3}",
+       "made by a newer Shotwright (version 3; this one reads version 2)"},
       {"{\"format\": \"shotwright-race\", \"version\": 1e999}",
        "not readable: a number is too large"},
       {withTop("\"covered\": [], \"events\": [], \"sets\": []"),
@@ -417,6 +508,33 @@ TEST(RaceLogFileTest, RefusedFilesSayWhereAndWhy) {
        "event 1 (joined): \"name\" is longer than 24 characters"},
       {withEvent("{\"time\": 1, \"kind\": \"start\", \"laps\": 1}"),
        "event 1 (start): \"qualMins\" missing"},
+      {withEvent("{\"time\": 1, \"kind\": \"lap\", \"plid\": 1, \"lap\": 1, "
+                 "\"lapTime\": 90000}"),
+       "event 1 (lap): \"elapsed\" missing"},
+      {withEvent("{\"time\": 1, \"kind\": \"lap\", \"plid\": 1, "
+                 "\"lap\": 65536, \"lapTime\": 1, \"elapsed\": 1}"),
+       "event 1 (lap): \"lap\" is 65536, out of range 0 to 65535"},
+      {withEvent("{\"time\": 1, \"kind\": \"lap\", \"plid\": 1, \"lap\": 1, "
+                 "\"lapTime\": 4294967296, \"elapsed\": 1}"),
+       "event 1 (lap): \"lapTime\" is 4294967296, out of range 0 to "
+       "4294967295"},
+      {withEvent("{\"time\": 1, \"kind\": \"finish\", \"plid\": 1, "
+                 "\"total\": -1, \"best\": 1, \"laps\": 1}"),
+       "event 1 (finish): \"total\" is -1, out of range 0 to 4294967295"},
+      {withEvent("{\"time\": 1, \"kind\": \"result\", \"plid\": 1, "
+                 "\"position\": 0, \"total\": 1, \"best\": 1, \"laps\": 1, "
+                 "\"confirm\": 2}"),
+       "event 1 (result): \"position\" is 0, out of range 1 to 256"},
+      {withEvent("{\"time\": 1, \"kind\": \"result\", \"plid\": 1, "
+                 "\"position\": 257, \"total\": 1, \"best\": 1, \"laps\": 1, "
+                 "\"confirm\": 2}"),
+       "event 1 (result): \"position\" is 257, out of range 1 to 256"},
+      {withEvent("{\"time\": 1, \"kind\": \"result\", \"plid\": 1, "
+                 "\"position\": 1, \"total\": 1, \"best\": 1, \"laps\": 1}"),
+       "event 1 (result): \"confirm\" missing"},
+      {withEvent("{\"time\": 1, \"kind\": \"pit-stop\", \"plid\": 1, "
+                 "\"stopTime\": 1.5}"),
+       "event 1 (pit-stop): \"stopTime\" is not an integer"},
       {withSet("7"), "set 1 is not an object"},
       {withSet("{\"cars\": \"\"}"), "set 1: \"time\" missing"},
       {withSet("{\"time\": -5, \"cars\": \"\"}"),

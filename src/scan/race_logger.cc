@@ -107,6 +107,42 @@ bool RaceLogger::raceStart(ReplayCs now, const IS_RST& rst) {
   return true;
 }
 
+bool RaceLogger::lap(ReplayCs now, const IS_LAP& lap) {
+  if (!admit(now))
+    return false;
+  addEvent(now, LogEventKind::kLap, lap.PLID);
+  main_.events.back().lap = lap;
+  return true;
+}
+
+bool RaceLogger::finish(ReplayCs now, const IS_FIN& fin) {
+  if (!admit(now))
+    return false;
+  addEvent(now, LogEventKind::kFinish, fin.PLID);
+  main_.events.back().fin = fin;
+  return true;
+}
+
+bool RaceLogger::result(ReplayCs now, const IS_RES& res) {
+  if (!admit(now))
+    return false;
+  const std::span<const LogEvent> aside(aside_.events);
+  if (holdsResult(main_.events, res) ||
+      holdsResult(aside.subspan(asideEvents_), res))
+    return true;
+  addEvent(now, LogEventKind::kResult, res.PLID);
+  main_.events.back().res = res;
+  return true;
+}
+
+bool RaceLogger::pitStop(ReplayCs now, const IS_PSF& psf) {
+  if (!admit(now))
+    return false;
+  addEvent(now, LogEventKind::kPitStop, psf.PLID);
+  main_.events.back().psf = psf;
+  return true;
+}
+
 void RaceLogger::replayJumped(ReplayCs to) {
   if (open_)
     closeStretch();
@@ -252,4 +288,28 @@ void RaceLogger::appendFrom(const RaceLog& from, std::size_t firstSet,
       to->events.end(),
       from.events.begin() + static_cast<std::ptrdiff_t>(firstEvent),
       from.events.end());
+}
+
+bool holdsResult(std::span<const LogEvent> events, const IS_RES& res) {
+  return std::any_of(events.begin(), events.end(), [&](const LogEvent& e) {
+    const IS_RES& held = e.res;
+    return e.kind == LogEventKind::kResult && held.PLID == res.PLID &&
+           held.ResultNum == res.ResultNum && held.TTime == res.TTime &&
+           held.BTime == res.BTime && held.LapsDone == res.LapsDone &&
+           held.Confirm == res.Confirm;
+  });
+}
+
+bool addFinalResult(RaceLog* log, const IS_RES& res) {
+  if (log->covered.empty() || holdsResult(log->events, res))
+    return false;
+  LogEvent e;
+  e.time = log->covered.back().last();
+  if (!log->events.empty())
+    e.time = std::max(e.time, log->events.back().time);
+  e.kind = LogEventKind::kResult;
+  e.plid = res.PLID;
+  e.res = res;
+  log->events.push_back(e);
+  return true;
 }

@@ -10,7 +10,10 @@
 //   replay time of its arrival: carReports() with the cars of each IS_MCI,
 //   in order; newPlayer(), playerToGarage(), playerLeft(), pitLane(),
 //   contact() and raceStart() for IS_NPL, IS_PLP, IS_PLL, IS_PLA, IS_CON
-//   and IS_RST. The logger gathers the cars of a set itself.
+//   and IS_RST; lap(), finish(), result() and pitStop() for IS_LAP, IS_FIN,
+//   IS_RES and IS_PSF. The logger gathers the cars of a set itself.
+// - When the scan ends, log() once more; the answers to the TINY_RES it
+//   asks then go into that log (addFinalResult()).
 // - While the replay is paused, nothing.
 // - replayJumped() as soon as its replay estimate spots a jump, with the
 //   time jumped to. A time earlier than the last one recorded is taken as a
@@ -29,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,6 +69,14 @@ class RaceLogger {
   bool pitLane(ReplayCs now, const IS_PLA& pla);
   bool contact(ReplayCs now, const IS_CON& con);
   bool raceStart(ReplayCs now, const IS_RST& rst);
+  bool lap(ReplayCs now, const IS_LAP& lap);
+  bool finish(ReplayCs now, const IS_FIN& fin);
+  // A result the log holds already (the same car, place, times, laps and
+  // confirmation, not replaced since) is not recorded again, but is no
+  // refusal: the simulator tells each result as it comes and again in
+  // every answer to TINY_RES.
+  bool result(ReplayCs now, const IS_RES& res);
+  bool pitStop(ReplayCs now, const IS_PSF& psf);
 
   // The replay jumped to |to|: the stretch being recorded ends, a set being
   // gathered is dropped, and the next record begins a stretch at |to| (at
@@ -119,5 +131,15 @@ class RaceLogger {
   std::size_t refused_ = 0;
   std::size_t setsLost_ = 0;
 };
+
+// Whether |events| hold a result with the members of |res| that a race log
+// keeps: the car, its place, its times, its laps and its confirmation.
+bool holdsResult(std::span<const LogEvent> events, const IS_RES& res);
+
+// Adds |res|, an answer to the TINY_RES asked as the scan of |log| ended, to
+// |log| at the last time it covers, after every event; but not a result
+// it holds already. False when it adds nothing: a result held, or a log
+// that covers nothing.
+bool addFinalResult(RaceLog* log, const IS_RES& res);
 
 #endif  // SHOTWRIGHT_RACE_LOGGER_H_

@@ -337,6 +337,120 @@ TEST(RaceLoggerTest, PlayersTrackAndLapsFromTheEvents) {
   EXPECT_FALSE(log.events[3].listing);
 }
 
+TEST(RaceLoggerTest, LapsFinishesResultsAndStopsWithTheirReplayTime) {
+  RaceLogger r;
+  play(r, 0, 100, 20);
+  EXPECT_TRUE(r.lap(110, lap(3, 1, 91230, 92100)));
+  EXPECT_TRUE(r.pitStop(120, psf(3, 18420)));
+  EXPECT_TRUE(r.finish(130, fin(3, 270000, 88000, 3)));
+  EXPECT_TRUE(r.result(140, res(3, 2, 270000, 88000, 3)));
+  const RaceLog log = r.log();
+  struct Want {
+    ReplayCs time;
+    LogEventKind kind;
+  } want[] = {{110, LogEventKind::kLap},
+              {120, LogEventKind::kPitStop},
+              {130, LogEventKind::kFinish},
+              {140, LogEventKind::kResult}};
+  ASSERT_EQ(std::size(want), log.events.size());
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(want[i].time, log.events[i].time) << i;
+    EXPECT_EQ(want[i].kind, log.events[i].kind) << i;
+    EXPECT_EQ(3, log.events[i].plid) << i;
+  }
+  EXPECT_EQ(91230u, log.events[0].lap.LTime);
+  EXPECT_EQ(92100u, log.events[0].lap.ETime);
+  EXPECT_EQ(1, log.events[0].lap.LapsDone);
+  EXPECT_EQ(18420u, log.events[1].psf.STime);
+  EXPECT_EQ(270000u, log.events[2].fin.TTime);
+  EXPECT_EQ(1, log.events[3].res.ResultNum);
+  EXPECT_EQ((std::vector<std::pair<ReplayCs, ReplayCs>>{{0, 140}}),
+            stretches(log));
+  EXPECT_FALSE(r.lap(-1, lap(3, 2, 1, 1)));
+  EXPECT_FALSE(r.result(kLatestReplayCs + 1, res(3, 2, 1, 1, 1)));
+}
+
+// The results the log holds after a second result, as (PLID, position).
+std::vector<std::pair<int, int>> resultsOf(const RaceLog& log) {
+  std::vector<std::pair<int, int>> out;
+  for (const LogEvent& e : log.events) {
+    if (e.kind == LogEventKind::kResult)
+      out.emplace_back(e.plid, e.res.ResultNum + 1);
+  }
+  return out;
+}
+
+TEST(RaceLoggerTest, AResultHeldIsRecordedOnce) {
+  const IS_RES first = res(3, 1, 270000, 88000, 3);
+  struct Row {
+    const char* name;
+    IS_RES again;
+    ReplayCs at;
+    std::vector<std::pair<int, int>> results;
+  } rows[] = {
+      {"the same result again", first, 200, {{3, 1}}},
+      {"the same, answering a request",
+       res(3, 1, 270000, 88000, 3, kConfirmConfirmed, kScanResultsReqI),
+       200,
+       {{3, 1}}},
+      {"another car's", res(4, 2, 271000, 88500, 3), 200, {{3, 1}, {4, 2}}},
+      {"moved down a place",
+       res(3, 2, 270000, 88000, 3),
+       200,
+       {{3, 1}, {3, 2}}},
+      {"a penalty added", res(3, 1, 300000, 88000, 3), 200, {{3, 1}, {3, 1}}},
+      {"confirmed otherwise",
+       res(3, 1, 270000, 88000, 3, kConfirmConfirmed | kConfirmDidNotPit),
+       200,
+       {{3, 1}, {3, 1}}},
+      // Played again after a jump back: the first is replaced, and the
+      // result comes once more.
+      {"played again", first, 150, {{3, 1}}},
+  };
+  for (const Row& row : rows) {
+    RaceLogger r;
+    play(r, 0, 100, 20);
+    EXPECT_TRUE(r.result(150, first)) << row.name;
+    play(r, 160, 180, 20);
+    if (row.at < 180)
+      r.replayJumped(row.at);
+    EXPECT_TRUE(r.result(row.at, row.again)) << row.name;
+    const RaceLog log = r.log();
+    EXPECT_EQ(row.results, resultsOf(log)) << row.name;
+    if (row.at < 180) {
+      ASSERT_EQ(1u, log.events.size()) << row.name;
+      EXPECT_EQ(150, log.events[0].time) << row.name;
+    }
+  }
+}
+
+TEST(RaceLoggerTest, TheAnswersAtTheEndGoAfterEverything) {
+  RaceLogger r;
+  play(r, 0, 300, 20);
+  r.result(300, res(2, 2, 271000, 88500, 3));
+  play(r, 320, 500, 20);
+  RaceLog log = r.log();
+  // The answers to TINY_RES, in any order; one the log holds already.
+  EXPECT_TRUE(addFinalResult(
+      &log, res(3, 3, 275000, 89000, 3, kConfirmConfirmed, kScanResultsReqI)));
+  EXPECT_FALSE(addFinalResult(
+      &log, res(2, 2, 271000, 88500, 3, kConfirmConfirmed, kScanResultsReqI)));
+  EXPECT_TRUE(addFinalResult(
+      &log, res(1, 1, 270000, 88000, 3, kConfirmConfirmed, kScanResultsReqI)));
+  EXPECT_FALSE(addFinalResult(&log, res(1, 1, 270000, 88000, 3)));
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{2, 2}, {3, 3}, {1, 1}}),
+            resultsOf(log));
+  ASSERT_EQ(3u, log.events.size());
+  EXPECT_EQ(500, log.events[1].time);
+  EXPECT_EQ(500, log.events[2].time);
+  EXPECT_EQ((std::vector<std::pair<ReplayCs, ReplayCs>>{{0, 500}}),
+            stretches(log));
+
+  RaceLog nothing;
+  EXPECT_FALSE(addFinalResult(&nothing, res(1, 1, 270000, 88000, 3)));
+  EXPECT_TRUE(nothing.events.empty());
+}
+
 TEST(RaceLoggerTest, RecordsReadFromShortPacketsAreKeptAsTheyCame) {
   // The role reads each record from the packet's own bytes; a short IS_RST
   // reads as zeros past its end.
@@ -348,6 +462,26 @@ TEST(RaceLoggerTest, RecordsReadFromShortPacketsAreKeptAsTheyCame) {
   EXPECT_EQ("BL", log.track);
   EXPECT_EQ(5, log.laps);
   EXPECT_EQ(0, log.events[0].rst.NumNodes);
+
+  // A lap cut after its lap time, a result within its names: what is past
+  // the end reads as zero.
+  const IS_LAP wholeLap = lap(3, 4, 91230, 360000);
+  const IS_RES wholeResult = res(3, 2, 270000, 88000, 3);
+  RaceLogger cutShort;
+  EXPECT_TRUE(
+      cutShort.lap(10, recordFrom<IS_LAP>(&wholeLap, offsetof(IS_LAP, ETime))));
+  EXPECT_TRUE(cutShort.result(
+      20, recordFrom<IS_RES>(&wholeResult, offsetof(IS_RES, PName) + 2)));
+  const RaceLog shortLog = cutShort.log();
+  ASSERT_EQ(2u, shortLog.events.size());
+  const IS_LAP& readLap = shortLog.events[0].lap;
+  EXPECT_EQ(91230u, readLap.LTime);
+  EXPECT_EQ(0u, readLap.ETime);
+  EXPECT_EQ(0, readLap.LapsDone);
+  const IS_RES& readResult = shortLog.events[1].res;
+  EXPECT_EQ("An", textOf(readResult.PName, sizeof(readResult.PName)));
+  EXPECT_EQ(0u, readResult.TTime);
+  EXPECT_EQ(0, readResult.ResultNum);
 }
 
 }  // namespace

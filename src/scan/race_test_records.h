@@ -5,6 +5,7 @@
 #define SHOTWRIGHT_RACE_TEST_RECORDS_H_
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -37,6 +38,15 @@ inline CompCar car(byte plid, byte position, double x = 0, word speed = k100Mps,
 inline CompCar onLap(CompCar c, word lap, word node) {
   c.Lap = lap;
   c.Node = node;
+  return c;
+}
+
+// The same car moving at |mps| metres a second in |direction|, its nose to
+// |heading| (65536 to a turn).
+inline CompCar moving(CompCar c, double mps, word direction, word heading) {
+  c.Speed = static_cast<word>(std::lround(mps * kSpeedUnitsPerMps));
+  c.Direction = direction;
+  c.Heading = heading;
   return c;
 }
 
@@ -109,6 +119,59 @@ inline IS_RST rst(byte laps, word nodes, word finish, byte reqi = 0,
   return r;
 }
 
+// A lap of |lapMs| ending |elapsedMs| into the race, the car's |lapsDone|th.
+inline IS_LAP lap(byte plid, word lapsDone, std::uint32_t lapMs,
+                  std::uint32_t elapsedMs) {
+  IS_LAP l = zeroed<IS_LAP>();
+  l.Size = sizeof(IS_LAP);
+  l.Type = ISP_LAP;
+  l.PLID = plid;
+  l.LTime = lapMs;
+  l.ETime = elapsedMs;
+  l.LapsDone = lapsDone;
+  return l;
+}
+
+inline IS_FIN fin(byte plid, std::uint32_t totalMs, std::uint32_t bestMs,
+                  word laps) {
+  IS_FIN f = zeroed<IS_FIN>();
+  f.Size = sizeof(IS_FIN);
+  f.Type = ISP_FIN;
+  f.PLID = plid;
+  f.TTime = totalMs;
+  f.BTime = bestMs;
+  f.LapsDone = laps;
+  return f;
+}
+
+// The result of the car at |position| (1 the winner).
+inline IS_RES res(byte plid, int position, std::uint32_t totalMs,
+                  std::uint32_t bestMs, word laps,
+                  byte confirm = kConfirmConfirmed, byte reqi = 0) {
+  IS_RES r = zeroed<IS_RES>();
+  r.Size = sizeof(IS_RES);
+  r.Type = ISP_RES;
+  r.ReqI = reqi;
+  r.PLID = plid;
+  std::memcpy(r.PName, "Ann", 3);
+  std::memcpy(r.CName, "XRT", 3);
+  r.TTime = totalMs;
+  r.BTime = bestMs;
+  r.Confirm = confirm;
+  r.LapsDone = laps;
+  r.ResultNum = static_cast<byte>(position - 1);
+  return r;
+}
+
+inline IS_PSF psf(byte plid, std::uint32_t stopMs) {
+  IS_PSF p = zeroed<IS_PSF>();
+  p.Size = sizeof(IS_PSF);
+  p.Type = ISP_PSF;
+  p.PLID = plid;
+  p.STime = stopMs;
+  return p;
+}
+
 // A log made by hand, as the logger would make it.
 class LogBuilder {
  public:
@@ -142,6 +205,26 @@ class LogBuilder {
   LogBuilder& contact(ReplayCs time, byte a, byte b, word closing) {
     event(time, LogEventKind::kContact, a);
     log_.events.back().con = con(a, b, closing);
+    return *this;
+  }
+  LogBuilder& lap(ReplayCs time, const IS_LAP& l) {
+    event(time, LogEventKind::kLap, l.PLID);
+    log_.events.back().lap = l;
+    return *this;
+  }
+  LogBuilder& finish(ReplayCs time, const IS_FIN& f) {
+    event(time, LogEventKind::kFinish, f.PLID);
+    log_.events.back().fin = f;
+    return *this;
+  }
+  LogBuilder& result(ReplayCs time, const IS_RES& r) {
+    event(time, LogEventKind::kResult, r.PLID);
+    log_.events.back().res = r;
+    return *this;
+  }
+  LogBuilder& pitStop(ReplayCs time, const IS_PSF& p) {
+    event(time, LogEventKind::kPitStop, p.PLID);
+    log_.events.back().psf = p;
     return *this;
   }
   // A stretch recorded from |first| to |last|, both included, as the
