@@ -12,6 +12,29 @@ bool ReplayEstimate::report(std::uint32_t ctime, Clock::time_point wall) {
   return jump;
 }
 
+void ReplayEstimate::asked(Clock::time_point wall) {
+  if (asked_.size() == kMostAsked)
+    asked_.pop_front();
+  asked_.push_back(wall);
+}
+
+bool ReplayEstimate::answer(std::optional<std::uint32_t> ctime,
+                            Clock::time_point wall) {
+  if (asked_.empty())
+    return ctime && report(*ctime, wall);
+  const Clock::time_point askedAt = asked_.front();
+  asked_.pop_front();
+  if (!ctime)
+    return false;
+  const double reported = static_cast<double>(*ctime) * 10;
+  const double tolerance = static_cast<double>(kJumpToleranceMs);
+  // Behind the estimate now, but not behind it at the request: old.
+  if (known_ && reported < at(wall) - tolerance &&
+      reported >= at(askedAt) - tolerance)
+    return false;
+  return report(*ctime, wall);
+}
+
 void ReplayEstimate::setState(bool paused, float speed,
                               Clock::time_point wall) {
   if (known_) {

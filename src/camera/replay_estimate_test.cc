@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -14,12 +15,14 @@ Clock::time_point wall(std::int64_t ms) {
   return Clock::time_point{} + std::chrono::milliseconds(ms);
 }
 
-// One step of a case: a report (its result is whether it was a jump), a
-// state report, a seed, or a look at the estimate (its result in ms).
+// One step of a case: a report or an answer (its result is whether it was
+// a jump), a request, a state report, a seed, or a look at the estimate
+// (its result in ms).
 struct Step {
-  enum Kind { kReport, kState, kSeed, kAt } kind;
+  enum Kind { kReport, kAsk, kAnswer, kState, kSeed, kAt } kind;
   std::int64_t wallMs;
-  std::int64_t value;  // CTime for a report or seed; expected ms for kAt
+  std::int64_t value;  // CTime for a report, answer or seed (-1: an answer
+                       // with no time); expected ms for kAt
   bool paused = false;
   float speed = 1.0f;
   bool jump = false;  // expected of a report
@@ -27,6 +30,10 @@ struct Step {
 
 Step report(std::int64_t wallMs, std::int64_t ctime, bool jump = false) {
   return Step{Step::kReport, wallMs, ctime, false, 1.0f, jump};
+}
+Step ask(std::int64_t wallMs) { return Step{Step::kAsk, wallMs, 0}; }
+Step answer(std::int64_t wallMs, std::int64_t ctime, bool jump = false) {
+  return Step{Step::kAnswer, wallMs, ctime, false, 1.0f, jump};
 }
 Step state(std::int64_t wallMs, bool paused, float speed) {
   return Step{Step::kState, wallMs, 0, paused, speed, false};
@@ -36,6 +43,21 @@ Step seed(std::int64_t wallMs, std::int64_t ctime) {
 }
 Step at(std::int64_t wallMs, std::int64_t expectedMs) {
   return Step{Step::kAt, wallMs, expectedMs};
+}
+
+// The requests of a tick every 25 ms from |fromMs|, |count| of them.
+std::vector<Step> ticks(std::int64_t fromMs, std::size_t count) {
+  std::vector<Step> steps;
+  for (std::size_t i = 0; i < count; ++i)
+    steps.push_back(ask(fromMs + 25 * static_cast<std::int64_t>(i)));
+  return steps;
+}
+
+std::vector<Step> joined(std::vector<std::vector<Step>> parts) {
+  std::vector<Step> steps;
+  for (const std::vector<Step>& part : parts)
+    steps.insert(steps.end(), part.begin(), part.end());
+  return steps;
 }
 
 TEST(ReplayEstimate, PredictsAndSpotsJumps) {
@@ -82,6 +104,36 @@ TEST(ReplayEstimate, PredictsAndSpotsJumps) {
        {report(0, 100), seed(0, 900), at(0, 1000)}},
       {"state before any report is kept",
        {state(0, false, 2.0f), report(0, 0), at(100, 200)}},
+      // The answers to requests, read late after a stall of 800 ms.
+      {"an answer on time is a report",
+       {report(0, 100), ask(100), answer(110, 111), at(110, 1110)}},
+      {"an old answer is no jump, and the estimate runs on",
+       {report(0, 100), ask(100), answer(900, 110), at(900, 1900), ask(900),
+        answer(910, 191), at(910, 1910)}},
+      {"as a report, the same answer is a jump back",
+       {report(0, 100), report(900, 110, true), at(900, 1100)}},
+      {"an answer behind the estimate at its request is a jump",
+       {report(0, 100), ask(100), answer(900, 40, true), at(900, 400)}},
+      {"an answer ahead of the estimate now is a jump",
+       {report(0, 100), ask(100), answer(900, 300, true), at(900, 3000)}},
+      {"answers pair with the requests in order",
+       {report(0, 100), ask(100), ask(125), ask(150), answer(900, 110),
+        answer(900, 112), answer(900, 115), at(900, 1900)}},
+      {"an answer with no time takes its request",
+       {report(0, 100), ask(100), ask(800), answer(850, -1), at(850, 1850),
+        answer(900, 115, true)}},
+      {"an answer with no request waiting is a report",
+       {report(0, 100), answer(1000, 149, true)}},
+      {"an answer to a paused replay is judged as a report",
+       {report(0, 100), state(0, true, 1.0f), ask(100), answer(900, 40, true)}},
+      {"the oldest request is forgotten past the most kept",
+       joined({{report(0, 100), ask(0)},
+               ticks(1000, ReplayEstimate::kMostAsked),
+               {answer(2600, 60, true)}})},
+      {"so the most kept are judged from their own requests",
+       joined({{report(0, 100)},
+               ticks(0, ReplayEstimate::kMostAsked),
+               {answer(2600, 60)}})},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -95,6 +147,17 @@ TEST(ReplayEstimate, PredictsAndSpotsJumps) {
                     s.jump)
               << "step " << i;
           break;
+        case Step::kAsk:
+          estimate.asked(wall(s.wallMs));
+          break;
+        case Step::kAnswer: {
+          std::optional<std::uint32_t> ctime;
+          if (s.value >= 0)
+            ctime = static_cast<std::uint32_t>(s.value);
+          EXPECT_EQ(estimate.answer(ctime, wall(s.wallMs)), s.jump)
+              << "step " << i;
+          break;
+        }
         case Step::kState:
           estimate.setState(s.paused, s.speed, wall(s.wallMs));
           break;

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include "director.h"
 #include "sockcompat.h"
@@ -78,15 +79,25 @@ void timer_loop_thread() {
 
 void requestReplayInfo() {
   IS_TINY request = makeTiny(kReplayTimeReqI, TINY_RIP);
-  insim.send_packet(&request);
+  // The simulator answers after this moment; a request not sent waits for
+  // no answer.
+  const auto now = std::chrono::steady_clock::now();
+  if (insim.send_packet(&request) == 0)
+    replayEstimate.asked(now);
 }
 
 void replayMessage() {
   IS_RIP rip = currentPacketAs<IS_RIP>();
   currentReplayTime = rip.CTime;
-  // An answer with an error reports no replay time to estimate from.
-  if (rip.Error == 0 &&
-      replayEstimate.report(rip.CTime, std::chrono::steady_clock::now())) {
+  // An answer with an error reports no replay time to estimate from. The
+  // answers to the tick's requests come in the order of the requests.
+  const auto now = std::chrono::steady_clock::now();
+  const std::optional<std::uint32_t> ctime =
+      rip.Error == 0 ? std::optional<std::uint32_t>(rip.CTime) : std::nullopt;
+  const bool jumped = rip.ReqI == kReplayTimeReqI
+                          ? replayEstimate.answer(ctime, now)
+                          : ctime && replayEstimate.report(*ctime, now);
+  if (jumped) {
     // The user moved the replay: path mode jumps to its path there.
     pathPlayback.jumpDue = true;
     replayJumped();
