@@ -57,12 +57,13 @@ std::vector<FilmStep> FilmRecordingCore::moveAnswered(
     return steps;
   // 1 is "already there".
   if (error > 1) {
-    const std::string line =
-        "film: the simulator could not move the replay "
+    const std::string why =
+        "the simulator could not move the replay "
         "(error " +
-        std::to_string(error) + "); the film ends";
-    steps.push_back(step(FilmStep::Kind::kMoveRefused, line));
-    std::vector<FilmStep> ended = end(line);
+        std::to_string(error) + ")";
+    steps.push_back(
+        step(FilmStep::Kind::kMoveRefused, "film: " + why + "; the film ends"));
+    std::vector<FilmStep> ended = end(why);
     steps.insert(steps.end(), ended.begin(), ended.end());
     return steps;
   }

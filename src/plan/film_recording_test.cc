@@ -424,8 +424,8 @@ TEST(FilmRecordingTest, TheFilmBegins) {
        {begins("seek 1000"), players(10, "show 0"),
         moved(20,
               "refused: film: the simulator could not move the replay (error "
-              "3); the film ends, over, ended: film: the simulator could not "
-              "move the replay (error 3); the film ends",
+              "3); the film ends, over, ended: the simulator could not move "
+              "the replay (error 3)",
               3),
         pausedTick(45, 1000, "")}},
       {"a start that never comes: OBS is told to stop, and the film rolls "
