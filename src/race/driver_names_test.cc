@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "driver_names_checks.h"
+
 namespace {
 
 // The UTF-8 of a u8 literal, as the program's strings hold it.
@@ -11,64 +13,11 @@ std::string utf8(const char8_t* text) {
   return reinterpret_cast<const char*>(text);
 }
 
-// Checks UTF-8 the strict way (no overlong form, no surrogate, nothing
-// beyond U+10FFFF), by the rules of the encoding alone.
-bool validUtf8(const std::string& text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t more = 0;
-    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead < 0x80)
-      more = 0;
-    else if (lead >= 0xC2 && lead <= 0xDF)
-      more = 1;
-    else if (lead == 0xE0)
-      more = 2, low = 0xA0;
-    else if (lead == 0xED)
-      more = 2, high = 0x9F;
-    else if (lead >= 0xE1 && lead <= 0xEF)
-      more = 2;
-    else if (lead == 0xF0)
-      more = 3, low = 0x90;
-    else if (lead == 0xF4)
-      more = 3, high = 0x8F;
-    else if (lead >= 0xF1 && lead <= 0xF3)
-      more = 3;
-    else
-      return false;
-    if (text.size() - i - 1 < more)
-      return false;
-    for (std::size_t k = 1; k <= more; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
-        return false;
-    }
-    i += 1 + more;
-  }
-  return true;
-}
-
 struct DecodeRow {
   const char* name;
   const char* bytes;  // as the simulator sends them
   const char8_t* text;
 };
-
-// |text| with each U+FFFD, which no code page holds, as the '?' that the
-// encoder writes for it.
-std::string withQuestionMarks(const std::string& text) {
-  const std::string replacement = utf8(u8"\uFFFD");
-  std::string out;
-  for (std::size_t at = 0; at < text.size();) {
-    if (text.compare(at, replacement.size(), replacement) == 0) {
-      out += '?';
-      at += replacement.size();
-    } else {
-      out += text[at++];
-    }
-  }
-  return out;
-}
 
 // Runs the rows through the decoder, then each text through the encoder
 // and back: it must read the same, but for a '?' where it holds U+FFFD.
