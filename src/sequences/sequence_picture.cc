@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver_names.h"
 #include "sequence_picture_parts.h"
 
 using namespace sequence_picture;
@@ -261,10 +262,11 @@ std::string sequencePictureSvg(const std::vector<savedCamera>& cameras,
   const CameraPath path(cameras);
 
   Svg svg;
-  // The names as the simulator's bytes, read as Latin-1.
+  // The replay's name as the simulator shows it; the file's, which is the
+  // program's own, as its bytes.
   const std::string shownName = replayName.empty()
                                     ? std::string("(no replay name)")
-                                    : windows1252ToUtf8(replayName);
+                                    : simulatorToUtf8(replayName);
   const std::string shownFile = windows1252ToUtf8(fileName);
   svg.text("title", kMargin, 34, 20, Anchor::kStart,
            shorten(shownName, static_cast<std::size_t>(kContentWidth /

@@ -208,6 +208,18 @@ TEST(SequencePictureTest, TitleNamesReplayCountAndFile) {
       << subtitle;
 }
 
+// The replay's name is the simulator's text: its code pages switched in
+// and its escapes read, as the simulator shows it.
+TEST(SequencePictureTest, TitleShowsTheReplayNameAsTheSimulatorDoes) {
+  Picture p(sequencePictureSvg(AtStamps({100, 900}),
+                               "^E\xa3ukasz ^v ^LM\xfcller",
+                               "cameras/ukasz_M_ller.json"));
+  ASSERT_TRUE(p.ok());
+  ASSERT_EQ(1u, p.WithClass("title").size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(u8"Łukasz | Müller")),
+            p.WithClass("title")[0]->GetText());
+}
+
 // A replay name is bytes in the simulator's code page: whatever they are,
 // the document stays well-formed and shows them as characters.
 TEST(SequencePictureTest, AnyReplayNameIsShownEscaped) {
