@@ -439,6 +439,9 @@ void filmTick() REQUIRES(directorLock);
 // kFilmPingReqI).
 void filmSeekAnswered(const IS_RIP& answer) REQUIRES(directorLock);
 void filmPlayersAnswered() REQUIRES(directorLock);
+// The simulator reported the replay's state (IS_STA): the film learns the
+// replay's speed from the estimate.
+void filmStateReported() REQUIRES(directorLock);
 // Ends the film, if one runs, and drops the film commands not begun yet;
 // |why| goes to the console.
 void endFilm(const std::string& why) REQUIRES(directorLock);

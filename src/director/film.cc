@@ -206,6 +206,14 @@ void perform(const std::vector<FilmStep>& steps) REQUIRES(directorLock) {
       case FilmStep::Kind::kMoveRefused:
         sendLocalMessage("^1" + step.text);
         break;
+      case FilmStep::Kind::kReplaySpeed: {
+        const std::string line = "film: the replay plays at " + step.text +
+                                 ": the video will run " + step.text +
+                                 " fast; set 1x in the simulator";
+        sendFittedMessage(line);
+        std::cout << line << std::endl;
+        break;
+      }
       case FilmStep::Kind::kDone:
         sayDone(step);
         break;
@@ -310,6 +318,7 @@ void beginFilm(const FilmCheck& check, FilmFiles files) REQUIRES(directorLock) {
     recorderOff = recorder.why;
   }
   film.run = FilmRecordingCore(&film.plan, records, recorderOff);
+  perform(film.run.speedReported(replayEstimate.speed()));
   wantCarReports(CarReportUser::kFilm, true);
   IS_TINY players = makeTiny(kPlayerListReqI, TINY_NPL);
   insim.send_packet(&players);
@@ -362,6 +371,10 @@ bool checkFilm(const RaceStore& races, const PlanStore& plans,
 void filmPlayersAnswered() {
   perform(film.run.playersAnswered(std::chrono::steady_clock::now(),
                                    recorderLink()));
+}
+
+void filmStateReported() {
+  perform(film.run.speedReported(replayEstimate.speed()));
 }
 
 void filmSeekAnswered(const IS_RIP& answer) {

@@ -122,6 +122,7 @@ void state_message() {
   std::cout << "ReplaySpeed:" << replaySpeed << std::endl;
   replayEstimate.setState((flags & kStaPaused) != 0, replaySpeed,
                           std::chrono::steady_clock::now());
+  filmStateReported();
   inFreeView = (flags & kCppFreeView) != 0;
   if (flags & kStaPaused) {
     std::cout << "paused!" << std::endl;

@@ -1,6 +1,7 @@
 #include "film_recording.h"
 
 #include <algorithm>
+#include <sstream>
 #include <utility>
 
 #include "replay_time.h"
@@ -17,6 +18,14 @@ FilmStep step(FilmStep::Kind kind, std::string text) {
   FilmStep s = step(kind);
   s.text = std::move(text);
   return s;
+}
+
+// A replay speed as the simulator's user reads it: "2x", "0.5x", at most
+// six significant digits.
+std::string speedText(double speed) {
+  std::ostringstream text;
+  text << speed << 'x';
+  return text.str();
 }
 
 }  // namespace
@@ -172,6 +181,23 @@ std::vector<FilmStep> FilmRecordingCore::obsLost(const std::string& why) {
   return steps;
 }
 
+std::vector<FilmStep> FilmRecordingCore::speedReported(double speed) {
+  std::vector<FilmStep> steps;
+  if (!cursor_ || speed == speed_)
+    return steps;
+  speed_ = speed;
+  // Before the recording starts, the start says it; once the film is done
+  // recording, the video has its end.
+  if (recordingOn() && recording_ != FilmRecording::kStopping)
+    sayWrongSpeed(&steps);
+  return steps;
+}
+
+void FilmRecordingCore::sayWrongSpeed(std::vector<FilmStep>* steps) const {
+  if (speed_ != 1)
+    steps->push_back(step(FilmStep::Kind::kReplaySpeed, speedText(speed_)));
+}
+
 std::vector<FilmStep> FilmRecordingCore::end(const std::string& why) {
   std::vector<FilmStep> steps;
   if (!cursor_)
@@ -322,6 +348,9 @@ void FilmRecordingCore::announceReadyWhenSo(Clock::time_point now,
     ready.text = recorderOff_;
   }
   steps->push_back(ready);
+  // The video runs at the speed the replay plays at as it starts.
+  if (ready.recording)
+    sayWrongSpeed(steps);
 }
 
 // The simulator answered the film's move of the replay: a jump made while

@@ -16,6 +16,11 @@
 // the jump is in the video. Without it, the user rolls the replay by
 // unpausing it. When OBS fails the film goes on without it, rolling the
 // replay itself where it waited on OBS.
+//
+// OBS records in wall time, so a replay that plays at another speed than
+// its own makes a video that runs as much faster or slower. The film
+// records on, and says so: when it asks OBS to record, and again whenever
+// the simulator reports another such speed while the film records.
 #ifndef SHOTWRIGHT_FILM_RECORDING_H_
 #define SHOTWRIGHT_FILM_RECORDING_H_
 
@@ -126,6 +131,8 @@ struct FilmStep {
                         // |time|, its move's target
     kMoveRefused,       // say on the screen the line |text|: the simulator
                         // refused a move, and the film ends
+    kReplaySpeed,       // say the replay plays at |text| ("2x", "0.5x"),
+                        // not its own speed, so the video runs as fast
     kDone,              // say the film is done, into file |text| when not
                         // empty; only a part of it recorded when |partly|
     kOver,              // the film wants no more car reports
@@ -173,6 +180,10 @@ class FilmRecordingCore {
   std::vector<FilmStep> obsSaid(const RecordingNews& news);
   // The connection to OBS, ready until now, ended for |why|.
   std::vector<FilmStep> obsLost(const std::string& why);
+  // The simulator reports that the replay plays at |speed| (1: its own
+  // speed). The speed known before the film begins is reported too, as the
+  // recording starts at that speed.
+  std::vector<FilmStep> speedReported(double speed);
   // The film ends for |why|, a recording under way stopped.
   std::vector<FilmStep> end(const std::string& why);
 
@@ -183,6 +194,8 @@ class FilmRecordingCore {
  private:
   // Whether OBS records the film (or is about to, or pauses it for a jump).
   bool recordingOn() const;
+  // The replay's speed said, when it is not its own.
+  void sayWrongSpeed(std::vector<FilmStep>* steps) const;
   // The cursor's |actions|, the recording paused or stopped first when the
   // replay moves while OBS records.
   void perform(const std::vector<FilmAction>& actions, Clock::time_point now,
@@ -227,6 +240,7 @@ class FilmRecordingCore {
   bool rollAfterSeek_ = false;  // the jump under way rolls once OBS records
   std::string videoFile_;       // as OBS named it, when it did
   bool recordingLost_ = false;  // said once: the recording stopped
+  double speed_ = 1;            // the replay's speed as last reported
   // The chapters of the plan, whether the film reached each, and each
   // one's time in the video as OBS measured it (-1: not measured).
   std::vector<FilmChapter> chapters_;

@@ -43,8 +43,8 @@ RacePlan twoStretches() {
 // the requests to OBS), "video time 1", "marker TITLE", "ready, recording
 // into FOLDER", "ready, off: WHY", "chapters TEXT", "obs records into
 // FILE", "obs failed: TEXT", "lost: WHY", "recording stopped", "no player
-// list", "waiting for 1000", "refused: LINE", "done [partly] into FILE",
-// "over", "ended: WHY".
+// list", "waiting for 1000", "refused: LINE", "speed 2x", "done [partly]
+// into FILE", "over", "ended: WHY".
 std::string describe(const std::vector<FilmStep>& steps) {
   std::string text;
   for (const FilmStep& s : steps) {
@@ -110,6 +110,9 @@ std::string describe(const std::vector<FilmStep>& steps) {
       case StepKind::kMoveRefused:
         text += "refused: " + s.text;
         break;
+      case StepKind::kReplaySpeed:
+        text += "speed " + s.text;
+        break;
       case StepKind::kDone:
         text += "done";
         if (!s.text.empty())
@@ -138,7 +141,8 @@ struct Turn {
     kNews,
     kLost,
     kEnd,
-    kLink
+    kLink,
+    kSpeed
   };
   Kind kind = Kind::kBegin;
   int ms = 0;
@@ -146,6 +150,7 @@ struct Turn {
   ReplayAtTick replay;  // kTick
   RecordingNews news;   // kNews
   RecorderLink link;    // kLink: the link from now on
+  double speed = 1;     // kSpeed: the replay's speed reported
   std::string why;      // kLost, kEnd
   std::string expected;
   std::optional<FilmRecording> state;
@@ -235,6 +240,16 @@ Turn link(LinkState state, const char* text, bool chapters = true) {
   else
     t.link.folder = text;
   t.link.chapters = chapters;
+  return t;
+}
+
+// The simulator reports that the replay plays at |speed|.
+Turn speed(int ms, double speed, const char* expected) {
+  Turn t;
+  t.kind = Turn::Kind::kSpeed;
+  t.ms = ms;
+  t.speed = speed;
+  t.expected = expected;
   return t;
 }
 
@@ -354,6 +369,9 @@ void play(const Script& script) {
         break;
       case Turn::Kind::kLink:
         obs = turn.link;
+        break;
+      case Turn::Kind::kSpeed:
+        steps = film.speedReported(turn.speed);
         break;
     }
     EXPECT_EQ(turn.expected, describe(steps))
@@ -679,6 +697,67 @@ TEST(FilmRecordingTest, TheEndOfTheConnectionEndsTheFilm) {
     play(script);
 }
 
+// OBS records in wall time: a replay at 2x makes a video that runs 2x
+// fast. The film records on, and says so.
+TEST(FilmRecordingTest, AReplayNotAtItsOwnSpeedIsSaidWhileTheFilmRecords) {
+  // The film with OBS from its command until it records, the replay's
+  // speed reported as the film begins.
+  auto recordingAt = [](double replaySpeed, const char* said) {
+    return std::vector<Turn>{
+        speed(0, replaySpeed, ""),
+        begins("seek 1000"),
+        players(10, "show 0"),
+        moved(20, said),
+        news(50, NewsKind::kStarted, "/v/a.mkv",
+             "obs records into /v/a.mkv, roll 1000"),
+        tick(75, 1000, ""),
+        tick(575, 1500, "show 1"),
+    };
+  };
+  const Script scripts[] = {
+      {"at 1x nothing is said", true,
+       recordingAt(1, "start, ready, recording into /v")},
+      {"at 2x it is said as OBS is asked to record, and the film records on",
+       true, recordingAt(2, "start, ready, recording into /v, speed 2x")},
+      {"at 0.5x it is written 0.5x", true,
+       recordingAt(0.5, "start, ready, recording into /v, speed 0.5x")},
+      {"a speed reported after the film began but before it records is said "
+       "as it starts",
+       true,
+       {begins("seek 1000"), speed(5, 4, ""), players(10, "show 0"),
+        moved(20, "start, ready, recording into /v, speed 4x")}},
+      {"a speed reported while OBS is asked to record is said at once", true,
+       kStarting + std::vector<Turn>{speed(30, 2, "speed 2x")}},
+      {"while it records each change to another speed is said once; back to "
+       "1x nothing",
+       true,
+       kRecording + std::vector<Turn>{speed(600, 2, "speed 2x"),
+                                      speed(610, 2, ""), speed(620, 1, ""),
+                                      speed(630, 0.25, "speed 0.25x")}},
+      {"while paused for a jump it is said: the recording runs on after it",
+       true, kJumping + std::vector<Turn>{speed(1280, 8, "speed 8x")}},
+      {"once OBS is asked to stop nothing is said", true,
+       kStopping + std::vector<Turn>{speed(2060, 2, "")}},
+      {"after the recording was lost nothing is said", true,
+       kRecording +
+           std::vector<Turn>{lost(600, "lost: OBS closed"), speed(610, 2, "")}},
+      {"without OBS nothing is said", false,
+       std::vector<Turn>{speed(0, 2, "")} + kUnrecorded +
+           std::vector<Turn>{speed(30, 4, "")}},
+      {"OBS that fails to connect: the film does not record, and nothing is "
+       "said",
+       true,
+       {speed(0, 2, ""), link(LinkState::kConnecting, ""), begins("seek 1000"),
+        players(10, "show 0"), moved(20, ""),
+        link(LinkState::kDown, "no OBS at 127.0.0.1:4455"),
+        pausedTick(45, 1000,
+                   "chapters 0:00 Start\n0:12 Battle for P2\n, "
+                   "ready, off: no OBS at 127.0.0.1:4455")}},
+  };
+  for (const Script& script : scripts)
+    play(script);
+}
+
 TEST(FilmRecordingTest, ADefaultCoreIsNoFilm) {
   FilmRecordingCore none;
   EXPECT_FALSE(none.running());
@@ -686,6 +765,7 @@ TEST(FilmRecordingTest, ADefaultCoreIsNoFilm) {
   const Clock::time_point now = Clock::time_point() + std::chrono::hours(1);
   EXPECT_EQ("", describe(none.tick(now, ReplayAtTick(), RecorderLink())));
   EXPECT_EQ("", describe(none.end("film mode ends")));
+  EXPECT_EQ("", describe(none.speedReported(2)));
 }
 
 }  // namespace
