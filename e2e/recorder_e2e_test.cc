@@ -2,9 +2,12 @@
 // stand-in simulator and a headless OBS (obs_server.h). A short plan of two
 // stretches films into exactly one video as long as the plan, the jump cut
 // out, with its chapters timed in the video; a wrong password films without
-// recording; OBS killed in the middle of a film leaves the film to go on.
+// recording; OBS killed in the middle of a film leaves the film to go on. A
+// replay at twice its speed is said and recorded on; moves of the replay
+// that take seconds, as a multiplayer replay's do, are not in the video.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -13,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "insim_ids.h"
 #include "obs_server.h"
 #include "race.h"
+#include "replay_move.h"
 #include "world_fixture.h"
 
 namespace {
@@ -92,6 +97,33 @@ class RecorderTest : public WorldSessionTest {
     for (const std::string& line : program_.lines())
       n += line.find(text) != std::string::npos ? 1 : 0;
     return n;
+  }
+
+  // Films plan "short" with the replay at |speed| and waits for its end,
+  // each move of the replay taking up to |moveMs|; returns the "film: done:"
+  // line, or "" when it did not come.
+  std::string filmShort(double speed, int moveMs = 0) {
+    writePlan();
+    std::string error;
+    EXPECT_TRUE(world_->setSpeed(speed, &error)) << error;
+    const std::size_t from = program_.lineCount();
+    chat("film short");
+    const std::string ready =
+        lineFrom(from, "film: short ready: ", kObsWait + moveMs);
+    EXPECT_NE(std::string::npos, ready.find("; OBS records into")) << ready;
+    // The program rolls the replay itself once OBS records: no hand here.
+    return lineFrom(from, "film: done: 0:17 filmed into ",
+                    static_cast<int>(kPlanSeconds * 1000 / speed) +
+                        2 * kObsWait + 3 * moveMs);
+  }
+
+  // The console's lines that begin with |beginning|.
+  std::vector<std::string> linesStarting(const std::string& beginning) const {
+    std::vector<std::string> found;
+    for (const std::string& line : program_.lines())
+      if (line.starts_with(beginning))
+        found.push_back(line);
+    return found;
   }
 
   std::string chapters() const {
@@ -201,6 +233,64 @@ TEST_F(RecorderTest, ObsKilledMidFilmTheFilmGoesOnAndSaysSoOnce) {
   EXPECT_TRUE(found.starts_with("recorder: no OBS at 127.0.0.1:" +
                                 std::to_string(obs_->port())))
       << found;
+  EXPECT_EQ("", failure());
+}
+
+TEST_F(RecorderTest, AReplayAtTwiceItsSpeedIsSaidAndRecordedOn) {
+  startObs("", "");
+  const std::string done = filmShort(2.0);
+  ASSERT_NE("", done);
+  const std::string line =
+      "film: the replay plays at 2x: the video will run 2x fast; set 1x in "
+      "the simulator";
+  // Said once, on the console and on the screen.
+  EXPECT_EQ(std::vector<std::string>{line}, linesStarting("film: the replay"));
+  const std::vector<std::string> screen = world_->messages();
+  EXPECT_EQ(1, std::count(screen.begin(), screen.end(), line));
+  // The film records on, its video as fast as the replay played.
+  const std::vector<std::string> videos = obs_->recordings();
+  ASSERT_EQ(1u, videos.size());
+  EXPECT_EQ("film: done: 0:17 filmed into " + videos[0], done);
+  EXPECT_NEAR(kPlanSeconds / 2, ObsServer::videoSeconds(videos[0]), 1.0)
+      << videos[0];
+  EXPECT_EQ("", failure());
+}
+
+// The moves of the replay run through it as a multiplayer replay's do, at
+// two replay seconds a second: the jump of 8 s between the stretches
+// takes 4 s until the simulator answers it.
+class SlowMovesRecorderTest : public RecorderTest {
+ protected:
+  static constexpr int kJumpMs = 4000;
+
+  void SetUp() override {
+    options_.moves = MoveTiming{0, 2.0, false};
+    RecorderTest::SetUp();
+  }
+};
+
+TEST_F(SlowMovesRecorderTest, TheSearchOfAMoveIsNotInTheVideo) {
+  startObs("", "");
+  const std::string done = filmShort(1.0, kJumpMs);
+  ASSERT_NE("", done);
+  // The jump took its time, and the film waited for its answer. It stands
+  // paused on arrival, until OBS records again and the replay rolls.
+  std::vector<TimelineEntry> jumps;
+  for (const TimelineEntry& move : entriesOf(TimelineEntry::Kind::kSeek))
+    if (move.seekTo == 3000 && move.seekPause)
+      jumps.push_back(move);
+  ASSERT_EQ(1u, jumps.size());
+  EXPECT_EQ(kRipOk, jumps[0].moveError);
+  EXPECT_GE(jumps[0].moveMs, kJumpMs);
+  EXPECT_EQ(
+      1u,
+      linesStarting("film: waiting for the simulator to reach 0:30").size());
+  // The video is as long as the plan: no second of the search is in it.
+  const std::vector<std::string> videos = obs_->recordings();
+  ASSERT_EQ(1u, videos.size());
+  EXPECT_EQ("film: done: 0:17 filmed into " + videos[0], done);
+  EXPECT_NEAR(kPlanSeconds, ObsServer::videoSeconds(videos[0]), 1.0)
+      << videos[0];
   EXPECT_EQ("", failure());
 }
 
