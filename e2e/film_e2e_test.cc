@@ -2,8 +2,10 @@
 // a scan, a plan of the whole race and a reel of two minutes, each filmed
 // at a high replay speed; a plan edited by hand films the edit, and a bad
 // plan is refused with nothing sent. What the plan promises (no car in the
-// pit lane, every incident on the screen) is judged against the race's own
-// script; what the film sent, against the stand-in's timeline.
+// pit lane, every incident on the screen, the spinning car while it spins)
+// is judged against the race's own script; what the film sent, against the
+// stand-in's timeline; the race chart's result table, against the race's
+// results.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,11 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "race.h"
+#include "race_log_file.h"
 #include "race_plan.h"
 #include "replay_move.h"
 #include "replay_time.h"
@@ -77,6 +81,98 @@ class FilmTest : public WorldSessionTest {
               chatUntil("scan race", "scan: ", ": races/race.json",
                         timeoutFor(world_->race()->replayLength(), kScanSpeed)))
         << "the replay stood at " << world_->status().replay;
+  }
+
+  std::string readFile(const fs::path& path) const {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // The name of car |plid| as the simulator shows it.
+  std::string shownName(byte plid) const {
+    for (const RaceDriver& driver : world_->race()->drivers())
+      if (driver.plid == plid)
+        return driver.shown;
+    return "";
+  }
+
+  // Checks the race chart the scan drew: the result as a table under it,
+  // a row for each car the race had classified by the scan's end, in
+  // order, named as the simulator shows the name, the winner's race time
+  // beside it; and a mark for each spin.
+  void expectResultInTheChart() {
+    const fs::path logPath = folder() / "races" / "race.json";
+    RaceLog log;
+    std::string error;
+    ASSERT_TRUE(parseRaceLog(readFile(logPath), logPath.string(), &log, &error))
+        << error;
+    ASSERT_FALSE(log.covered.empty());
+    const std::vector<RaceTiming> results = world_->race()->resultsBy(
+        static_cast<std::uint32_t>(log.covered.back().last()));
+    ASSERT_GE(results.size(), 3u);
+    const std::string chart = readFile(folder() / "races" / "race.svg");
+    EXPECT_NE(std::string::npos, chart.find(">Result</text>"));
+    auto all = [&](const char* pattern) {
+      std::vector<std::string> found;
+      const std::regex re(pattern);
+      for (auto it = std::sregex_iterator(chart.begin(), chart.end(), re);
+           it != std::sregex_iterator(); ++it)
+        found.push_back((*it)[1].str());
+      return found;
+    };
+    std::vector<std::string> plids, names;
+    for (const RaceTiming& result : results) {
+      plids.push_back(std::to_string(int{result.plid}));
+      names.push_back(shownName(result.plid));
+    }
+    EXPECT_EQ(plids, all(R"re(<g class="result-row" data-plid="(\d+)")re"));
+    // The table's head, then a name a row.
+    names.insert(names.begin(), "Driver");
+    EXPECT_EQ(names, all(R"re(<text class="result-name"[^>]*>([^<]*)<)re"));
+    const std::vector<std::string> times =
+        all(R"re(<text class="result-time"[^>]*>([^<]*)<)re");
+    ASSERT_GE(times.size(), 2u);
+    EXPECT_EQ(clockHundredthsText(results.front().elapsedMs / 10), times[1]);
+    std::vector<std::string> spinning;
+    for (const RaceScriptEvent& e : world_->race()->script())
+      if (e.kind == ScriptKind::kSpin)
+        spinning.push_back(std::to_string(int{e.plid}));
+    EXPECT_FALSE(spinning.empty());
+    EXPECT_EQ(spinning, all(R"re(<g class="spin" data-plid="(\d+)")re"));
+  }
+
+  // Checks that |plan| films every spin of the race: a stretch holds it,
+  // and its car is on the screen while the planner promises, from 3 s
+  // before to 4 s after the spin as the scan found it, which lies between
+  // the spin's start and its end. Its chapter, in the film's |chapters|,
+  // is "Spin: NAME".
+  void expectSpinsFilmed(const RacePlan& plan, const std::string& chapters) {
+    for (const RaceScriptEvent& e : world_->race()->script()) {
+      if (e.kind != ScriptKind::kSpin)
+        continue;
+      const ReplayCs start = e.timeMs / 10, end = e.endMs / 10;
+      SCOPED_TRACE("the spin of " + shownName(e.plid) + " at " +
+                   clockHundredthsText(start));
+      const TimeSpan* s = planStretchAt(plan, start);
+      ASSERT_NE(nullptr, s);
+      const ReplayCs from = std::max(s->from, end - 300);
+      const ReplayCs to = std::min(s->to, start + 400);
+      ASSERT_LT(from, to);
+      for (ReplayCs t = from; t < to; t += 10) {
+        std::size_t i = plan.shots.size();
+        while (i > 0 && plan.shots[i - 1].time > t)
+          --i;
+        ASSERT_GT(i, 0u);
+        EXPECT_EQ(e.plid, plan.shots[i - 1].plid)
+            << "the spinning car is off the screen at " << t;
+      }
+      EXPECT_NE(std::string::npos,
+                chapters.find(" Spin: " + shownName(e.plid) + "\n"))
+          << chapters;
+    }
   }
 
   RacePlan readPlan(const std::string& name) {
@@ -258,6 +354,7 @@ class FilmTest : public WorldSessionTest {
 
 TEST_F(FilmTest, ScansPlansAndFilmsTheRace) {
   scanTheRace();
+  expectResultInTheChart();
   const std::string reelLine = chatUntil("plan race 2", "plan: 2:00 in ",
                                          "; plans/race-2min.json", kWait * 4);
   const std::string wholeLine =
@@ -278,6 +375,7 @@ TEST_F(FilmTest, ScansPlansAndFilmsTheRace) {
   expectFilmed(reel, seq, true);
   seq = film("race", 16.0, whole);
   expectFilmed(whole, seq, false);
+  expectSpinsFilmed(whole, readFile(folder() / "plans" / "race.chapters.txt"));
   EXPECT_EQ("", failure());
 }
 
