@@ -1,7 +1,8 @@
 // Plans of made-up races, with their pictures, for a person to look at
 // (tools/render_svg.sh makes PNGs of them): the whole race and a reel of 5
 // minutes of the biggest race a scan is made for, 40 cars for an hour with
-// a gap, and the whole of a short one of 8 cars with two framed views.
+// a gap, a reel of 2 minutes of a field of 20 for 20 minutes, and the
+// whole of a short one of 8 cars with two framed views.
 //
 // Usage: plan_sample FOLDER
 #include <cstdio>
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   } samples[] = {
       {"plan-40-cars-1h", {40, 60, true, 7}, 0, false},
       {"plan-40-cars-1h-5min", {40, 60, true, 7}, 5, false},
+      {"plan-20-cars-20min-2min", {20, 20, false, 5}, 2, false},
       {"plan-8-cars-5min", {8, 5, false, 3}, 0, true},
   };
   for (const Sample& s : samples) {
