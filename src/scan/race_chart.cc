@@ -57,6 +57,10 @@ constexpr double kLeastRow = 16;
 constexpr double kMostRow = 30;
 // The plot spans at least a minute of replay time.
 constexpr std::int64_t kLeastSpanMs = 60000;
+// An overtake's triangle reaches this far either side of its time; the
+// number of a crowd of them is written in this size.
+constexpr double kTriangleHalf = 5;
+constexpr double kCountFont = 9;
 // Sets looked back through for a car's position at a moment.
 constexpr std::size_t kLookBackSets = 50;
 // The result's table: a row each car, in two columns past this many rows;
@@ -543,15 +547,7 @@ class Chart {
                 (stop.out ? " to " + clockText(*stop.out) : std::string())) +
           "</g>\n");
     }
-    for (const Overtake& o : a_.overtakes) {
-      svg_.raw("<g class=\"overtake\"" + plidsAttr(o.attacker, o.defender) +
-               timeAttr(o.time) + ">" +
-               triangle("", X(o.time), rowY(o.position)) +
-               title(clockHundredthsText(o.time) + " " + a_.nameOf(o.attacker) +
-                     " passes " + a_.nameOf(o.defender) + " for P" +
-                     std::to_string(o.position)) +
-               "</g>\n");
-    }
+    drawOvertakes();
     for (const Contact& c : a_.contacts) {
       const int pa = positionAt(c.a, c.time);
       const int pb = positionAt(c.b, c.time);
@@ -591,6 +587,69 @@ class Chart {
                title(a_.nameOf(r.plid) + " retired at " + clockText(r.time) +
                      (r.toGarage ? " (to the garage)" : "")) +
                "</g>\n");
+    }
+  }
+
+  // The overtakes, a triangle each on the row of the place won; where the
+  // triangles of a row would touch (the start, a fight of many passes), one
+  // triangle for them all, with their number beside it and each of them in
+  // its title.
+  void drawOvertakes() {
+    struct Crowd {
+      std::vector<const Overtake*> passes;
+      double x;      // the first pass's
+      double right;  // the right edge of its triangle or its number
+    };
+    std::vector<std::vector<Crowd>> rows(static_cast<std::size_t>(rows_) + 1);
+    auto countWidth = [](std::size_t n) {
+      return 1 + textWidth("\u00d7" + std::to_string(n), kCountFont);
+    };
+    for (const Overtake& o : a_.overtakes) {
+      if (o.position < 1 || o.position > rows_)
+        continue;
+      auto& row = rows[static_cast<std::size_t>(o.position)];
+      const double x = X(o.time);
+      if (!row.empty() && x - kTriangleHalf < row.back().right + 1) {
+        Crowd& c = row.back();
+        c.passes.push_back(&o);
+        c.right = std::max(x + kTriangleHalf,
+                           c.x + kTriangleHalf + countWidth(c.passes.size()));
+        continue;
+      }
+      row.push_back(Crowd{{&o}, x, x + kTriangleHalf});
+    }
+    for (int position = 1; position <= rows_; ++position) {
+      for (const Crowd& c : rows[static_cast<std::size_t>(position)]) {
+        const Overtake& first = *c.passes.front();
+        // A line for each pass (made XML one by one: a line break is not a
+        // character a name may hold).
+        std::string tip;
+        for (const Overtake* o : c.passes) {
+          if (!tip.empty())
+            tip += '\n';
+          tip +=
+              xml(clockHundredthsText(o->time) + " " + a_.nameOf(o->attacker) +
+                  " passes " + a_.nameOf(o->defender) + " for P" +
+                  std::to_string(o->position));
+        }
+        const double y = rowY(position);
+        std::string count;
+        if (c.passes.size() > 1) {
+          count = "<text class=\"overtake-count\"" +
+                  attr("x", c.x + kTriangleHalf + 1) +
+                  attr("y", baseline(y, kCountFont)) +
+                  attr("font-size", kCountFont) + ">" + "\u00d7" +
+                  std::to_string(c.passes.size()) + "</text>";
+        }
+        svg_.raw("<g class=\"overtake\"" +
+                 plidsAttr(first.attacker, first.defender) +
+                 timeAttr(first.time) +
+                 (c.passes.size() > 1
+                      ? attr("data-count", std::to_string(c.passes.size()))
+                      : std::string()) +
+                 ">" + triangle("", c.x, y) + count + "<title>" + tip +
+                 "</title></g>\n");
+      }
     }
   }
 
@@ -922,6 +981,8 @@ class Chart {
       ".yellow,.legend-yellow{fill:#ffd400;fill-opacity:.55}"
       ".overtake path,.legend-overtake{fill:#2b8a3e;stroke:#fff;"
       "stroke-width:.8}"
+      ".overtake-count{fill:#2b8a3e;font-weight:bold;paint-order:stroke;"
+      "stroke:#fff;stroke-width:2.5px;stroke-linejoin:round}"
       ".contact,.legend-contact{fill:#fff;stroke:#e67700;stroke-width:1.6}"
       ".incident,.legend-incident{fill:#c92a2a;stroke:#fff;stroke-width:1.2}"
       ".pit-stop rect,.legend-pit-stop{fill:#868e96;stroke:#fff;"
