@@ -604,7 +604,14 @@ class Chart {
     auto countWidth = [](std::size_t n) {
       return 1 + textWidth("\u00d7" + std::to_string(n), kCountFont);
     };
-    for (const Overtake& o : a_.overtakes) {
+    std::vector<const Overtake*> byTime;
+    for (const Overtake& o : a_.overtakes)
+      byTime.push_back(&o);
+    std::stable_sort(
+        byTime.begin(), byTime.end(),
+        [](const Overtake* a, const Overtake* b) { return a->time < b->time; });
+    for (const Overtake* pass : byTime) {
+      const Overtake& o = *pass;
       if (o.position < 1 || o.position > rows_)
         continue;
       auto& row = rows[static_cast<std::size_t>(o.position)];
@@ -939,6 +946,13 @@ class Chart {
           return t.colour;
       }
       return std::string();
+    };
+    frame.pattern = [this](byte plid) {
+      for (const Trace& t : traces_) {
+        if (t.plid == plid)
+          return t.pattern;
+      }
+      return 0;
     };
     double height = 0;
     svg_.raw(layer_->draw(frame, &height));
