@@ -61,6 +61,14 @@ constexpr std::int64_t kLeastSpanMs = 60000;
 // number of a crowd of them is written in this size.
 constexpr double kTriangleHalf = 5;
 constexpr double kCountFont = 9;
+
+// "×N", the number of a crowd of marks (the sign in UTF-8, whatever the
+// compiler's own character set).
+std::string countText(std::size_t n) {
+  std::string text = "\xC3\x97";
+  text += std::to_string(n);
+  return text;
+}
 // Sets looked back through for a car's position at a moment.
 constexpr std::size_t kLookBackSets = 50;
 // The result's table: a row each car, in two columns past this many rows;
@@ -602,7 +610,7 @@ class Chart {
     };
     std::vector<std::vector<Crowd>> rows(static_cast<std::size_t>(rows_) + 1);
     auto countWidth = [](std::size_t n) {
-      return 1 + textWidth("\u00d7" + std::to_string(n), kCountFont);
+      return 1 + textWidth(countText(n), kCountFont);
     };
     std::vector<const Overtake*> byTime;
     for (const Overtake& o : a_.overtakes)
@@ -645,8 +653,8 @@ class Chart {
           count = "<text class=\"overtake-count\"" +
                   attr("x", c.x + kTriangleHalf + 1) +
                   attr("y", baseline(y, kCountFont)) +
-                  attr("font-size", kCountFont) + ">" + "\u00d7" +
-                  std::to_string(c.passes.size()) + "</text>";
+                  attr("font-size", kCountFont) + ">" +
+                  countText(c.passes.size()) + "</text>";
         }
         svg_.raw("<g class=\"overtake\"" +
                  plidsAttr(first.attacker, first.defender) +

@@ -760,7 +760,7 @@ TEST(RaceChartTest, OvertakesThatCrowdARowAreOneMarkWithTheirNumber) {
       const XMLElement* number = mark->FirstChildElement("text");
       if (count > 1) {
         ASSERT_NE(nullptr, number) << row.name;
-        EXPECT_EQ("\u00d7" + std::to_string(count), number->GetText());
+        EXPECT_EQ(utf8(u8"×") + std::to_string(count), number->GetText());
       } else {
         EXPECT_EQ(nullptr, number) << row.name;
       }
