@@ -708,25 +708,46 @@ class Chart {
     return true;
   }
 
-  // Whether |box| is clear of every car's line (widened by its stroke and
-  // the white edge of a text) and of the texts placed in the plot so far.
-  bool clearOfLines(const Box& box) const {
+  // A straight piece of a car's line, widened by half its width and a
+  // little more.
+  struct Stroke {
+    Point a, b;
+    double pad;
+  };
+
+  // The pieces of the cars' lines that may reach into |area|.
+  std::vector<Stroke> strokesNear(const Box& area) const {
+    std::vector<Stroke> out;
+    for (const Trace& t : traces_) {
+      for (const Piece& piece : t.pieces) {
+        const double pad = piece.pit ? 2.5 : 1.25;
+        for (std::size_t i = 0; i < piece.points.size(); ++i) {
+          const Point a = piece.points[i];
+          const Point b = i + 1 < piece.points.size() ? piece.points[i + 1] : a;
+          if (std::max(a.x, b.x) + pad < area.x0 ||
+              std::min(a.x, b.x) - pad > area.x1 ||
+              std::max(a.y, b.y) + pad < area.y0 ||
+              std::min(a.y, b.y) - pad > area.y1)
+            continue;
+          out.push_back(Stroke{a, b, pad});
+        }
+      }
+    }
+    return out;
+  }
+
+  // Whether |box| is clear of |strokes| and of the texts placed in the plot
+  // so far.
+  bool clearOf(const std::vector<Stroke>& strokes, const Box& box) const {
     for (const Box& placed : placedTexts_) {
       if (overlaps(box, placed))
         return false;
     }
-    for (const Trace& t : traces_) {
-      for (const Piece& piece : t.pieces) {
-        // Half the line's width and a little more.
-        const double pad = piece.pit ? 2.5 : 1.25;
-        const Box wide{box.x0 - pad, box.y0 - pad, box.x1 + pad, box.y1 + pad};
-        for (std::size_t i = 0; i < piece.points.size(); ++i) {
-          const Point a = piece.points[i];
-          const Point b = i + 1 < piece.points.size() ? piece.points[i + 1] : a;
-          if (crosses(a, b, wide))
-            return false;
-        }
-      }
+    for (const Stroke& s : strokes) {
+      const Box wide{box.x0 - s.pad, box.y0 - s.pad, box.x1 + s.pad,
+                     box.y1 + s.pad};
+      if (crosses(s.a, s.b, wide))
+        return false;
     }
     return true;
   }
@@ -747,14 +768,18 @@ class Chart {
     const double rises[] = {0, -row_ / 2 - middle, row_ / 2 - middle};
     const Box plot{kPlotLeft, plotTop_, kPlotRight, plotBottom_};
     const Spot first{at.x + gap, at.y};
-    for (int k = 0; k <= 12; ++k) {
+    constexpr int kSteps = 12;
+    const double reach = gap + width + kSteps * step;
+    const std::vector<Stroke> near = strokesNear(Box{
+        at.x - reach, at.y - row_ - font, at.x + reach, at.y + row_ + font});
+    for (int k = 0; k <= kSteps; ++k) {
       const double along = k * step;
       for (const double left :
            {at.x + gap + along, at.x - gap - width - along}) {
         for (const double rise : rises) {
           const Spot spot{left, at.y + rise};
           const Box box = textBox(spot, width, font);
-          if (inside(box, plot) && clearOfLines(box)) {
+          if (inside(box, plot) && clearOf(near, box)) {
             placedTexts_.push_back(box);
             return spot;
           }
