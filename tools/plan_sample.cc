@@ -1,17 +1,28 @@
 // Plans of made-up races, with their pictures, for a person to look at
 // (tools/render_svg.sh makes PNGs of them): the whole race and a reel of 5
 // minutes of the biggest race a scan is made for, 40 cars for an hour with
-// a gap, and the whole of a short one of 8 cars with two framed views.
+// a gap, a reel of 2 minutes of a field of 20 for 20 minutes, and the
+// whole of a short one of 8 cars with two framed views.
+//
+// Or the plan of a scanned race, a reel of MINUTES (0: the whole race)
+// with the cameras of tv alone, written as PLAN.json with its picture
+// beside it, PLAN.svg (as the README's picture of the stand-in's race is
+// made: plan_sample races/demo_race.json 2 plans/demo_race-2min.json).
 //
 // Usage: plan_sample FOLDER
+//        plan_sample RACE.json MINUTES PLAN.json
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "insim_ids.h"
 #include "insim_util.h"
 #include "race_analysis.h"
 #include "race_generator.h"
+#include "race_log_file.h"
 #include "race_plan.h"
 #include "race_plan_chart.h"
 #include "race_planner.h"
@@ -33,11 +44,47 @@ FramedView framed(ReplayCs time) {
   return FramedView{time, view};
 }
 
+// Plans the race log |path| into |json|; returns the exit status.
+int planScannedRace(const std::string& path, int minutes,
+                    const std::string& json) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)),
+                         std::istreambuf_iterator<char>());
+  RaceLog log;
+  std::string error;
+  if (!in || !parseRaceLog(text, path, &log, &error)) {
+    std::fprintf(stderr, "%s\n", error.empty() ? path.c_str() : error.c_str());
+    return 1;
+  }
+  const RaceAnalysis analysis = analyseRace(std::move(log));
+  PlannerInput input;
+  const std::string stem = path.substr(0, path.rfind('.'));
+  input.race = stem.substr(stem.rfind('/') + 1);
+  input.minutes = minutes;
+  PlanResult result;
+  if (!planRace(analysis, input, &result, &error)) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+    return 1;
+  }
+  const std::string svg = json.substr(0, json.rfind('.')) + ".svg";
+  if (!writeFile(json, planToJson(result.plan)) ||
+      !writeFile(svg, planChartSvg(analysis, result.plan, json))) {
+    std::fprintf(stderr, "cannot write %s\n", svg.c_str());
+    return 1;
+  }
+  std::printf("%s\n", planSummary(result.plan, analysis, json).c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4)
+    return planScannedRace(argv[1], std::atoi(argv[2]), argv[3]);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s FOLDER\n       %s RACE.json MINUTES PLAN.json\n",
+                 argv[0], argv[0]);
     return 2;
   }
   const std::string folder = argv[1];
@@ -49,6 +96,7 @@ int main(int argc, char** argv) {
   } samples[] = {
       {"plan-40-cars-1h", {40, 60, true, 7}, 0, false},
       {"plan-40-cars-1h-5min", {40, 60, true, 7}, 5, false},
+      {"plan-20-cars-20min-2min", {20, 20, false, 5}, 2, false},
       {"plan-8-cars-5min", {8, 5, false, 3}, 0, true},
   };
   for (const Sample& s : samples) {

@@ -1,6 +1,7 @@
 // Made-up races drawn as charts, with their files, for a person to look at
 // (tools/render_svg.sh makes PNGs of the charts): the biggest a scan is
-// made for, 40 cars for an hour with a gap, and a short one of 8 cars.
+// made for, 40 cars for an hour with a gap, a field of 20 for 20 minutes,
+// one of 12 for 10 minutes and a short one of 8 cars.
 //
 // Usage: race_chart_sample FOLDER
 #include <cstdio>
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     GeneratedRaceShape shape;
   } samples[] = {
       {"race-40-cars-1h", {40, 60, true, 7}},
+      {"race-20-cars-20min", {20, 20, false, 5}},
+      {"race-12-cars-10min", {12, 10, false, 11}},
       {"race-8-cars-5min", {8, 5, false, 3}},
   };
   for (const Sample& s : samples) {

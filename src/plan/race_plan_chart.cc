@@ -72,6 +72,7 @@ class PlanLayer {
 
   std::string draw(const RaceChartFrame& frame, double* height) {
     f_ = &frame;
+    svg_.raw(patternDefinitions());
     drawCuts();
     double y = frame.below + 8;
     std::string summary = planSummary(plan_, a_, fileName_);
@@ -127,6 +128,49 @@ class PlanLayer {
     return std::string(base) + (s.free ? " plan-view" : "");
   }
 
+  // The pattern over a shot of a car whose line is not solid, so that two
+  // cars of a colour are told apart here as on the chart; empty for none.
+  std::string patternOf(const PlanShot& shot) const {
+    if (shot.free || !f_->pattern)
+      return "";
+    const int pattern = f_->pattern(shot.plid);
+    if (pattern == 1)
+      return "stripes";
+    if (pattern == 2)
+      return "dots";
+    return "";
+  }
+
+  // A shot's rectangle in its car's colour, with its pattern over it.
+  void shotRect(const std::string& cls, const Placed& p, double x, double y,
+                double w, double h) {
+    const PlanShot& s = *p.shot;
+    const std::string pattern = patternOf(s);
+    svg_.rect(
+        cls, x, y, w, h,
+        attr("data-plid", std::to_string(s.plid)) + timeAttrs(s.time, p.to) +
+            attr("fill", colourOf(s)) +
+            (pattern.empty() ? std::string() : attr("data-pattern", pattern)),
+        tipOf(p));
+    if (!pattern.empty()) {
+      svg_.rect("shot-pattern", x, y, w, h,
+                attr("fill", "url(#plan-" + pattern + ")") +
+                    attr("pointer-events", "none"));
+      patterned_ = true;
+    }
+  }
+
+  // The patterns, defined once for the whole picture.
+  static std::string patternDefinitions() {
+    return "<defs><pattern id=\"plan-stripes\" width=\"6\" height=\"6\" "
+           "patternUnits=\"userSpaceOnUse\" "
+           "patternTransform=\"rotate(45)\"><rect width=\"2.5\" "
+           "height=\"6\" fill=\"#fff\" fill-opacity=\".55\"/></pattern>"
+           "<pattern id=\"plan-dots\" width=\"5\" height=\"5\" "
+           "patternUnits=\"userSpaceOnUse\"><circle cx=\"2.5\" cy=\"2.5\" "
+           "r=\"1.3\" fill=\"#fff\" fill-opacity=\".75\"/></pattern></defs>\n";
+  }
+
   // The replay time left out, greyed over the chart's plot.
   void drawCuts() {
     ReplayCs end = 0;
@@ -170,11 +214,8 @@ class PlanLayer {
     for (const Placed& p : placed_) {
       const double x0 = clampX(f_->x(p.shot->time));
       const double x1 = std::max(clampX(f_->x(p.to)), x0 + 0.5);
-      svg_.rect(shotClass("plan-shot", *p.shot), x0, top, x1 - x0, kBandHeight,
-                attr("data-plid", std::to_string(p.shot->plid)) +
-                    timeAttrs(p.shot->time, p.to) +
-                    attr("fill", colourOf(*p.shot)),
-                tipOf(p));
+      shotRect(shotClass("plan-shot", *p.shot), p, x0, top, x1 - x0,
+               kBandHeight);
     }
   }
 
@@ -196,6 +237,13 @@ class PlanLayer {
               "replay time above it; incidents and overtakes below, filled "
               "where shown whole");
     top += kFont + 8;
+    if (patterned_) {
+      svg_.text("film-caption", f_->plotLeft, top + kFont, kFont,
+                Anchor::kStart,
+                "A shot in its car's colour, striped where the car's line is "
+                "dashed, dotted where it is dash-dotted");
+      top += kFont + 8;
+    }
     for (std::size_t r = 0; r < rows; ++r) {
       const ReplayCs rowFrom = static_cast<ReplayCs>(r) * span;
       const ReplayCs rowTo = std::min(rowFrom + span, filmLength_);
@@ -214,7 +262,8 @@ class PlanLayer {
       drawRowJumps(rowFrom, rowTo, y, X);
       drawRowEvents(rowFrom, rowTo, y, X);
     }
-    return kFont + 8 + static_cast<double>(rows) * kRowPitch;
+    return (patterned_ ? 2 : 1) * (kFont + 8) +
+           static_cast<double>(rows) * kRowPitch;
   }
 
   template <typename ToX>
@@ -227,10 +276,7 @@ class PlanLayer {
       const double x0 = X(from);
       const double x1 = X(to);
       const PlanShot& s = *p.shot;
-      svg_.rect(shotClass("film-shot", s), x0, y, x1 - x0, kRowBlock,
-                attr("data-plid", std::to_string(s.plid)) +
-                    timeAttrs(s.time, p.to) + attr("fill", colourOf(s)),
-                tipOf(p));
+      shotRect(shotClass("film-shot", s), p, x0, y, x1 - x0, kRowBlock);
       double textX = x0 + 3;
       if (s.free && from == p.filmFrom && x1 - x0 >= 9) {
         // A framed view: a small camera at its beginning.
@@ -321,6 +367,7 @@ class PlanLayer {
   ReplayCs filmLength_ = 0;
   std::vector<Placed> placed_;
   const RaceChartFrame* f_ = nullptr;
+  bool patterned_ = false;  // a shot has a pattern (the band is drawn first)
   Svg svg_;
 };
 

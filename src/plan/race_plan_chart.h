@@ -5,7 +5,8 @@
 // Over the chart, the replay time the plan leaves out is greyed. Below it:
 // a summary line (length, stretches, shots, and the incidents and
 // overtakes shown of all the race's); a band along the chart's time axis
-// with each shot in its car's colour and each stretch framed; then the
+// with each shot in its car's colour, striped or dotted as its car's line
+// is dashed or dash-dotted, and each stretch framed; then the
 // film itself, its stretches back to back in rows of whole minutes (of
 // five for an hour, of one for five minutes), each shot named with its
 // driver and camera kind where they fit, a mark
@@ -20,8 +21,12 @@
 //   plan-stretch                   a stretch kept, on the band, data-time,
 //                                  data-to
 //   plan-shot                      a shot on the band, data-plid (0 for a
-//                                  free view), data-time, data-to; also
+//                                  free view), data-time, data-to, fill
+//                                  (its car's colour) and, for a car whose
+//                                  line is dashed or dash-dotted,
+//                                  data-pattern (stripes, dots); also
 //                                  plan-view for a framed view
+//   shot-pattern                   the pattern over such a shot, as large
 //   film-shot                      a piece of a shot in a film row, as
 //                                  plan-shot; also plan-view
 //   film-label                     a shot's name and camera kind in a row

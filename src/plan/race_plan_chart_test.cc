@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -242,6 +245,113 @@ TEST(RacePlanChartTest, NamesAsAPersonReadsThemFitTheirShots) {
     starts[e->Attribute("data-plid")] = e->GetText();
   EXPECT_EQ(bobShown, starts["2"]);
   EXPECT_EQ(cyShown, starts["3"]);
+}
+
+// Thirty cars for two minutes, car N at PN all the while.
+RaceAnalysis thirtyCars() {
+  LogBuilder b;
+  for (byte plid = 1; plid <= 30; ++plid)
+    b.joined(0, plid, "Car " + std::to_string(plid));
+  b.start(0, rst(0, 0, 0));
+  for (ReplayCs t = 0; t <= 12000; t += 20) {
+    std::vector<CompCar> cars;
+    for (byte plid = 1; plid <= 30; ++plid)
+      cars.push_back(car(plid, plid, 3000.0 - plid * 10));
+    b.set(t, wholeSet(cars));
+  }
+  b.covered(0, 12000);
+  return analyseRace(b.build());
+}
+
+// Cars that share a colour on the chart (there are more cars than colours)
+// are told apart in the plan's picture by a pattern over their shots, the
+// pattern of their line; a car with a solid line has none. Every shot has
+// its name, or else a colour and pattern that no other car's shots have.
+TEST(RacePlanChartTest, ShotsOfCarsOfAColourToldApartByTheirPattern) {
+  const RaceAnalysis a = thirtyCars();
+  RacePlan plan;
+  plan.race = "Thirty";
+  plan.stretches = {{0, 12000}};
+  // A shot of a second each, too short for a name in a film of two
+  // minutes, the last to the end, of
+  // the cars on the grid's first rows and those 14 and 28 places behind.
+  const byte cars[] = {1, 15, 29, 2, 16, 30, 1, 15, 29, 3, 17};
+  for (std::size_t i = 0; i < std::size(cars); ++i) {
+    plan.shots.push_back(carShot(static_cast<ReplayCs>(i) * 100, cars[i],
+                                 "Car " + std::to_string(cars[i]), kViewTv));
+  }
+  const Picture p(planChartSvg(a, plan, "plans/Thirty.json"));
+  ASSERT_TRUE(p.ok());
+  std::map<std::string, std::string> lineOf;  // each car's dash array
+  for (const XMLElement* line : p.WithClass("car-line")) {
+    const char* dash = line->Attribute("stroke-dasharray");
+    lineOf[line->Attribute("data-plid")] = dash ? dash : "";
+  }
+  std::map<std::string, std::set<std::string>> looksOf;  // by car
+  std::set<std::string> named;                           // cars
+  for (const XMLElement* e : p.WithClass("film-label"))
+    named.insert(e->Attribute("data-plid"));
+  const auto overlays = p.WithClass("shot-pattern");
+  for (const char* cls : {"film-shot", "plan-shot"}) {
+    for (const XMLElement* shot : p.WithClass(cls)) {
+      const std::string plid = shot->Attribute("data-plid");
+      const char* pattern = shot->Attribute("data-pattern");
+      // A dash and a gap: dashed; a dash, a gap, a dot, a gap: dash-dotted.
+      const std::string& dash = lineOf.at(plid);
+      const auto numbers = std::count(dash.begin(), dash.end(), ' ') + 1;
+      const std::string expected = dash.empty()   ? ""
+                                   : numbers == 2 ? "stripes"
+                                                  : "dots";
+      EXPECT_EQ(expected, pattern ? pattern : "") << cls << " of car " << plid;
+      looksOf[plid].insert(std::string(shot->Attribute("fill")) + " " +
+                           (pattern ? pattern : "plain"));
+      if (pattern == nullptr)
+        continue;
+      // The pattern drawn over the shot, as large, from a definition in
+      // the picture.
+      const std::string fill = "url(#plan-" + std::string(pattern) + ")";
+      EXPECT_EQ(1, std::count_if(overlays.begin(), overlays.end(),
+                                 [&](const XMLElement* o) {
+                                   return fill == o->Attribute("fill") &&
+                                          Num(o, "x") == Num(shot, "x") &&
+                                          Num(o, "y") == Num(shot, "y") &&
+                                          Num(o, "width") == Num(shot, "width");
+                                 }))
+          << cls << " of car " << plid;
+      bool defined = false;
+      for (const XMLElement* d : p.Named("pattern"))
+        defined =
+            defined || "plan-" + std::string(pattern) == d->Attribute("id");
+      EXPECT_TRUE(defined) << pattern;
+    }
+  }
+  ASSERT_EQ(8u, looksOf.size());
+  std::map<std::string, std::string> carOfLook;
+  for (const auto& [plid, looks] : looksOf) {
+    EXPECT_EQ(1u, looks.size()) << "car " << plid;
+    if (named.count(plid))
+      continue;
+    const auto [at, fresh] = carOfLook.emplace(*looks.begin(), plid);
+    EXPECT_TRUE(fresh) << "cars " << at->second << " and " << plid
+                       << " look alike: " << *looks.begin();
+  }
+  EXPECT_FALSE(carOfLook.empty());
+  // The caption says what the patterns mean.
+  std::vector<std::string> captions;
+  for (const XMLElement* e : p.WithClass("film-caption"))
+    captions.push_back(e->GetText());
+  ASSERT_EQ(2u, captions.size());
+  EXPECT_NE(std::string::npos, captions[1].find("striped")) << captions[1];
+}
+
+// A plan of cars with solid lines alone has no patterns and no caption of
+// them.
+TEST(RacePlanChartTest, NoPatternWhereNoCarNeedsOne) {
+  const Picture p(
+      planChartSvg(smallRace(), smallPlan(), "plans/Final_race.json"));
+  ASSERT_TRUE(p.ok());
+  EXPECT_TRUE(p.WithClass("shot-pattern").empty());
+  EXPECT_EQ(1u, p.WithClass("film-caption").size());
 }
 
 TEST(RacePlanChartTest, AnyBytesInNamesGiveAWellFormedDocument) {

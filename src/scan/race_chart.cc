@@ -57,6 +57,18 @@ constexpr double kLeastRow = 16;
 constexpr double kMostRow = 30;
 // The plot spans at least a minute of replay time.
 constexpr std::int64_t kLeastSpanMs = 60000;
+// An overtake's triangle reaches this far either side of its time; the
+// number of a crowd of them is written in this size.
+constexpr double kTriangleHalf = 5;
+constexpr double kCountFont = 9;
+
+// "×N", the number of a crowd of marks (the sign in UTF-8, whatever the
+// compiler's own character set).
+std::string countText(std::size_t n) {
+  std::string text = "\xC3\x97";
+  text += std::to_string(n);
+  return text;
+}
 // Sets looked back through for a car's position at a moment.
 constexpr std::size_t kLookBackSets = 50;
 // The result's table: a row each car, in two columns past this many rows;
@@ -75,11 +87,20 @@ constexpr double kResultStops = 540;
 
 // Colours in an order in which each differs plainly from the next; cars
 // take them in order of their first position, so that cars next to each
-// other at the start differ, and every other round of them is dashed.
+// other at the start differ. Each round of them has a line pattern of its
+// own (kPatterns): the first cars solid, the next dashed, the last
+// dash-dotted, so that 42 cars, more than a race holds, each have a colour
+// and a pattern no other car has.
 constexpr const char* kPalette[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e",
                                     "#9467bd", "#17becf", "#8c564b", "#e377c2",
-                                    "#bcbd22", "#393b79", "#637939", "#843c39"};
+                                    "#bcbd22", "#393b79", "#637939", "#843c39",
+                                    "#00796b", "#7b4173"};
 constexpr std::size_t kPaletteSize = std::size(kPalette);
+// The stroke-dasharray of each pattern, empty for a solid line; the round
+// ends of the line lengthen each dash by its width (2), so that "6 4" draws
+// dashes of 8 with gaps of 2, and a dash of 0.1 a dot.
+constexpr const char* kPatterns[] = {"", "6 4", "6 4 0.1 4"};
+constexpr std::size_t kPatternCount = std::size(kPatterns);
 
 struct Point {
   double x;
@@ -98,7 +119,7 @@ struct Trace {
   std::vector<Piece> pieces;
   std::size_t lastSet = static_cast<std::size_t>(-1);
   std::string colour;
-  bool dashed = false;
+  int pattern = 0;  // its line's pattern, an index of kPatterns
 };
 
 std::string timeAttr(ReplayCs time) {
@@ -440,7 +461,7 @@ class Chart {
       Trace t;
       t.plid = order[i]->plid;
       t.colour = kPalette[i % kPaletteSize];
-      t.dashed = (i / kPaletteSize) % 2 == 1;
+      t.pattern = static_cast<int>((i / kPaletteSize) % kPatternCount);
       traceOf[t.plid] = static_cast<int>(traces_.size());
       traces_.push_back(std::move(t));
     }
@@ -489,9 +510,10 @@ class Chart {
   }
 
   void drawLines() {
-    // The pit lane's grey under the colours.
+    // The pit lane's grey over the colours, wider than a line, so that a
+    // stop of a few pixels still shows, even where other cars' lines run.
     for (int pass = 0; pass < 2; ++pass) {
-      const bool pit = pass == 0;
+      const bool pit = pass == 1;
       for (const Trace& t : traces_) {
         const std::string name = a_.nameOf(t.plid);
         for (const Piece& piece : t.pieces) {
@@ -506,8 +528,10 @@ class Chart {
           std::string style;
           if (!pit) {
             style = attr("stroke", t.colour);
-            if (t.dashed)
-              style += attr("stroke-dasharray", "7 3");
+            if (t.pattern != 0) {
+              style += attr("stroke-dasharray",
+                            kPatterns[static_cast<std::size_t>(t.pattern)]);
+            }
           }
           svg_.raw("<polyline class=\"car-line" +
                    std::string(pit ? " car-pit" : "") + "\"" +
@@ -531,15 +555,7 @@ class Chart {
                 (stop.out ? " to " + clockText(*stop.out) : std::string())) +
           "</g>\n");
     }
-    for (const Overtake& o : a_.overtakes) {
-      svg_.raw("<g class=\"overtake\"" + plidsAttr(o.attacker, o.defender) +
-               timeAttr(o.time) + ">" +
-               triangle("", X(o.time), rowY(o.position)) +
-               title(clockHundredthsText(o.time) + " " + a_.nameOf(o.attacker) +
-                     " passes " + a_.nameOf(o.defender) + " for P" +
-                     std::to_string(o.position)) +
-               "</g>\n");
-    }
+    drawOvertakes();
     for (const Contact& c : a_.contacts) {
       const int pa = positionAt(c.a, c.time);
       const int pb = positionAt(c.b, c.time);
@@ -582,10 +598,206 @@ class Chart {
     }
   }
 
+  // The overtakes, a triangle each on the row of the place won; where the
+  // triangles of a row would touch (the start, a fight of many passes), one
+  // triangle for them all, with their number beside it and each of them in
+  // its title.
+  void drawOvertakes() {
+    struct Crowd {
+      std::vector<const Overtake*> passes;
+      double x;      // the first pass's
+      double right;  // the right edge of its triangle or its number
+    };
+    std::vector<std::vector<Crowd>> rows(static_cast<std::size_t>(rows_) + 1);
+    auto countWidth = [](std::size_t n) {
+      return 1 + textWidth(countText(n), kCountFont);
+    };
+    std::vector<const Overtake*> byTime;
+    for (const Overtake& o : a_.overtakes)
+      byTime.push_back(&o);
+    std::stable_sort(
+        byTime.begin(), byTime.end(),
+        [](const Overtake* a, const Overtake* b) { return a->time < b->time; });
+    for (const Overtake* pass : byTime) {
+      const Overtake& o = *pass;
+      if (o.position < 1 || o.position > rows_)
+        continue;
+      auto& row = rows[static_cast<std::size_t>(o.position)];
+      const double x = X(o.time);
+      if (!row.empty() && x - kTriangleHalf < row.back().right + 1) {
+        Crowd& c = row.back();
+        c.passes.push_back(&o);
+        c.right = std::max(x + kTriangleHalf,
+                           c.x + kTriangleHalf + countWidth(c.passes.size()));
+        continue;
+      }
+      row.push_back(Crowd{{&o}, x, x + kTriangleHalf});
+    }
+    for (int position = 1; position <= rows_; ++position) {
+      for (const Crowd& c : rows[static_cast<std::size_t>(position)]) {
+        const Overtake& first = *c.passes.front();
+        // A line for each pass (made XML one by one: a line break is not a
+        // character a name may hold).
+        std::string tip;
+        for (const Overtake* o : c.passes) {
+          if (!tip.empty())
+            tip += '\n';
+          tip +=
+              xml(clockHundredthsText(o->time) + " " + a_.nameOf(o->attacker) +
+                  " passes " + a_.nameOf(o->defender) + " for P" +
+                  std::to_string(o->position));
+        }
+        const double y = rowY(position);
+        std::string count;
+        if (c.passes.size() > 1) {
+          count = "<text class=\"overtake-count\"" +
+                  attr("x", c.x + kTriangleHalf + 1) +
+                  attr("y", baseline(y, kCountFont)) +
+                  attr("font-size", kCountFont) + ">" +
+                  countText(c.passes.size()) + "</text>";
+        }
+        svg_.raw("<g class=\"overtake\"" +
+                 plidsAttr(first.attacker, first.defender) +
+                 timeAttr(first.time) +
+                 (c.passes.size() > 1
+                      ? attr("data-count", std::to_string(c.passes.size()))
+                      : std::string()) +
+                 ">" + triangle("", c.x, y) + count + "<title>" + tip +
+                 "</title></g>\n");
+      }
+    }
+  }
+
+  // A text's place in the plot: its box's left and its middle's y.
+  struct Spot {
+    double left;
+    double centre;
+  };
+
+  // The box of a text of |font| and |width| at |spot|, as tall as its
+  // letters reach above the baseline and below it.
+  static Box textBox(Spot spot, double width, double font) {
+    const double base = baseline(spot.centre, font);
+    return Box{spot.left, base - 0.8 * font, spot.left + width,
+               base + 0.2 * font};
+  }
+
+  // Whether the segment from |a| to |b| passes through |box| (clipped as
+  // Liang and Barsky clip a line).
+  static bool crosses(Point a, Point b, const Box& box) {
+    double t0 = 0;
+    double t1 = 1;
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double p[] = {-dx, dx, -dy, dy};
+    const double q[] = {a.x - box.x0, box.x1 - a.x, a.y - box.y0, box.y1 - a.y};
+    for (int i = 0; i < 4; ++i) {
+      if (p[i] == 0) {
+        if (q[i] < 0)
+          return false;
+        continue;
+      }
+      const double t = q[i] / p[i];
+      if (p[i] < 0)
+        t0 = std::max(t0, t);
+      else
+        t1 = std::min(t1, t);
+      if (t0 > t1)
+        return false;
+    }
+    return true;
+  }
+
+  // A straight piece of a car's line, widened by half its width and a
+  // little more.
+  struct Stroke {
+    Point a, b;
+    double pad;
+  };
+
+  // The pieces of the cars' lines that may reach into |area|.
+  std::vector<Stroke> strokesNear(const Box& area) const {
+    std::vector<Stroke> out;
+    for (const Trace& t : traces_) {
+      for (const Piece& piece : t.pieces) {
+        const double pad = piece.pit ? 2.5 : 1.25;
+        for (std::size_t i = 0; i < piece.points.size(); ++i) {
+          const Point a = piece.points[i];
+          const Point b = i + 1 < piece.points.size() ? piece.points[i + 1] : a;
+          if (std::max(a.x, b.x) + pad < area.x0 ||
+              std::min(a.x, b.x) - pad > area.x1 ||
+              std::max(a.y, b.y) + pad < area.y0 ||
+              std::min(a.y, b.y) - pad > area.y1)
+            continue;
+          out.push_back(Stroke{a, b, pad});
+        }
+      }
+    }
+    return out;
+  }
+
+  // Whether |box| is clear of |strokes| and of the texts placed in the plot
+  // so far.
+  bool clearOf(const std::vector<Stroke>& strokes, const Box& box) const {
+    for (const Box& placed : placedTexts_) {
+      if (overlaps(box, placed))
+        return false;
+    }
+    for (const Stroke& s : strokes) {
+      const Box wide{box.x0 - s.pad, box.y0 - s.pad, box.x1 + s.pad,
+                     box.y1 + s.pad};
+      if (crosses(s.a, s.b, wide))
+        return false;
+    }
+    return true;
+  }
+
+  // A place in the plot for a text of |width| and |font| beside the point
+  // |at| of a line, where no line strikes it through: after the point on
+  // its row, else half a row above or below, else before the point, then
+  // further along the row either way. Where none is clear, the text stands
+  // after the point on a white ground. The place is taken: a later text is
+  // kept clear of it.
+  Spot clearSpot(Point at, double width, double font) {
+    const double gap = 9;
+    const double step = std::max(width / 2, row_);
+    // On the row, or the text's box centred between two rows.
+    const double middle = (textBox(Spot{0, 0}, width, font).y0 +
+                           textBox(Spot{0, 0}, width, font).y1) /
+                          2;
+    const double rises[] = {0, -row_ / 2 - middle, row_ / 2 - middle};
+    const Box plot{kPlotLeft, plotTop_, kPlotRight, plotBottom_};
+    const Spot first{at.x + gap, at.y};
+    constexpr int kSteps = 12;
+    const double reach = gap + width + kSteps * step;
+    const std::vector<Stroke> near = strokesNear(Box{
+        at.x - reach, at.y - row_ - font, at.x + reach, at.y + row_ + font});
+    for (int k = 0; k <= kSteps; ++k) {
+      const double along = k * step;
+      for (const double left :
+           {at.x + gap + along, at.x - gap - width - along}) {
+        for (const double rise : rises) {
+          const Spot spot{left, at.y + rise};
+          const Box box = textBox(spot, width, font);
+          if (inside(box, plot) && clearOf(near, box)) {
+            placedTexts_.push_back(box);
+            return spot;
+          }
+        }
+      }
+    }
+    const Box box = textBox(first, width, font);
+    svg_.rect("text-ground", box.x0 - 2, box.y0 - 1, box.x1 - box.x0 + 4,
+              box.y1 - box.y0 + 2);
+    placedTexts_.push_back(box);
+    return first;
+  }
+
   // A car's name at each end of its line, in the columns beside the plot;
   // names that would touch are moved down, as little as they can be. A
   // line that ends before the last set (the car retired, or left) has its
-  // name where it ends, not beside the places of the cars still racing.
+  // name where it ends, not beside the places of the cars still racing,
+  // where no line strikes it through (clearSpot).
   void drawLabels() {
     struct Label {
       double y;
@@ -604,10 +816,11 @@ class Chart {
         ends.push_back(Label{end.y, &t});
         continue;
       }
-      svg_.text("car-label car-label-end car-label-inside", end.x + 9,
-                baseline(end.y, kNameFont), kNameFont, Anchor::kStart,
-                shorten(a_.nameOf(t.plid), maxChars),
-                plidAttr(t.plid) + attr("style", "fill:" + t.colour));
+      const std::string name = shorten(a_.nameOf(t.plid), maxChars);
+      const Spot spot = clearSpot(end, textWidth(name, kNameFont), kNameFont);
+      svg_.text("car-label car-label-end car-label-inside", spot.left,
+                baseline(spot.centre, kNameFont), kNameFont, Anchor::kStart,
+                name, plidAttr(t.plid) + attr("style", "fill:" + t.colour));
     }
     auto place = [&](std::vector<Label>& labels, const char* cls, double x,
                      Anchor anchor) {
@@ -642,17 +855,15 @@ class Chart {
     const double y = rowY(position);
     const std::string time = clockHundredthsText(lap.lapMs / 10);
     const std::string label = "fastest lap " + time;
-    const bool before =
-        x + 10 + textWidth(label.size(), kTickFont) > kPlotRight;
     svg_.raw("<g class=\"fastest-lap\"" + plidAttr(lap.plid) +
              timeAttr(lap.time) + ">" + diamond("", x, y) +
              title(a_.nameOf(lap.plid) + ": fastest lap, lap " +
                    std::to_string(lap.lap) + ", " + time) +
              "</g>\n");
-    svg_.text("fastest-lap-label", before ? x - 10 : x + 10,
-              baseline(y, kTickFont), kTickFont,
-              before ? Anchor::kEnd : Anchor::kStart, label,
-              plidAttr(lap.plid));
+    const double width = textWidth(label, kTickFont);
+    const Spot spot = clearSpot(Point{x, y}, width, kTickFont);
+    svg_.text("fastest-lap-label", spot.left, baseline(spot.centre, kTickFont),
+              kTickFont, Anchor::kStart, label, plidAttr(lap.plid));
   }
 
   // The classification as a table below |top|, in two columns of rows for
@@ -769,6 +980,13 @@ class Chart {
       }
       return std::string();
     };
+    frame.pattern = [this](byte plid) {
+      for (const Trace& t : traces_) {
+        if (t.plid == plid)
+          return t.pattern;
+      }
+      return 0;
+    };
     double height = 0;
     svg_.raw(layer_->draw(frame, &height));
     return height;
@@ -806,10 +1024,12 @@ class Chart {
       ".car-line{fill:none;stroke-width:2;stroke-linejoin:round;"
       "stroke-linecap:round}"
       ".legend-line{stroke:#1f77b4;stroke-width:2}"
-      ".car-pit,.legend-pit{stroke:#b5b5b5;stroke-width:2}"
+      ".car-pit,.legend-pit{stroke:#adb5bd;stroke-width:4}"
       ".yellow,.legend-yellow{fill:#ffd400;fill-opacity:.55}"
       ".overtake path,.legend-overtake{fill:#2b8a3e;stroke:#fff;"
       "stroke-width:.8}"
+      ".overtake-count{fill:#2b8a3e;font-weight:bold;paint-order:stroke;"
+      "stroke:#fff;stroke-width:2.5px;stroke-linejoin:round}"
       ".contact,.legend-contact{fill:#fff;stroke:#e67700;stroke-width:1.6}"
       ".incident,.legend-incident{fill:#c92a2a;stroke:#fff;stroke-width:1.2}"
       ".pit-stop rect,.legend-pit-stop{fill:#868e96;stroke:#fff;"
@@ -820,7 +1040,8 @@ class Chart {
       "stroke-dasharray:4 3}"
       ".start-label,.finish-label{font-weight:bold}"
       ".car-label{paint-order:stroke;stroke:#fff;stroke-width:3px;"
-      "stroke-linejoin:round}";
+      "stroke-linejoin:round}"
+      ".text-ground{fill:#fff;fill-opacity:.92}";
   // The styles of what a chart draws only where the race has it, added to
   // the sheet only then.
   static constexpr const char* kSpinStyle =
@@ -845,8 +1066,9 @@ class Chart {
   double plotBottom_ = 0;
   std::optional<TimeAxis> axis_;
   std::vector<Trace> traces_;
-  const RaceChartLayer* layer_;  // null: none
-  std::string extraStyle_;       // the styles of what only some charts draw
+  std::vector<Box> placedTexts_;  // the texts placed in the plot so far
+  const RaceChartLayer* layer_;   // null: none
+  std::string extraStyle_;        // the styles of what only some charts draw
 };
 
 }  // namespace

@@ -3,8 +3,10 @@
 //
 // A line for each car: its race position (1 at the top) along the replay
 // time (m:ss), labelled with its name at both ends, in colours that tell
-// cars next to each other at the start apart, greyed while the car is in
-// the pit lane, ending in a mark where the car retired. Marks for contacts
+// cars next to each other at the start apart and a colour and a pattern
+// (solid, dashed, dash-dotted) that no other car has, greyed while the car
+// is in the pit lane, ending in a mark where the car retired, its name
+// beside it where no line strikes it through. Marks for contacts
 // (incidents stronger), yellow flags, spins, overtakes and pit stops, and
 // the fastest lap with its time; the stretches the log does not cover shown
 // as gaps; the start and the finish marked; a legend and a title (replay,
@@ -17,12 +19,21 @@
 // (replay hundredths) where they belong to a car or a moment:
 //   title, subtitle                  the replay; the track, cars, length
 //   car-line                         a piece of a car's line (a polyline),
-//                                    data-plid; also car-pit while in the
-//                                    pit lane or the garage
-//   car-label car-label-start|end    a car's name at its line's ends
+//                                    data-plid, its stroke and, unless
+//                                    solid, stroke-dasharray; also car-pit
+//                                    while in the pit lane or the garage,
+//                                    drawn over the others
+//   car-label car-label-start|end    a car's name at its line's ends; also
+//                                    car-label-inside in the plot, where a
+//                                    line ends early
+//   text-ground                      a white ground under a text in the
+//                                    plot that no clear place was found for
 //   position-label                   P1, P2 ... beside the rows
 //   tick-label                       a time on the axis
-//   overtake                         data-plids, data-time
+//   overtake                         data-plids, data-time; where the
+//                                    marks of a row would touch, one for
+//                                    them all: the first pass's, with
+//                                    data-count and an overtake-count
 //   contact                          data-plids, data-time; also incident
 //                                    at kIncidentClosingSpeed or more
 //   yellow                           data-plid, data-time (its start)
@@ -69,6 +80,9 @@ struct RaceChartFrame {
   std::function<double(ReplayCs)> x;        // a replay time's x
   std::function<std::string(byte)> colour;  // a car's line colour; empty
                                             // for a car without a line
+  // A car's line pattern: 0 solid (and a car without a line), 1 dashed, 2
+  // dash-dotted. No two cars of a colour share a pattern.
+  std::function<int(byte)> pattern;
 };
 
 // A layer over the chart: |draw| returns its elements, drawn over the

@@ -7,11 +7,13 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "race_test_records.h"
@@ -483,6 +485,294 @@ TEST(RaceChartTest, AResultOfFortyCarsStaysInThePageAndClearOfTheRest) {
     }
   }
   EXPECT_EQ(0, overlaps);
+}
+
+// Each car's colour and pattern, from its coloured line's pieces.
+std::map<std::string, std::string> LineStyles(const Picture& p) {
+  std::map<std::string, std::string> styles;
+  for (const XMLElement* e : p.WithClass("car-line")) {
+    if (svg_test::HasClass(e, "car-pit"))
+      continue;
+    const char* dash = e->Attribute("stroke-dasharray");
+    styles[e->Attribute("data-plid")] =
+        std::string(e->Attribute("stroke")) + " / " + (dash ? dash : "solid");
+  }
+  return styles;
+}
+
+TEST(RaceChartTest, FortyCarsEachWithAColourAndAPatternOfTheirOwn) {
+  const Picture p(raceChartSvg(fortyCarsForAnHour(), "races/long.json"));
+  ASSERT_TRUE(p.ok());
+  const std::map<std::string, std::string> styles = LineStyles(p);
+  ASSERT_EQ(40u, styles.size());
+  std::map<std::string, std::string> carOf;
+  for (const auto& [plid, style] : styles) {
+    const auto [at, fresh] = carOf.emplace(style, plid);
+    EXPECT_TRUE(fresh) << "cars " << at->second << " and " << plid << " share "
+                       << style;
+  }
+  // Car N starts at PN: cars next to each other on the grid differ in
+  // colour, not in pattern alone.
+  for (int plid = 1; plid < 40; ++plid) {
+    const std::string a = styles.at(std::to_string(plid));
+    const std::string b = styles.at(std::to_string(plid + 1));
+    EXPECT_NE(a.substr(0, a.find(' ')), b.substr(0, b.find(' ')))
+        << "cars " << plid << " and " << plid + 1;
+  }
+}
+
+// The pit lane's grey is drawn over the coloured lines, so that no other
+// car's line hides a stop.
+TEST(RaceChartTest, ThePitLaneGreyOverEveryLine) {
+  const Picture p(raceChartSvg(smallRace(), "f"));
+  ASSERT_TRUE(p.ok());
+  const auto lines = p.WithClass("car-line");
+  std::size_t lastColoured = 0, firstPit = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (svg_test::HasClass(lines[i], "car-pit"))
+      firstPit = std::min(firstPit, i);
+    else
+      lastColoured = i;
+  }
+  ASSERT_LT(firstPit, lines.size());
+  EXPECT_LT(lastColoured, firstPit);
+}
+
+struct Segment {
+  double x0, y0, x1, y1;
+  double halfWidth;
+  std::string plid;
+};
+
+// Every straight piece of every car's line, from its points.
+std::vector<Segment> LineSegments(const Picture& p) {
+  std::vector<Segment> out;
+  for (const XMLElement* e : p.WithClass("car-line")) {
+    const double half = svg_test::HasClass(e, "car-pit") ? 2 : 1;
+    std::vector<std::pair<double, double>> points;
+    const std::string text = e->Attribute("points");
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const std::size_t comma = text.find(',', at);
+      std::size_t end = text.find(' ', comma);
+      if (end == std::string::npos)
+        end = text.size();
+      points.emplace_back(std::stod(text.substr(at, comma - at)),
+                          std::stod(text.substr(comma + 1, end - comma - 1)));
+      at = end + 1;
+    }
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+      out.push_back({points[i].first, points[i].second, points[i + 1].first,
+                     points[i + 1].second, half, e->Attribute("data-plid")});
+    }
+  }
+  return out;
+}
+
+// Whether |s|, as wide as it is drawn, passes through |box|: sampled every
+// tenth of a pixel, which no line of a chart is thinner than.
+bool Strikes(const Segment& s, const TextBox& box) {
+  const double length = std::hypot(s.x1 - s.x0, s.y1 - s.y0);
+  const int steps = std::max(1, static_cast<int>(length * 10));
+  for (int i = 0; i <= steps; ++i) {
+    const double x = s.x0 + (s.x1 - s.x0) * i / steps;
+    const double y = s.y0 + (s.y1 - s.y0) * i / steps;
+    if (x + s.halfWidth > box.x0 && x - s.halfWidth < box.x1 &&
+        y + s.halfWidth > box.y0 && y - s.halfWidth < box.y1)
+      return true;
+  }
+  return false;
+}
+
+// Four cars for three minutes, Ann to Di in order; |leave| leave the race
+// at their times, the cars behind moving up; the log ends at 3:00; Ann's
+// second lap, at 1:30, is the fastest.
+RaceAnalysis carsLeaving(const std::vector<std::pair<byte, ReplayCs>>& leave) {
+  LogBuilder b;
+  b.joined(0, 1, "Ann").joined(0, 2, "Bob").joined(0, 3, "Cy");
+  b.joined(0, 4, "Di");
+  b.start(100, rst(3, 100, 0));
+  for (ReplayCs t = 100; t <= 18000; t += 20) {
+    std::vector<CompCar> cars;
+    for (byte plid = 1; plid <= 4; ++plid) {
+      bool gone = false;
+      for (const auto& [who, when] : leave)
+        gone = gone || (who == plid && t >= when);
+      if (!gone)
+        cars.push_back(car(plid, static_cast<byte>(cars.size() + 1)));
+    }
+    b.set(t, cars);
+  }
+  for (const auto& [who, when] : leave)
+    b.event(when, LogEventKind::kLeft, who);
+  b.lap(4500, lap(1, 1, 44000, 44000));
+  b.lap(9000, lap(1, 2, 43000, 87000));
+  b.covered(0, 18000);
+  return analyseRace(b.build());
+}
+
+// A name inside the plot (a line that ends early) and the fastest lap's
+// time stand where no car's line strikes them through, near their mark,
+// in the plot, clear of each other.
+TEST(RaceChartTest, NoLineStrikesThroughATextInThePlot) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<byte, ReplayCs>> leave;
+  } rows[] = {
+      {"retired mid-field, the cars behind moving up", {{2, 6000}}},
+      {"the leader retired, its row taken", {{1, 12000}}},
+      {"retired just before the log ends", {{3, 17900}}},
+      {"two cars next to each other retired together", {{2, 7000}, {3, 7000}}},
+      {"the last car retired", {{4, 6000}}},
+  };
+  for (const Row& row : rows) {
+    const RaceAnalysis a = carsLeaving(row.leave);
+    const Picture p(raceChartSvg(a, "races/final.json"));
+    ASSERT_TRUE(p.ok()) << row.name;
+    const std::vector<Segment> segments = LineSegments(p);
+    const XMLElement* frame = p.WithClass("plot-frame").at(0);
+    const double left = frame->DoubleAttribute("x");
+    const double top = frame->DoubleAttribute("y");
+    const double right = left + frame->DoubleAttribute("width");
+    const double bottom = top + frame->DoubleAttribute("height");
+    // The texts, each at its x, left-aligned.
+    std::vector<std::pair<std::string, double>> texts;
+    for (const char* cls : {"car-label-inside", "fastest-lap-label"}) {
+      for (const XMLElement* e : p.WithClass(cls))
+        texts.emplace_back(e->GetText(), e->DoubleAttribute("x"));
+    }
+    EXPECT_EQ(row.leave.size() + 1, texts.size()) << row.name;
+    std::vector<TextBox> placed;
+    for (const TextBox& box : TextBoxes(p)) {
+      if (std::none_of(texts.begin(), texts.end(), [&](const auto& t) {
+            return t.first == box.text && std::abs(t.second - box.x0) < 0.01;
+          }))
+        continue;
+      for (const Segment& s : segments) {
+        EXPECT_FALSE(Strikes(s, box))
+            << row.name << ": car " << s.plid << "'s line through \""
+            << box.text << "\" at (" << box.x0 << ", " << box.y0 << ")";
+      }
+      EXPECT_GE(box.x0, left) << row.name << ": " << box.text;
+      EXPECT_LE(box.x1, right) << row.name << ": " << box.text;
+      EXPECT_GE(box.y0, top) << row.name << ": " << box.text;
+      EXPECT_LE(box.y1, bottom) << row.name << ": " << box.text;
+      for (const TextBox& other : placed) {
+        EXPECT_FALSE(box.x0 < other.x1 && other.x0 < box.x1 &&
+                     box.y0 < other.y1 && other.y0 < box.y1)
+            << row.name << ": \"" << box.text << "\" on \"" << other.text
+            << "\"";
+      }
+      placed.push_back(box);
+    }
+    // Each beside its mark: within a row of it, and near it along the time.
+    for (const XMLElement* mark : p.WithClass("retirement")) {
+      const std::string plid = mark->Attribute("data-plid");
+      const double x = MarkX(mark);
+      for (const XMLElement* e : p.WithClass("car-label-inside")) {
+        if (plid != e->Attribute("data-plid"))
+          continue;
+        const double textX = e->DoubleAttribute("x");
+        EXPECT_LT(std::abs(textX - x), 200) << row.name << ": car " << plid;
+      }
+    }
+    EXPECT_EQ(row.leave.size() + 1, placed.size()) << row.name;
+    EXPECT_TRUE(p.WithClass("text-ground").empty()) << row.name;
+  }
+}
+
+// Passes that crowd a row (the start of an hour, where a minute is a few
+// pixels) are one mark with their number; passes apart, or on other rows,
+// keep marks of their own. Every pass is in a mark's title, and no two
+// marks touch.
+TEST(RaceChartTest, OvertakesThatCrowdARowAreOneMarkWithTheirNumber) {
+  struct Row {
+    const char* name;
+    std::vector<ReplayCs> swaps;     // Cy and Di change places, from Cy ahead
+    std::vector<ReplayCs> bobAndCy;  // Bob and Cy do
+    std::vector<std::string> marks;  // each mark's pass count and row
+  } rows[] = {
+      {"five passes in a second", {200, 220, 240, 260, 280}, {}, {"5 on P3"}},
+      {"two passes ten minutes apart",
+       {200, 60200},
+       {},
+       {"1 on P3", "1 on P3"}},
+      {"two passes on rows next to each other at once",
+       {200},
+       {200},
+       {"1 on P2", "1 on P3"}},
+      {"a crowd, then a pass apart",
+       {200, 240, 280, 120000},
+       {},
+       {"3 on P3", "1 on P3"}},
+  };
+  for (const Row& row : rows) {
+    LogBuilder b;
+    b.joined(0, 1, "Ann").joined(0, 2, "Bob").joined(0, 3, "Cy");
+    b.joined(0, 4, "Di");
+    b.start(100, rst(3, 100, 0));
+    for (ReplayCs t = 100; t <= 360000; t += 20) {
+      int cyAhead = 0, bobAhead = 0;
+      for (ReplayCs s : row.swaps)
+        cyAhead += t >= s;
+      for (ReplayCs s : row.bobAndCy)
+        bobAhead += t >= s;
+      byte bob = 2, cy = 3, di = 4;
+      if (bobAhead % 2)
+        std::swap(bob, cy);
+      if (cyAhead % 2)
+        std::swap(cy, di);
+      b.set(t, {car(1, 1), car(2, bob), car(3, cy), car(4, di)});
+    }
+    const RaceAnalysis a = analyseRace(b.build());
+    ASSERT_EQ(row.swaps.size() + row.bobAndCy.size(), a.overtakes.size())
+        << row.name;
+    const Picture p(raceChartSvg(a, "races/final.json"));
+    ASSERT_TRUE(p.ok()) << row.name;
+    std::map<double, std::string> rowOf;  // P1, P2 ... by their y
+    for (const XMLElement* e : p.WithClass("position-label"))
+      rowOf[e->DoubleAttribute("y")] = e->GetText();
+    std::vector<std::string> marks;
+    std::multiset<std::string> passes;
+    std::vector<std::pair<double, double>> at;  // each mark's x and y
+    for (const XMLElement* mark : p.WithClass("overtake")) {
+      const std::string d = mark->FirstChildElement("path")->Attribute("d");
+      const double x = std::atof(d.c_str() + 1);  // "M<x> <y - 5>L..."
+      const double y = std::atof(d.c_str() + d.find(' ') + 1) + 5;
+      const int count = mark->IntAttribute("data-count", 1);
+      // The row whose label is level with the mark.
+      std::string position = "?";
+      for (const auto& [labelY, label] : rowOf) {
+        if (std::abs(labelY - (y + 0.35 * 11)) < 1)
+          position = label;
+      }
+      marks.push_back(std::to_string(count) + " on " + position);
+      const std::string tip = mark->FirstChildElement("title")->GetText();
+      std::size_t lines = 0;
+      for (std::size_t from = 0; from < tip.size(); ++lines) {
+        std::size_t end = tip.find('\n', from);
+        if (end == std::string::npos)
+          end = tip.size();
+        passes.insert(tip.substr(from, end - from));
+        from = end + 1;
+      }
+      EXPECT_EQ(static_cast<std::size_t>(count), lines) << row.name << tip;
+      const XMLElement* number = mark->FirstChildElement("text");
+      if (count > 1) {
+        ASSERT_NE(nullptr, number) << row.name;
+        EXPECT_EQ(utf8(u8"×") + std::to_string(count), number->GetText());
+      } else {
+        EXPECT_EQ(nullptr, number) << row.name;
+      }
+      for (const auto& [ox, oy] : at) {
+        EXPECT_FALSE(std::abs(ox - x) < 10 && std::abs(oy - y) < 9)
+            << row.name << ": marks at " << ox << " and " << x;
+      }
+      at.emplace_back(x, y);
+    }
+    EXPECT_EQ(row.marks, marks) << row.name;
+    EXPECT_EQ(a.overtakes.size(), passes.size()) << row.name;
+  }
 }
 
 TEST(RaceChartTest, AnyBytesInTheNamesGiveWellFormedXml) {
