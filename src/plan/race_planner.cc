@@ -14,6 +14,7 @@
 #include "race_measures.h"
 #include "race_reel.h"
 #include "race_state.h"
+#include "race_story.h"
 #include "shot_optimiser.h"
 
 namespace {
@@ -22,9 +23,15 @@ constexpr std::uint8_t kOffTrack = kStatusPitLane | kStatusGarage | kStatusLeft;
 
 // What keeping an event's window on the screen is worth a second: far above
 // any score, so that the search keeps every window it can, and in the
-// order of the rules where it cannot keep them all.
+// order of the rules where it cannot keep them all: the front of the grid
+// at the start and the winner at the line, every change of lead, the
+// incidents, P2 and P3 at the line, the leader in sight, the overtakes.
+constexpr double kStoryWeight = 40000;
+constexpr double kLeadWeight = 20000;
 constexpr double kIncidentWeight = 10000;
-constexpr double kMainEventWeight = 3000;  // start, finish, lead overtake
+constexpr double kPodiumWeight = 5000;
+constexpr double kMainEventWeight = 3000;  // the melee after the start
+constexpr double kLeaderWeight = 2000;
 constexpr double kOvertakeWeight = 1000;
 // What an event adds to its cars' score over its window, so that the
 // windows that no rule holds still draw the camera.
@@ -36,6 +43,17 @@ constexpr double kFinishInterest = 4.0;
 // this much more a second makes sure it also gains screen time where its
 // doubled score still trails the others'.
 constexpr double kPreferredInterest = 0.5;
+// What the leader, or the car seen with it, adds to its score a second, so
+// that the plan keeps the leader in sight; doubled, then doubled again,
+// for a stretch that still shows too little of it (kLeaderRounds in all).
+constexpr double kLeaderInterest = 1.0;
+constexpr int kLeaderRounds = 3;
+// A window claimed for the leader in a minute that lacks it: the least the
+// minute asks, and a step more, as the minutes are measured by steps.
+constexpr ReplayCs kLeaderShotCs = kLeaderEveryLeastCs + 2 * kPlanStepCs;
+// A claim cut short by the claims before it keeps what they leave of its
+// window, when that is at least this long.
+constexpr ReplayCs kLeastTrimmedClaimCs = 100;
 // A note names at most this many events of a stretch.
 constexpr std::size_t kMostNamedMisses = 5;
 // The interest a reel is chosen by is sampled this often.
@@ -43,7 +61,17 @@ constexpr ReplayCs kInterestSampleCs = 100;
 
 // ---- The events the rules keep on the screen ----
 
-enum class EventKind { kIncident, kFinish, kStart, kLeadOvertake, kOvertake };
+enum class EventKind {
+  kStartFront,    // the front of the grid as the lights go green
+  kFinish,        // the winner at the line
+  kLeadChange,    // the lead changing hands, no overtake to explain it
+  kLeadOvertake,  // an overtake for the lead
+  kIncident,
+  kPodium,  // P2 or P3 at the line
+  kStart,   // the melee behind, after the front got away
+  kLeader,  // the leader in sight, where the plan lacks it
+  kOvertake,
+};
 
 struct RuleEvent {
   EventKind kind;
@@ -57,6 +85,7 @@ struct RuleEvent {
   bool yellow = false;
   bool spin = false;
   std::size_t index = 0;  // in the analysis's list of its kind
+  int place = 0;          // a crossing's place at the line
 };
 
 RuleEvent ruleEvent(EventKind kind, ReplayCs time, TimeSpan window,
@@ -71,6 +100,17 @@ RuleEvent ruleEvent(EventKind kind, ReplayCs time, TimeSpan window,
 
 bool inRace(const RaceAnalysis& a, ReplayCs time) {
   return !a.start || time >= *a.start;
+}
+
+// Whether a car of |incident| is on the track as it begins: a contact in
+// the pit lane or the garage has nothing a camera of the race may show.
+bool onTrackAt(const RaceAnalysis& a, const Incident& incident) {
+  constexpr std::uint8_t kOff = kStatusPitLane | kStatusGarage | kStatusLeft;
+  for (byte plid : {incident.plid, incident.other}) {
+    if (plid != 0 && !(a.statusAt(plid, incident.from) & kOff))
+      return true;
+  }
+  return false;
 }
 
 // The closing speed of an incident: its contact's, or for a yellow flag or
@@ -90,7 +130,7 @@ std::vector<RuleEvent> incidentEvents(const RaceAnalysis& a) {
   std::vector<RuleEvent> out;
   for (std::size_t i = 0; i < a.incidents.size(); ++i) {
     const Incident& incident = a.incidents[i];
-    if (!inRace(a, incident.from))
+    if (!inRace(a, incident.from) || !onTrackAt(a, incident))
       continue;
     RuleEvent e = ruleEvent(
         EventKind::kIncident, incident.from,
@@ -146,58 +186,138 @@ std::optional<byte> leaderAt(const RaceAnalysis& a, ReplayCs time) {
   return std::nullopt;
 }
 
-// Every event the rules keep on the screen, most important first.
-std::vector<RuleEvent> ruleEvents(const RaceAnalysis& a) {
+// The start's melee: the leader or the first battle for kStartShownCs
+// after the lights.
+std::optional<RuleEvent> meleeEvent(const RaceAnalysis& a) {
+  if (!a.start)
+    return std::nullopt;
+  RuleEvent start = ruleEvent(EventKind::kStart, *a.start,
+                              {*a.start, *a.start + kStartShownCs}, {});
+  if (auto leader = leaderAt(a, *a.start))
+    start.cars.push_back(*leader);
+  for (const Battle& b : a.battles) {
+    if (b.from < *a.start + kStartShownCs && b.to >= *a.start) {
+      for (byte car : {b.attacker, b.defender}) {
+        if (std::find(start.cars.begin(), start.cars.end(), car) ==
+            start.cars.end())
+          start.cars.push_back(car);
+      }
+      break;
+    }
+  }
+  if (start.cars.empty())
+    return std::nullopt;
+  return start;
+}
+
+// The crossings of the line the rules film: the winner from
+// kFinishBeforeCs before to kFinishAfterCs after, P2 and P3 at the moment,
+// each through itself or the car it follows closely.
+std::vector<RuleEvent> crossingEvents(const RaceStory& story) {
+  std::vector<RuleEvent> out;
+  for (const LineCrossing& c : story.podium) {
+    RuleEvent e =
+        c.place == 1
+            ? ruleEvent(EventKind::kFinish, c.time,
+                        {c.time - kFinishBeforeCs, c.time + kFinishAfterCs},
+                        {c.plid})
+            : ruleEvent(EventKind::kPodium, c.time,
+                        {c.time - kCrossingShownCs, c.time + kCrossingShownCs},
+                        {c.plid});
+    if (c.follows != 0)
+      e.cars.push_back(c.follows);
+    e.a = c.plid;
+    e.place = c.place;
+    out.push_back(e);
+  }
+  return out;
+}
+
+// Every change of lead: the overtakes for it, and the changes no overtake
+// explains (the leader slowing, pitting or retiring), in time order.
+std::vector<RuleEvent> leadEvents(const RaceStory& story,
+                                  const std::vector<RuleEvent>& overtakes) {
+  std::vector<RuleEvent> out;
+  for (const RuleEvent& o : overtakes) {
+    if (o.kind == EventKind::kLeadOvertake)
+      out.push_back(o);
+  }
+  for (const LeadChange& c : story.leadChanges) {
+    const bool explained =
+        std::any_of(out.begin(), out.end(), [&](const RuleEvent& o) {
+          return o.kind == EventKind::kLeadOvertake && o.a == c.to &&
+                 o.time > c.time - kOvertakeBeforeCs &&
+                 o.time < c.time + kOvertakeAfterCs;
+        });
+    if (explained)
+      continue;
+    RuleEvent e =
+        ruleEvent(EventKind::kLeadChange, c.time,
+                  {c.time - kOvertakeBeforeCs, c.time + kOvertakeAfterCs},
+                  {c.to, c.from});
+    e.a = c.to;
+    e.b = c.from;
+    e.position = 1;
+    out.push_back(e);
+  }
+  std::stable_sort(
+      out.begin(), out.end(),
+      [](const RuleEvent& x, const RuleEvent& y) { return x.time < y.time; });
+  return out;
+}
+
+// Every event the rules keep on the screen, most important first: the
+// front of the grid and the winner at the line, every change of lead, the
+// incidents (the hardest first), P2 and P3 at the line, the melee after
+// the start, the other overtakes.
+std::vector<RuleEvent> ruleEvents(const RaceAnalysis& a,
+                                  const RaceStory& story) {
+  std::vector<RuleEvent> out;
+  if (a.start && !story.gridFront.empty())
+    out.push_back(ruleEvent(EventKind::kStartFront, *a.start,
+                            {*a.start, *a.start + kStartFrontCs},
+                            story.gridFront));
+  const std::vector<RuleEvent> crossings = crossingEvents(story);
+  if (!crossings.empty())
+    out.push_back(crossings.front());
+  // Their windows are all as long, so where two clash the earlier, which
+  // ends first, leaves the most room for those after it.
+  const std::vector<RuleEvent> overtakes = overtakeEvents(a);
+  const std::vector<RuleEvent> lead = leadEvents(story, overtakes);
+  out.insert(out.end(), lead.begin(), lead.end());
   std::vector<RuleEvent> incidents = incidentEvents(a);
   std::stable_sort(incidents.begin(), incidents.end(),
                    [](const RuleEvent& x, const RuleEvent& y) {
                      return x.strength > y.strength;
                    });
-  std::vector<RuleEvent> out = incidents;
-  if (a.finish && a.winner != 0) {
-    RuleEvent finish = ruleEvent(
-        EventKind::kFinish, *a.finish,
-        {*a.finish - kFinishBeforeCs, *a.finish + kFinishAfterCs}, {a.winner});
-    finish.a = a.winner;
-    out.push_back(finish);
+  out.insert(out.end(), incidents.begin(), incidents.end());
+  if (crossings.size() > 1)
+    out.insert(out.end(), crossings.begin() + 1, crossings.end());
+  if (auto melee = meleeEvent(a))
+    out.push_back(*melee);
+  for (const RuleEvent& o : overtakes) {
+    if (o.kind == EventKind::kOvertake)
+      out.push_back(o);
   }
-  if (a.start) {
-    RuleEvent start = ruleEvent(EventKind::kStart, *a.start,
-                                {*a.start, *a.start + kStartShownCs}, {});
-    if (auto leader = leaderAt(a, *a.start))
-      start.cars.push_back(*leader);
-    for (const Battle& b : a.battles) {
-      if (b.from < *a.start + kStartShownCs && b.to >= *a.start) {
-        for (byte car : {b.attacker, b.defender}) {
-          if (std::find(start.cars.begin(), start.cars.end(), car) ==
-              start.cars.end())
-            start.cars.push_back(car);
-        }
-        break;
-      }
-    }
-    if (!start.cars.empty())
-      out.push_back(start);
-  }
-  // The overtakes for the lead, then the others in time order: their
-  // windows are all as long, so where two clash the earlier, which ends
-  // first, leaves the most room for those after it.
-  std::vector<RuleEvent> overtakes = overtakeEvents(a);
-  std::stable_partition(
-      overtakes.begin(), overtakes.end(),
-      [](const RuleEvent& e) { return e.kind == EventKind::kLeadOvertake; });
-  out.insert(out.end(), overtakes.begin(), overtakes.end());
   return out;
 }
 
 double weightOf(EventKind kind) {
   switch (kind) {
+    case EventKind::kStartFront:
+    case EventKind::kFinish:
+      return kStoryWeight;
+    case EventKind::kLeadChange:
+    case EventKind::kLeadOvertake:
+      return kLeadWeight;
     case EventKind::kIncident:
       return kIncidentWeight;
-    case EventKind::kFinish:
+    case EventKind::kPodium:
+      return kPodiumWeight;
     case EventKind::kStart:
-    case EventKind::kLeadOvertake:
       return kMainEventWeight;
+    case EventKind::kLeader:
+      return kLeaderWeight;
     case EventKind::kOvertake:
       return kOvertakeWeight;
   }
@@ -207,11 +327,15 @@ double weightOf(EventKind kind) {
 double interestOf(const RuleEvent& e) {
   switch (e.kind) {
     case EventKind::kIncident:
-      return 0;  // the score's own incident term
+    case EventKind::kLeader:
+      return 0;  // the score's own incident term; the leader's own bonus
     case EventKind::kFinish:
+    case EventKind::kPodium:
       return kFinishInterest;
+    case EventKind::kStartFront:
     case EventKind::kStart:
       return kStartInterest;
+    case EventKind::kLeadChange:
     case EventKind::kLeadOvertake:
       return kLeadOvertakeInterest;
     case EventKind::kOvertake:
@@ -258,7 +382,8 @@ struct Claim {
   TimeSpan window;
   std::vector<byte> cars;
   double weight;
-  ReplayCs time;  // of its first event
+  ReplayCs time;     // of its first event
+  std::string what;  // its most important event, as a note names it
 };
 
 class Planner {
@@ -285,7 +410,8 @@ class Planner {
           "car to show";
       return false;
     }
-    events_ = ruleEvents(a_);
+    story_ = raceStory(a_);
+    events_ = ruleEvents(a_, story_);
     const TimeSpans stretches = in_.minutes == 0 ? usable_ : reelStretches();
 
     out_.plan = RacePlan{};
@@ -299,10 +425,65 @@ class Planner {
           "that keeps the rules";
       return false;
     }
+    noteLeaderShare();
     return true;
   }
 
  private:
+  // The leader's share of the plan, where it falls short of the rule's.
+  void noteLeaderShare() {
+    const ReplayCs length = planLength(out_.plan);
+    const double share = in_.minutes == 0 ? kLeaderShare : kReelLeaderShare;
+    if (story_.lead.empty() || length == 0 ||
+        static_cast<double>(leaderShownCs_) >=
+            share * static_cast<double>(length))
+      return;
+    const auto percent = [](double x) {
+      return std::to_string(static_cast<int>(x * 100)) + " %";
+    };
+    out_.notes.push_back(
+        "the leader is on the screen " +
+        percent(static_cast<double>(leaderShownCs_) /
+                static_cast<double>(length)) +
+        " of the plan, less than " + percent(share) +
+        ": the events of the plan hold the screen, or the leader cannot be "
+        "shown");
+  }
+
+  // An event as a note names it: "the overtake for P3 at 4:16 (Mia Kovac
+  // passes Alex Brand)".
+  std::string describe(const RuleEvent& e) const {
+    const std::string at = " at " + clockText(e.time);
+    switch (e.kind) {
+      case EventKind::kStartFront:
+        return "the start" + at + " (the front of the grid)";
+      case EventKind::kStart:
+        return "the start" + at + " (the melee behind)";
+      case EventKind::kFinish:
+        return "the winner at the line" + at + " (" + nameOf(e.a) + ")";
+      case EventKind::kPodium:
+        return "P" + std::to_string(e.place) + " at the line" + at + " (" +
+               nameOf(e.a) + ")";
+      case EventKind::kLeadChange:
+        return "the change of lead" + at + " (" + nameOf(e.a) +
+               " takes the lead from " + nameOf(e.b) + ")";
+      case EventKind::kLeadOvertake:
+      case EventKind::kOvertake:
+        return "the overtake for " + placeName(e.position) + at + " (" +
+               nameOf(e.a) + " passes " + nameOf(e.b) + ")";
+      case EventKind::kIncident:
+        if (e.yellow)
+          return "the yellow flag" + at + " (" + nameOf(e.a) + ")";
+        if (e.spin)
+          return "the spin" + at + " (" + nameOf(e.a) + ")";
+        return "the contact" + at + " (" + nameOf(e.a) + " and " + nameOf(e.b) +
+               ")";
+      case EventKind::kLeader:
+        return "the leader in sight" + at;
+    }
+    return "an event" + at;
+  }
+
   // ---- The cars and when each may be shown ----
 
   void readCars() {
@@ -512,7 +693,8 @@ class Planner {
                            std::min(e->window.to, stretch.to)},
                   {},
                   weightOf(e->kind),
-                  e->time};
+                  e->time,
+                  describe(*e)};
       for (byte plid : e->cars) {
         if (carOf_[plid] >= 0)
           claim.cars.push_back(plid);
@@ -529,6 +711,8 @@ class Planner {
         overlapping.push_back(i);
         joined.window.from = std::min(joined.window.from, c.window.from);
         joined.window.to = std::max(joined.window.to, c.window.to);
+        if (c.weight >= joined.weight)
+          joined.what = c.what;
         joined.weight = std::max(joined.weight, c.weight);
         joined.time = std::min(joined.time, c.time);
         std::vector<byte> common;
@@ -548,8 +732,20 @@ class Planner {
           shownThrough = true;
       }
       if (!shownThrough ||
-          joined.window.to - joined.window.from > kLongestShotCs)
+          joined.window.to - joined.window.from > kLongestShotCs) {
+        // What the claims before it leave of its window, where that is one
+        // piece: the event holds the screen once they let go.
+        std::vector<TimeSpan> taken;
+        for (std::size_t i : overlapping)
+          taken.push_back(claims[i].window);
+        const TimeSpans rest = TimeSpans{claim.window}.without(
+            TimeSpans::unionOf(std::move(taken)));
+        if (rest.size() == 1 && rest[0].length() >= kLeastTrimmedClaimCs) {
+          claim.window = rest[0];
+          claims.push_back(claim);
+        }
         continue;
+      }
       for (auto it = overlapping.rbegin(); it != overlapping.rend(); ++it)
         claims.erase(claims.begin() + static_cast<std::ptrdiff_t>(*it));
       claims.push_back(joined);
@@ -580,7 +776,7 @@ class Planner {
       if (stretch.contains(e.time))
         events.push_back(&e);
     }
-    const std::vector<Claim> claims = claimsIn(stretch, events);
+    std::vector<Claim> claims = claimsIn(stretch, events);
 
     // The steps: at most kPlanStepCs, with a bound wherever a car may begin
     // or stop being shown, a window begins or ends, or a view begins.
@@ -690,31 +886,59 @@ class Planner {
     p.longestShotCs = kLongestShotCs;
     p.cutCost = kCutCost;
 
-    ShotSolution solution = optimiseShots(p);
     const std::string where = "the stretch " + clockText(stretch.from) +
                               " to " + clockText(stretch.to);
-    if (!solution.found) {
-      p.leastShotCs = 1;
-      solution = optimiseShots(p);
-      if (solution.found)
-        out_.notes.push_back(where + " has shots shorter than " +
-                             clockText(kLeastShotCs) +
-                             ": its cars leave no other way");
+    // The leader and the car seen with it, by their index in |here|, at
+    // each step.
+    std::vector<std::array<int, 2>> leaderOf(steps, {-1, -1});
+    for (std::size_t i = 0; i < steps; ++i) {
+      if (const LeadSpan* l = leadAt(story_, bounds[i])) {
+        for (int j = 0; j < 2; ++j) {
+          const byte plid = j == 0 ? l->leader : l->close;
+          if (plid != 0 && carOf_[plid] >= 0)
+            leaderOf[i][static_cast<std::size_t>(j)] =
+                indexOf[static_cast<std::size_t>(carOf_[plid])];
+        }
+      }
     }
-    if (!solution.found) {
-      p.longestShotCs = stretch.to - stretch.from;
-      solution = optimiseShots(p);
-      if (solution.found)
-        out_.notes.push_back(where + " has shots shorter than " +
-                             clockText(kLeastShotCs) + " or longer than " +
-                             clockText(kLongestShotCs) +
-                             ": its cars leave no other way");
-    }
+    auto addLeaderBonus = [&](double perS) {
+      for (std::size_t i = 0; i < steps; ++i) {
+        const double seconds =
+            static_cast<double>(bounds[i + 1] - bounds[i]) / 100;
+        for (int k : leaderOf[i]) {
+          if (k >= 0)
+            p.gain[static_cast<std::size_t>(k) * steps + i] += perS * seconds;
+        }
+      }
+    };
+    addLeaderBonus(kLeaderInterest);
+    ShotSolution solution = solve(&p, where);
     if (!solution.found) {
       out_.notes.push_back(where +
                            " is left out: no run of shots keeps the "
                            "rules with its cars");
       return;
+    }
+    // The leader in sight: more of its bonus where the stretch shows too
+    // little of it, and a window of its own in each minute that lacks it.
+    const bool everyMinute = in_.minutes == 0;
+    const double share = everyMinute ? kLeaderShare : kReelLeaderShare;
+    for (int round = 0; round < kLeaderRounds; ++round) {
+      const LeaderSight sight =
+          leaderSight(solution, bounds, leaderOf, everyMinute);
+      const bool shareKept =
+          static_cast<double>(sight.shownCs) >=
+          share * static_cast<double>(stretch.to - stretch.from);
+      if (shareKept && sight.lacking.empty())
+        break;
+      if (!shareKept)
+        addLeaderBonus(kLeaderInterest * static_cast<double>(2 << round));
+      for (ReplayCs from : sight.lacking)
+        claimLeader(from, bounds, leaderOf, here, &claims, &p);
+      ShotSolution again = solve(&p, where);
+      if (!again.found)
+        break;
+      solution = std::move(again);
     }
     out_.plan.stretches.push_back(stretch);
     for (const PlannedShot& shot : solution.shots) {
@@ -740,26 +964,207 @@ class Planner {
       out_.plan.shots.push_back(std::move(s));
     }
     nextKind_ = solution.nextKind;
-    // The windows the cars left no way to keep, told once a stretch.
-    std::vector<ReplayCs> missed;
+    const LeaderSight sight =
+        leaderSight(solution, bounds, leaderOf, everyMinute);
+    leaderShownCs_ += sight.shownCs;
+    for (ReplayCs from : sight.lacking) {
+      out_.notes.push_back(
+          "the leader is on the screen less than " +
+          clockText(kLeaderEveryLeastCs) + " from " + clockText(from) + " to " +
+          clockText(from + kLeaderEveryCs) +
+          ": the events then hold the screen, or the leader cannot be "
+          "shown");
+    }
+    noteMisses(claims, viewList);
+  }
+
+  // A run of shots for |p|, the rules given up the least first where the
+  // cars leave no way to keep them all, each said in a note.
+  ShotSolution solve(ShotProblem* p, const std::string& where) {
+    p->leastShotCs = kLeastShotCs;
+    p->longestShotCs = kLongestShotCs;
+    p->lastMayBeShort = false;
+    ShotSolution solution = optimiseShots(*p);
+    if (solution.found)
+      return solution;
+    p->lastMayBeShort = true;
+    solution = optimiseShots(*p);
+    if (solution.found) {
+      out_.notes.push_back(where + " ends in a shot shorter than " +
+                           clockText(kLeastShotCs) +
+                           ": its cars leave no other way");
+      return solution;
+    }
+    p->leastShotCs = 1;
+    solution = optimiseShots(*p);
+    if (solution.found) {
+      out_.notes.push_back(where + " has shots shorter than " +
+                           clockText(kLeastShotCs) +
+                           ": its cars leave no other way");
+      return solution;
+    }
+    p->longestShotCs = p->bounds.back() - p->bounds.front();
+    solution = optimiseShots(*p);
+    if (solution.found)
+      out_.notes.push_back(where + " has shots shorter than " +
+                           clockText(kLeastShotCs) + " or longer than " +
+                           clockText(kLongestShotCs) +
+                           ": its cars leave no other way");
+    return solution;
+  }
+
+  struct LeaderSight {
+    ReplayCs shownCs = 0;           // the leader, or the car seen with it,
+                                    // on the screen
+    std::vector<ReplayCs> lacking;  // where a minute shows it less than
+                                    // kLeaderEveryLeastCs: the minute's
+                                    // beginning, the minutes apart
+  };
+
+  // How much of the leader |solution| shows, and (when |everyMinute|) the
+  // minutes of the stretch that show too little of it.
+  static LeaderSight leaderSight(
+      const ShotSolution& solution, const std::vector<ReplayCs>& bounds,
+      const std::vector<std::array<int, 2>>& leaderOf, bool everyMinute) {
+    LeaderSight out;
+    const std::size_t steps = bounds.size() - 1;
+    std::vector<ReplayCs> before(steps + 1, 0);  // shown before each bound
+    for (const PlannedShot& shot : solution.shots) {
+      for (std::size_t i = shot.from; i < shot.to; ++i) {
+        const bool leader = shot.car >= 0 && (shot.car == leaderOf[i][0] ||
+                                              shot.car == leaderOf[i][1]);
+        before[i + 1] = before[i] + (leader ? bounds[i + 1] - bounds[i] : 0);
+      }
+    }
+    out.shownCs = before[steps];
+    if (!everyMinute)
+      return out;
+    // Each minute from a bound, through the bound it reaches (a step of
+    // it may lie past the minute's end, so a little more is asked).
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < steps; ++i) {
+      if (bounds[i] + kLeaderEveryCs > bounds[steps])
+        break;
+      // The window claimed for one minute lies two thirds into it: the
+      // next that may lack the leader begins there.
+      if (!out.lacking.empty() &&
+          bounds[i] < out.lacking.back() + kLeaderEveryCs * 2 / 3)
+        continue;
+      while (bounds[j] < bounds[i] + kLeaderEveryCs)
+        ++j;
+      if (before[j] - before[i] < kLeaderEveryLeastCs + kPlanStepCs)
+        out.lacking.push_back(bounds[i]);
+    }
+    return out;
+  }
+
+  // A window of the leader's own in the minute from |from|: kLeaderShotCs
+  // of a car that leads (or is seen with the leader) all through it, where
+  // no claim holds the screen, tried from late in the minute outward.
+  void claimLeader(ReplayCs from, const std::vector<ReplayCs>& bounds,
+                   const std::vector<std::array<int, 2>>& leaderOf,
+                   const std::vector<std::size_t>& here,
+                   std::vector<Claim>* claims, ShotProblem* p) {
+    const std::size_t steps = bounds.size() - 1;
+    const auto first = static_cast<std::size_t>(
+        std::lower_bound(bounds.begin(), bounds.end(), from) - bounds.begin());
+    std::size_t last = first;
+    while (last < steps && bounds[last] < from + kLeaderEveryCs)
+      ++last;
+    std::vector<std::size_t> order;
+    const std::size_t middle = first + (last - first) * 2 / 3;
+    for (std::size_t d = 0; d <= last - first; ++d) {
+      if (middle + d < last)
+        order.push_back(middle + d);
+      if (d > 0 && middle >= first + d)
+        order.push_back(middle - d);
+    }
+    for (std::size_t s : order) {
+      std::size_t e = s;
+      while (e < steps && bounds[e] - bounds[s] < kLeaderShotCs)
+        ++e;
+      if (bounds[e] - bounds[s] < kLeaderShotCs)
+        continue;
+      const TimeSpan window{bounds[s], bounds[e]};
+      const bool free = std::none_of(
+          claims->begin(), claims->end(),
+          [&](const Claim& c) { return c.window.overlaps(window); });
+      if (!free)
+        continue;
+      for (int k : leaderOf[s]) {
+        if (k < 0)
+          continue;
+        bool through = true;
+        for (std::size_t i = s; i < e && through; ++i) {
+          through = p->allowed[static_cast<std::size_t>(k) * steps + i] &&
+                    (leaderOf[i][0] == k || leaderOf[i][1] == k);
+        }
+        if (!through)
+          continue;
+        const byte plid = cars_[here[static_cast<std::size_t>(k)]].plid;
+        for (std::size_t i = s; i < e; ++i) {
+          p->gain[static_cast<std::size_t>(k) * steps + i] +=
+              kLeaderWeight * static_cast<double>(bounds[i + 1] - bounds[i]) /
+              100;
+        }
+        claims->push_back(Claim{window,
+                                {plid},
+                                kLeaderWeight,
+                                window.from,
+                                "the leader in sight at " +
+                                    clockText(window.from) + " (" +
+                                    nameOf(plid) + ")"});
+        return;
+      }
+    }
+  }
+
+  // The claims of a stretch its shots do not keep, each named with why.
+  void noteMisses(const std::vector<Claim>& claims,
+                  const std::vector<std::size_t>& viewList) {
+    std::vector<const Claim*> missed;
     for (const Claim& c : claims) {
       bool inPlan = false;
       if (!windowShown(out_.plan, c.window.from, c.window, c.cars, &inPlan))
-        missed.push_back(c.time);
+        missed.push_back(&c);
     }
-    if (!missed.empty()) {
-      std::sort(missed.begin(), missed.end());
-      std::string times;
-      for (std::size_t i = 0; i < missed.size() && i < kMostNamedMisses; ++i)
-        times += (i == 0 ? "" : ", ") + clockText(missed[i]);
-      if (missed.size() > kMostNamedMisses)
-        times += ", ...";
-      out_.notes.push_back(where + ": " + std::to_string(missed.size()) +
-                           (missed.size() == 1 ? " event" : " events") +
-                           " not on the screen all through (" + times +
-                           "): their cars cannot be shown then, or a framed "
-                           "view holds the screen");
+    std::stable_sort(
+        missed.begin(), missed.end(),
+        [](const Claim* x, const Claim* y) { return x->time < y->time; });
+    for (std::size_t i = 0; i < missed.size() && i < kMostNamedMisses; ++i) {
+      const Claim& c = *missed[i];
+      out_.notes.push_back(c.what + " is not on the screen all through: " +
+                           whyMissed(c, claims, viewList));
     }
+    if (missed.size() > kMostNamedMisses)
+      out_.notes.push_back("and " +
+                           std::to_string(missed.size() - kMostNamedMisses) +
+                           " more events not on the screen all through");
+  }
+
+  std::string whyMissed(const Claim& missed, const std::vector<Claim>& claims,
+                        const std::vector<std::size_t>& viewList) const {
+    bool showable = false;
+    for (byte plid : missed.cars) {
+      if (cars_[static_cast<std::size_t>(carOf_[plid])].available.covers(
+              missed.window))
+        showable = true;
+    }
+    if (!showable)
+      return "its cars cannot be shown all through it";
+    for (std::size_t v : viewList) {
+      if (missed.window.contains(in_.views[v].time))
+        return "a framed view holds the screen";
+    }
+    for (const Claim& c : claims) {
+      if (&c == &missed || !c.window.overlaps(missed.window) ||
+          c.weight < missed.weight)
+        continue;
+      bool inPlan = false;
+      if (windowShown(out_.plan, c.window.from, c.window, c.cars, &inPlan))
+        return c.what + " holds the screen";
+    }
+    return "the shots' least and longest lengths leave no way to it";
   }
 
   // The name, as a person reads it, of the player with |plid| at |time|.
@@ -793,13 +1198,19 @@ class Planner {
           return "incident with " + nameOf(plid == e->a ? e->b : e->a);
         case EventKind::kFinish:
           return "the finish";
+        case EventKind::kPodium:
+          return "P" + std::to_string(e->place) + " at the line";
+        case EventKind::kStartFront:
         case EventKind::kStart:
           return "the start";
+        case EventKind::kLeader:
+          continue;  // the score says why the leader
+        case EventKind::kLeadChange:
+          return plid == e->a ? "takes the lead from " + nameOf(e->b)
+                              : "loses the lead to " + nameOf(e->a);
         case EventKind::kLeadOvertake:
         case EventKind::kOvertake: {
-          const std::string place = e->position == 1
-                                        ? std::string("the lead")
-                                        : "P" + std::to_string(e->position);
+          const std::string place = placeName(e->position);
           return plid == e->a ? "passes " + nameOf(e->b) + " for " + place
                               : "passed by " + nameOf(e->a) + " for " + place;
         }
@@ -812,10 +1223,11 @@ class Planner {
       if (s.plid != plid)
         continue;
       if (s.battle > 0) {
-        char text[64];
-        std::snprintf(text, sizeof(text), "battle for P%u (gap %.1f s)",
-                      unsigned{s.battleFor}, s.battleGap);
-        return text;
+        // The place fought for: the defender's, one ahead of the
+        // attacker's that the score keeps.
+        char gap[32];
+        std::snprintf(gap, sizeof(gap), " (gap %.1f s)", s.battleGap);
+        return "battle for " + placeName(s.battleFor - 1) + gap;
       }
       if (s.position == 1)
         return "leader";
@@ -832,8 +1244,10 @@ class Planner {
   std::vector<CarTime> cars_;
   std::array<int, 256> carOf_{};  // index into cars_, or -1
   TimeSpans usable_;
+  RaceStory story_;
   std::vector<RuleEvent> events_;
   std::size_t nextKind_ = 0;
+  ReplayCs leaderShownCs_ = 0;  // the leader on the screen, all stretches
   std::vector<ScoreInput> inputs_;
   std::vector<CarScore> scores_;
 };

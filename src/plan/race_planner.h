@@ -69,8 +69,17 @@ constexpr ReplayCs kIncidentAfterCs = 400;
 constexpr ReplayCs kOvertakeBeforeCs = 300;
 constexpr ReplayCs kOvertakeAfterCs = 200;
 constexpr ReplayCs kStartShownCs = 1000;
+constexpr ReplayCs kStartFrontCs = 400;
 constexpr ReplayCs kFinishBeforeCs = 300;
-constexpr ReplayCs kFinishAfterCs = 200;
+constexpr ReplayCs kFinishAfterCs = 100;
+constexpr ReplayCs kCrossingShownCs = 50;
+// The leader in sight: this share of a whole race's plan, and
+// kLeaderEveryLeastCs of every kLeaderEveryCs of it; this share of a
+// reel's.
+constexpr double kLeaderShare = 0.3;
+constexpr double kReelLeaderShare = 0.2;
+constexpr ReplayCs kLeaderEveryCs = 6000;
+constexpr ReplayCs kLeaderEveryLeastCs = 400;
 // A cut costs as much as this much score for a second.
 constexpr double kCutCost = 1.0;
 

@@ -233,11 +233,19 @@ TEST(RacePlannerTest, EventsOnTheScreenThroughTheirWindows) {
        3400,
        {4, 5},
        true},
-      {"an incident at the start, its window clipped to the stretch",
+      {"an incident at the start gives way to the front of the grid",
        [](RaceFixture* r) {
          r->more = [](LogBuilder& b) { b.contact(100, 4, 5, 40); };
        },
        0,
+       400,
+       {1, 2, 3},
+       true},
+      {"an incident at the start, after the front got away, to its end",
+       [](RaceFixture* r) {
+         r->more = [](LogBuilder& b) { b.contact(100, 4, 5, 40); };
+       },
+       400,
        500,
        {4, 5},
        true},
@@ -364,16 +372,7 @@ TEST(RacePlannerTest, EventsOnTheScreenThroughTheirWindows) {
        3200,
        {1, 2},
        true},
-      {"an incident holds the screen over the overtake for the lead",
-       [](RaceFixture* r) {
-         r->orders = {{3000, {2, 1, 3, 4, 5, 6}}};
-         r->more = [](LogBuilder& b) { b.contact(3100, 4, 5, 40); };
-       },
-       2800,
-       3500,
-       {4, 5},
-       true},
-      {"the overtake under the incident is not held",
+      {"the overtake for the lead holds the screen over an incident",
        [](RaceFixture* r) {
          r->orders = {{3000, {2, 1, 3, 4, 5, 6}}};
          r->more = [](LogBuilder& b) { b.contact(3100, 4, 5, 40); };
@@ -381,6 +380,15 @@ TEST(RacePlannerTest, EventsOnTheScreenThroughTheirWindows) {
        2700,
        3200,
        {1, 2},
+       true},
+      {"the incident under the change of lead is not held",
+       [](RaceFixture* r) {
+         r->orders = {{3000, {2, 1, 3, 4, 5, 6}}};
+         r->more = [](LogBuilder& b) { b.contact(3100, 4, 5, 40); };
+       },
+       2800,
+       3500,
+       {4, 5},
        false},
       {"an overtake for P5",
        [](RaceFixture* r) {
@@ -404,10 +412,10 @@ TEST(RacePlannerTest, EventsOnTheScreenThroughTheirWindows) {
        1000,
        {1, 3, 4},
        true},
-      {"the finish: the winner 3 s before to 2 s after",
+      {"the finish: the winner 3 s before to 1 s after",
        [](RaceFixture* r) { r->finishAt = 5000; },
        4700,
-       5200,
+       5100,
        {1},
        true},
   };
@@ -550,22 +558,19 @@ TEST(RacePlannerTest, NotesTellWhatCouldNotBeHeld) {
        [](LogBuilder& b) { b.contact(3000, 4, 5, 40); },
        {},
        {}},
-      {"an incident in the pit lane: its cars cannot be shown",
+      {"a contact in the pit lane: no window, no note",
        [](LogBuilder& b) {
          b.event(2500, LogEventKind::kPitLane, 4, kPitLaneEnter)
              .event(2500, LogEventKind::kPitLane, 5, kPitLaneEnter)
              .contact(3000, 4, 5, 40);
        },
        {},
-       {"the stretch 0:00 to 1:00: 1 event not on the screen all through "
-        "(0:30): their cars cannot be shown then, or a framed view holds the "
-        "screen"}},
+       {}},
       {"a framed view over an incident",
        [](LogBuilder& b) { b.contact(3000, 4, 5, 40); },
        {FramedView{2900, zeroed<IS_CPP>()}},
-       {"the stretch 0:00 to 1:00: 1 event not on the screen all through "
-        "(0:30): their cars cannot be shown then, or a framed view holds the "
-        "screen"}},
+       {"the contact at 0:30 (Dan and Eve) is not on the screen all through: "
+        "a framed view holds the screen"}},
   };
   for (const Row& row : rows) {
     RaceFixture race;

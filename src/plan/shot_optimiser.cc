@@ -141,7 +141,7 @@ class Search {
           w.dropBefore(lo);
           double best = w.empty() ? kNone : w.frontV();
           std::size_t bestS = w.empty() ? e : w.frontS();
-          if (e == steps_) {
+          if (e == steps_ && p_.lastMayBeShort) {
             // The last shot may be shorter than the least.
             const std::size_t from = hi == e ? lo : std::max(lo, hi + 1);
             for (std::size_t s = from; s < e; ++s) {
@@ -409,7 +409,7 @@ bool shotsValue(const ShotProblem& p, const std::vector<PlannedShot>& shots,
         *why = name + " is a car where a view begins";
         return false;
       }
-      if (length < p.leastShotCs && !last) {
+      if (length < p.leastShotCs && !(last && p.lastMayBeShort)) {
         *why = name + " is too short";
         return false;
       }

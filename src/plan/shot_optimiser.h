@@ -10,9 +10,9 @@
 //   - a framed view's shot begins at its bound, and no shot spans that
 //     bound; a car shot never begins there;
 //   - a car shot shows its car only during steps it is allowed in;
-//   - a shot lasts from leastShotCs to longestShotCs, but the last shot of
-//     the stretch, or a view's shot cut short by the next view, may be
-//     shorter;
+//   - a shot lasts from leastShotCs to longestShotCs, but a view's shot
+//     cut short by the next view or the stretch's end may be shorter, and
+//     so may the last car shot of the stretch where lastMayBeShort;
 //   - the n-th car shot (from 0) takes the kind kinds[(firstKind + n) mod
 //     kinds.size()], views taking no turn;
 //   - two shots in a row differ in car or in camera kind.
@@ -43,6 +43,8 @@ struct ShotProblem {
                                       // increasing, each before the last bound
   ReplayCs leastShotCs = 0;
   ReplayCs longestShotCs = 0;
+  bool lastMayBeShort = true;  // the last shot of the stretch may last less
+                               // than leastShotCs
   double cutCost = 0;
 
   std::size_t steps() const { return bounds.size() - 1; }
