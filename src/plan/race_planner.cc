@@ -44,10 +44,15 @@ constexpr double kFinishInterest = 4.0;
 // doubled score still trails the others'.
 constexpr double kPreferredInterest = 0.5;
 // What the leader, or the car seen with it, adds to its score a second, so
-// that the plan keeps the leader in sight; doubled, then doubled again,
-// for a stretch that still shows too little of it (kLeaderRounds in all).
-constexpr double kLeaderInterest = 1.0;
+// that the plan keeps the leader in sight where it can; in a reel, more for
+// a stretch that shows too little of it (kLeaderRounds tries in all). A
+// whole race's stretch gives the leader windows of its own instead.
+constexpr double kLeaderInterest = 0.2;
 constexpr int kLeaderRounds = 3;
+// In a reel, the bonus grows this much a try while the share falls short.
+constexpr double kLeaderBonusGrowth = 4.0;
+// A window for the leader is looked for at this spacing, in steps.
+constexpr std::size_t kLeaderTrySteps = 4;
 // A window claimed for the leader in a minute that lacks it: the least the
 // minute asks, and a step more, as the minutes are measured by steps.
 constexpr ReplayCs kLeaderShotCs = kLeaderEveryLeastCs + 2 * kPlanStepCs;
@@ -432,7 +437,7 @@ class Planner {
  private:
   // The leader's share of the plan, where it falls short of the rule's.
   void noteLeaderShare() {
-    const ReplayCs length = planLength(out_.plan);
+    const ReplayCs length = ledCs_;
     const double share = in_.minutes == 0 ? kLeaderShare : kReelLeaderShare;
     if (story_.lead.empty() || length == 0 ||
         static_cast<double>(leaderShownCs_) >=
@@ -445,7 +450,7 @@ class Planner {
         "the leader is on the screen " +
         percent(static_cast<double>(leaderShownCs_) /
                 static_cast<double>(length)) +
-        " of the plan, less than " + percent(share) +
+        " of the race the plan shows, less than " + percent(share) +
         ": the events of the plan hold the screen, or the leader cannot be "
         "shown");
   }
@@ -616,6 +621,177 @@ class Planner {
 
   // ---- A reel ----
 
+  // What a reel wants, in the order it gives way (the first kept longest):
+  // the start and the winner at the line; every change of lead; the
+  // incidents, the hardest first; P2 and P3 at the line; the other
+  // overtakes and the battles, the front first.
+  enum class ReelRank { kStartFinish, kLead, kIncident, kPodium, kOthers };
+
+  struct ReelWish {
+    TimeSpan piece;
+    ReelRank rank;
+    std::string what;  // as a note names it
+    std::string kept;  // as "beside ..." names it once kept; empty: counted
+  };
+
+  std::vector<ReelWish> reelWishes(ReplayCs length) const {
+    std::vector<ReelWish> out;
+    const auto piece =
+        std::max<ReplayCs>(kLeastReelStretchCs,
+                           static_cast<ReplayCs>(kReelStartFinishShare *
+                                                 static_cast<double>(length)));
+    if (a_.start)
+      out.push_back(ReelWish{
+          TimeSpan{*a_.start, *a_.start + piece}, ReelRank::kStartFinish,
+          "the start at " + clockText(*a_.start), "the start"});
+    const ReplayCs after = std::max(kFinishAfterCs, piece / 4);
+    for (const RuleEvent& e : events_) {
+      if (e.kind == EventKind::kFinish)
+        out.push_back(
+            ReelWish{TimeSpan{e.time - (piece - after), e.time + after},
+                     ReelRank::kStartFinish, describe(e), "the finish"});
+    }
+    for (const RuleEvent& e : events_) {
+      if (e.kind == EventKind::kLeadChange ||
+          e.kind == EventKind::kLeadOvertake)
+        out.push_back(ReelWish{TimeSpan{e.time - kReelOvertakeBeforeCs,
+                                        e.time + kReelOvertakeAfterCs},
+                               ReelRank::kLead, describe(e), ""});
+    }
+    for (const RuleEvent& e : events_) {
+      if (e.kind == EventKind::kIncident)
+        out.push_back(ReelWish{TimeSpan{e.time - kReelIncidentBeforeCs,
+                                        e.time + kReelIncidentAfterCs},
+                               ReelRank::kIncident, describe(e), ""});
+    }
+    for (const RuleEvent& e : events_) {
+      if (e.kind == EventKind::kPodium)
+        out.push_back(ReelWish{
+            TimeSpan{e.time - kReelCrossingCs, e.time + kReelCrossingCs},
+            ReelRank::kPodium, describe(e),
+            "P" + std::to_string(e.place) + " at the line"});
+    }
+    // The overtakes and the battles no overtake ended, by the place fought
+    // for, the front first; an overtake before a battle for the same place.
+    struct Other {
+      int place;
+      ReelWish wish;
+    };
+    std::vector<Other> others;
+    for (const RuleEvent& e : events_) {
+      if (e.kind == EventKind::kOvertake)
+        others.push_back(
+            Other{e.position, ReelWish{TimeSpan{e.time - kReelOvertakeBeforeCs,
+                                                e.time + kReelOvertakeAfterCs},
+                                       ReelRank::kOthers, describe(e), ""}});
+    }
+    std::vector<const Battle*> told;  // the battles wished for so far
+    for (const Battle& b : a_.battles) {
+      if (b.endedInOvertake || !inRace(a_, b.closestAt))
+        continue;
+      // A fight that breaks off and takes up again is one story.
+      if (std::any_of(told.begin(), told.end(), [&](const Battle* t) {
+            return t->attacker == b.attacker && t->defender == b.defender &&
+                   b.closestAt - t->closestAt < kReelBattleAgainCs;
+          }))
+        continue;
+      told.push_back(&b);
+      const int place = b.position;
+      others.push_back(Other{
+          place,
+          ReelWish{TimeSpan{b.closestAt - kReelBattleAroundCs,
+                            b.closestAt + kReelBattleAroundCs},
+                   ReelRank::kOthers,
+                   "the battle for " + placeName(place) + " at " +
+                       clockText(b.closestAt) + " (" + nameOf(b.attacker) +
+                       " and " + nameOf(b.defender) + ")",
+                   ""}});
+    }
+    std::stable_sort(
+        others.begin(), others.end(),
+        [](const Other& x, const Other& y) { return x.place < y.place; });
+    for (Other& o : others)
+      out.push_back(std::move(o.wish));
+    return out;
+  }
+
+  // What a reel of |length| kept of |wishes| before the |n|th, as "the
+  // start, the finish and 4 incidents" names it.
+  static std::string keptBefore(const std::vector<ReelWish>& wishes,
+                                const std::vector<bool>& taken, std::size_t n) {
+    std::vector<std::string> parts;
+    std::array<std::size_t, 5> counted{};
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!taken[i])
+        continue;
+      if (!wishes[i].kept.empty())
+        parts.push_back(wishes[i].kept);
+      else
+        ++counted[static_cast<std::size_t>(wishes[i].rank)];
+    }
+    const auto many = [](std::size_t k, const char* one, const char* more) {
+      return std::to_string(k) + " " + (k == 1 ? one : more);
+    };
+    std::vector<std::string> all;
+    for (const std::string& p : parts) {
+      if (p == "the start" || p == "the finish")
+        all.push_back(p);
+    }
+    if (counted[1] > 0)
+      all.push_back(many(counted[1], "change of lead", "changes of lead"));
+    if (counted[2] > 0)
+      all.push_back(many(counted[2], "incident", "incidents"));
+    for (const std::string& p : parts) {
+      if (p != "the start" && p != "the finish")
+        all.push_back(p);
+    }
+    if (counted[4] > 0)
+      all.push_back(many(counted[4], "other overtake or battle",
+                         "other overtakes and battles"));
+    std::string text;
+    for (std::size_t i = 0; i < all.size(); ++i)
+      text += (i == 0 ? "" : i + 1 == all.size() ? " and " : ", ") + all[i];
+    return text;
+  }
+
+  // Notes of what the reel left out, each named up to kMostNamedMisses a
+  // rank, the rest counted.
+  void noteLeftOut(const std::vector<ReelWish>& wishes,
+                   const std::vector<bool>& taken, ReplayCs length) {
+    const std::string room = "no room in " + clockText(length);
+    std::array<std::size_t, 5> named{};
+    std::array<std::size_t, 5> more{};
+    std::array<std::size_t, 5> firstMore{};
+    for (std::size_t i = 0; i < wishes.size(); ++i) {
+      if (taken[i])
+        continue;
+      const auto r = static_cast<std::size_t>(wishes[i].rank);
+      if (named[r] == kMostNamedMisses) {
+        if (more[r]++ == 0)
+          firstMore[r] = i;
+        continue;
+      }
+      ++named[r];
+      const std::string beside = keptBefore(wishes, taken, i);
+      out_.notes.push_back("left out " + wishes[i].what + ": " + room +
+                           (beside.empty() ? "" : " beside " + beside));
+    }
+    static constexpr const char* kRankWords[][2] = {
+        {"start or finish", "starts and finishes"},
+        {"change of lead", "changes of lead"},
+        {"incident", "incidents"},
+        {"crossing of the line", "crossings of the line"},
+        {"overtake or battle", "overtakes and battles"}};
+    for (std::size_t r = 0; r < more.size(); ++r) {
+      if (more[r] == 0)
+        continue;
+      const std::string beside = keptBefore(wishes, taken, firstMore[r]);
+      out_.notes.push_back("left out " + std::to_string(more[r]) + " more " +
+                           kRankWords[r][more[r] == 1 ? 0 : 1] + ": " + room +
+                           (beside.empty() ? "" : " beside " + beside));
+    }
+  }
+
   TimeSpans reelStretches() {
     const ReplayCs length = static_cast<ReplayCs>(in_.minutes) * 6000;
     const ReplayCs usableCs = usable_.length();
@@ -629,47 +805,28 @@ class Planner {
     ReelInput input;
     input.usable = usable_;
     input.length = length;
-    const auto piece =
-        std::max<ReplayCs>(kLeastReelStretchCs,
-                           static_cast<ReplayCs>(kReelStartFinishShare *
-                                                 static_cast<double>(length)));
-    if (a_.start)
-      input.wanted.push_back(TimeSpan{*a_.start, *a_.start + piece});
-    if (a_.finish) {
-      const ReplayCs after = std::max(kFinishAfterCs, piece / 4);
-      input.wanted.push_back(
-          TimeSpan{*a_.finish - (piece - after), *a_.finish + after});
-    }
-    for (const RuleEvent& e : events_) {
-      if (e.kind == EventKind::kIncident) {
-        input.wanted.push_back(TimeSpan{e.time - kReelIncidentBeforeCs,
-                                        e.time + kReelIncidentAfterCs});
-      }
-    }
-    // The overtakes by position, the lead first.
-    std::vector<const RuleEvent*> overtakes;
-    for (const RuleEvent& e : events_) {
-      if (e.kind == EventKind::kLeadOvertake || e.kind == EventKind::kOvertake)
-        overtakes.push_back(&e);
-    }
-    std::stable_sort(overtakes.begin(), overtakes.end(),
-                     [](const RuleEvent* x, const RuleEvent* y) {
-                       return x->position < y->position;
-                     });
-    for (const RuleEvent* e : overtakes) {
-      input.wanted.push_back(TimeSpan{e->time - kReelOvertakeBeforeCs,
-                                      e->time + kReelOvertakeAfterCs});
-    }
+    const std::vector<ReelWish> wishes = reelWishes(length);
+    for (const ReelWish& w : wishes)
+      input.wanted.push_back(w.piece);
     std::vector<double> scores;
     for (const TimeSpan& s : usable_) {
       for (ReplayCs t = s.from; t < s.to; t += kInterestSampleCs) {
         scoreAt(t, &scores);
+        // The leader draws a reel's free time as it draws the camera.
+        if (const LeadSpan* l = leadAt(story_, t)) {
+          for (byte plid : {l->leader, l->close}) {
+            if (plid != 0 && carOf_[plid] >= 0 &&
+                scores[static_cast<std::size_t>(carOf_[plid])] > 0)
+              scores[static_cast<std::size_t>(carOf_[plid])] += kLeaderInterest;
+          }
+        }
         input.interest.push_back(
             InterestSample{t, *std::max_element(scores.begin(), scores.end())});
       }
       input.interest.push_back(InterestSample{s.to, 0.0});
     }
     const ReelChoice choice = chooseReel(input);
+    noteLeftOut(wishes, choice.taken, length);
     if (choice.length != length) {
       out_.notes.push_back("the reel is " + clockText(choice.length) +
                            " long: the stretches could not be fitted to " +
@@ -889,10 +1046,12 @@ class Planner {
     const std::string where = "the stretch " + clockText(stretch.from) +
                               " to " + clockText(stretch.to);
     // The leader and the car seen with it, by their index in |here|, at
-    // each step.
-    std::vector<std::array<int, 2>> leaderOf(steps, {-1, -1});
+    // each step (-1 none); {-2, -2} where nobody leads (before the start,
+    // after the finish).
+    std::vector<std::array<int, 2>> leaderOf(steps, {-2, -2});
     for (std::size_t i = 0; i < steps; ++i) {
       if (const LeadSpan* l = leadAt(story_, bounds[i])) {
+        leaderOf[i] = {-1, -1};
         for (int j = 0; j < 2; ++j) {
           const byte plid = j == 0 ? l->leader : l->close;
           if (plid != 0 && carOf_[plid] >= 0)
@@ -919,27 +1078,11 @@ class Planner {
                            "rules with its cars");
       return;
     }
-    // The leader in sight: more of its bonus where the stretch shows too
-    // little of it, and a window of its own in each minute that lacks it.
-    const bool everyMinute = in_.minutes == 0;
-    const double share = everyMinute ? kLeaderShare : kReelLeaderShare;
-    for (int round = 0; round < kLeaderRounds; ++round) {
-      const LeaderSight sight =
-          leaderSight(solution, bounds, leaderOf, everyMinute);
-      const bool shareKept =
-          static_cast<double>(sight.shownCs) >=
-          share * static_cast<double>(stretch.to - stretch.from);
-      if (shareKept && sight.lacking.empty())
-        break;
-      if (!shareKept)
-        addLeaderBonus(kLeaderInterest * static_cast<double>(2 << round));
-      for (ReplayCs from : sight.lacking)
-        claimLeader(from, bounds, leaderOf, here, &claims, &p);
-      ShotSolution again = solve(&p, where);
-      if (!again.found)
-        break;
-      solution = std::move(again);
-    }
+    if (in_.minutes == 0)
+      keepLeaderInWholeRace(bounds, leaderOf, here, where, &claims, &p,
+                            &solution);
+    else
+      keepLeaderInReel(bounds, leaderOf, where, addLeaderBonus, &p, &solution);
     out_.plan.stretches.push_back(stretch);
     for (const PlannedShot& shot : solution.shots) {
       PlanShot s;
@@ -965,8 +1108,9 @@ class Planner {
     }
     nextKind_ = solution.nextKind;
     const LeaderSight sight =
-        leaderSight(solution, bounds, leaderOf, everyMinute);
+        leaderSight(solution, bounds, leaderOf, in_.minutes == 0);
     leaderShownCs_ += sight.shownCs;
+    ledCs_ += sight.ledCs;
     for (ReplayCs from : sight.lacking) {
       out_.notes.push_back(
           "the leader is on the screen less than " +
@@ -1016,6 +1160,7 @@ class Planner {
   struct LeaderSight {
     ReplayCs shownCs = 0;           // the leader, or the car seen with it,
                                     // on the screen
+    ReplayCs ledCs = 0;             // somebody leads
     std::vector<ReplayCs> lacking;  // where a minute shows it less than
                                     // kLeaderEveryLeastCs: the minute's
                                     // beginning, the minutes apart
@@ -1028,12 +1173,16 @@ class Planner {
       const std::vector<std::array<int, 2>>& leaderOf, bool everyMinute) {
     LeaderSight out;
     const std::size_t steps = bounds.size() - 1;
-    std::vector<ReplayCs> before(steps + 1, 0);  // shown before each bound
+    std::vector<ReplayCs> before(steps + 1, 0);    // shown before each bound
+    std::vector<std::size_t> unled(steps + 1, 0);  // steps nobody leads
     for (const PlannedShot& shot : solution.shots) {
       for (std::size_t i = shot.from; i < shot.to; ++i) {
         const bool leader = shot.car >= 0 && (shot.car == leaderOf[i][0] ||
                                               shot.car == leaderOf[i][1]);
         before[i + 1] = before[i] + (leader ? bounds[i + 1] - bounds[i] : 0);
+        unled[i + 1] = unled[i] + (leaderOf[i][0] == -2 ? 1 : 0);
+        if (leaderOf[i][0] != -2)
+          out.ledCs += bounds[i + 1] - bounds[i];
       }
     }
     out.shownCs = before[steps];
@@ -1052,16 +1201,116 @@ class Planner {
         continue;
       while (bounds[j] < bounds[i] + kLeaderEveryCs)
         ++j;
-      if (before[j] - before[i] < kLeaderEveryLeastCs + kPlanStepCs)
+      if (unled[j] == unled[i] &&
+          before[j] - before[i] < kLeaderEveryLeastCs + kPlanStepCs)
         out.lacking.push_back(bounds[i]);
     }
     return out;
   }
 
-  // A window of the leader's own in the minute from |from|: kLeaderShotCs
-  // of a car that leads (or is seen with the leader) all through it, where
-  // no claim holds the screen, tried from late in the minute outward.
-  void claimLeader(ReplayCs from, const std::vector<ReplayCs>& bounds,
+  // The leader in sight in a whole race's stretch: where a minute of it
+  // shows the leader less than its share, a window of the leader's own for
+  // the rest, where no event holds the screen; then, where some minute
+  // still shows it less than kLeaderEveryLeastCs, a window of that length.
+  // The minutes are counted from the stretch's beginning; the least
+  // kLeaderEveryLeastCs holds for every minute of it.
+  void keepLeaderInWholeRace(const std::vector<ReplayCs>& bounds,
+                             const std::vector<std::array<int, 2>>& leaderOf,
+                             const std::vector<std::size_t>& here,
+                             const std::string& where,
+                             std::vector<Claim>* claims, ShotProblem* p,
+                             ShotSolution* solution) {
+    const std::size_t steps = bounds.size() - 1;
+    {
+      std::vector<ReplayCs> shown(steps + 1, 0);
+      std::vector<ReplayCs> led(steps + 1, 0);
+      countLeader(*solution, bounds, leaderOf, &shown, &led);
+      bool claimed = false;
+      std::size_t i = 0;
+      while (i < steps) {
+        std::size_t j = i;
+        while (j < steps && bounds[j] < bounds[i] + kLeaderEveryCs)
+          ++j;
+        const auto want = static_cast<ReplayCs>(
+            kLeaderShare * static_cast<double>(led[j] - led[i]));
+        const ReplayCs lacking = want - (shown[j] - shown[i]);
+        if (lacking > 0) {
+          claimed |=
+              claimLeader(bounds[i], bounds[j],
+                          std::clamp<ReplayCs>(lacking + 2 * kPlanStepCs,
+                                               kLeaderShotCs, kLongestShotCs),
+                          bounds, leaderOf, here, claims, p);
+        }
+        i = j;
+      }
+      if (claimed) {
+        ShotSolution again = solve(p, where);
+        if (again.found)
+          *solution = std::move(again);
+      }
+    }
+    for (int round = 0; round < kLeaderRounds; ++round) {
+      const LeaderSight sight = leaderSight(*solution, bounds, leaderOf, true);
+      bool claimed = false;
+      for (ReplayCs from : sight.lacking)
+        claimed |= claimLeader(from, from + kLeaderEveryCs, kLeaderShotCs,
+                               bounds, leaderOf, here, claims, p);
+      if (!claimed)
+        return;
+      ShotSolution again = solve(p, where);
+      if (!again.found)
+        return;
+      *solution = std::move(again);
+    }
+  }
+
+  // The leader in sight in a reel's stretch: the least bonus that keeps
+  // its share, found from a few tries (the share grows with the bonus,
+  // steeply where battles elsewhere score high).
+  template <typename AddBonus>
+  void keepLeaderInReel(const std::vector<ReplayCs>& bounds,
+                        const std::vector<std::array<int, 2>>& leaderOf,
+                        const std::string& where, const AddBonus& addBonus,
+                        ShotProblem* p, ShotSolution* solution) {
+    double bonus = kLeaderInterest;
+    for (int round = 0; round < kLeaderRounds; ++round) {
+      const LeaderSight sight = leaderSight(*solution, bounds, leaderOf, false);
+      if (static_cast<double>(sight.shownCs) >=
+          kReelLeaderShare * static_cast<double>(sight.ledCs))
+        return;
+      addBonus(bonus * (kLeaderBonusGrowth - 1));
+      bonus *= kLeaderBonusGrowth;
+      ShotSolution again = solve(p, where);
+      if (!again.found)
+        return;
+      *solution = std::move(again);
+    }
+  }
+
+  // The leader on the screen (|shown|) and somebody leading (|led|) before
+  // each bound, in hundredths.
+  static void countLeader(const ShotSolution& solution,
+                          const std::vector<ReplayCs>& bounds,
+                          const std::vector<std::array<int, 2>>& leaderOf,
+                          std::vector<ReplayCs>* shown,
+                          std::vector<ReplayCs>* led) {
+    for (const PlannedShot& shot : solution.shots) {
+      for (std::size_t i = shot.from; i < shot.to; ++i) {
+        const ReplayCs step = bounds[i + 1] - bounds[i];
+        const bool leader = shot.car >= 0 && (shot.car == leaderOf[i][0] ||
+                                              shot.car == leaderOf[i][1]);
+        (*shown)[i + 1] = (*shown)[i] + (leader ? step : 0);
+        (*led)[i + 1] = (*led)[i] + (leaderOf[i][0] != -2 ? step : 0);
+      }
+    }
+  }
+
+  // A window of the leader's own of |length| within [from, to): a car
+  // that leads (or is seen with the leader) all through it, where no claim
+  // holds the screen; tried from two thirds into the span outward, a
+  // battle for the lead first. False when there is no such window.
+  bool claimLeader(ReplayCs from, ReplayCs to, ReplayCs length,
+                   const std::vector<ReplayCs>& bounds,
                    const std::vector<std::array<int, 2>>& leaderOf,
                    const std::vector<std::size_t>& here,
                    std::vector<Claim>* claims, ShotProblem* p) {
@@ -1069,54 +1318,61 @@ class Planner {
     const auto first = static_cast<std::size_t>(
         std::lower_bound(bounds.begin(), bounds.end(), from) - bounds.begin());
     std::size_t last = first;
-    while (last < steps && bounds[last] < from + kLeaderEveryCs)
+    while (last < steps && bounds[last] < to)
       ++last;
+    if (last <= first)
+      return false;
     std::vector<std::size_t> order;
     const std::size_t middle = first + (last - first) * 2 / 3;
-    for (std::size_t d = 0; d <= last - first; ++d) {
+    for (std::size_t d = 0; d <= last - first; d += kLeaderTrySteps) {
       if (middle + d < last)
         order.push_back(middle + d);
       if (d > 0 && middle >= first + d)
         order.push_back(middle - d);
     }
-    for (std::size_t s : order) {
-      std::size_t e = s;
-      while (e < steps && bounds[e] - bounds[s] < kLeaderShotCs)
-        ++e;
-      if (bounds[e] - bounds[s] < kLeaderShotCs)
-        continue;
-      const TimeSpan window{bounds[s], bounds[e]};
-      const bool free = std::none_of(
-          claims->begin(), claims->end(),
-          [&](const Claim& c) { return c.window.overlaps(window); });
-      if (!free)
-        continue;
-      for (int k : leaderOf[s]) {
-        if (k < 0)
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t s : order) {
+        // The first pass asks for a battle for the lead as it begins.
+        if (pass == 0 && leaderOf[s][1] < 0)
           continue;
-        bool through = true;
-        for (std::size_t i = s; i < e && through; ++i) {
-          through = p->allowed[static_cast<std::size_t>(k) * steps + i] &&
-                    (leaderOf[i][0] == k || leaderOf[i][1] == k);
-        }
-        if (!through)
+        std::size_t e = s;
+        while (e < steps && bounds[e] - bounds[s] < length)
+          ++e;
+        if (bounds[e] - bounds[s] < length)
           continue;
-        const byte plid = cars_[here[static_cast<std::size_t>(k)]].plid;
-        for (std::size_t i = s; i < e; ++i) {
-          p->gain[static_cast<std::size_t>(k) * steps + i] +=
-              kLeaderWeight * static_cast<double>(bounds[i + 1] - bounds[i]) /
-              100;
+        const TimeSpan window{bounds[s], bounds[e]};
+        if (std::any_of(claims->begin(), claims->end(), [&](const Claim& c) {
+              return c.window.overlaps(window);
+            }))
+          continue;
+        for (int k : leaderOf[s]) {
+          if (k < 0)
+            continue;
+          bool through = true;
+          for (std::size_t i = s; i < e && through; ++i) {
+            through = p->allowed[static_cast<std::size_t>(k) * steps + i] &&
+                      (leaderOf[i][0] == k || leaderOf[i][1] == k);
+          }
+          if (!through)
+            continue;
+          const byte plid = cars_[here[static_cast<std::size_t>(k)]].plid;
+          for (std::size_t i = s; i < e; ++i) {
+            p->gain[static_cast<std::size_t>(k) * steps + i] +=
+                kLeaderWeight * static_cast<double>(bounds[i + 1] - bounds[i]) /
+                100;
+          }
+          claims->push_back(Claim{window,
+                                  {plid},
+                                  kLeaderWeight,
+                                  window.from,
+                                  "the leader in sight at " +
+                                      clockText(window.from) + " (" +
+                                      nameOf(plid) + ")"});
+          return true;
         }
-        claims->push_back(Claim{window,
-                                {plid},
-                                kLeaderWeight,
-                                window.from,
-                                "the leader in sight at " +
-                                    clockText(window.from) + " (" +
-                                    nameOf(plid) + ")"});
-        return;
       }
     }
+    return false;
   }
 
   // The claims of a stretch its shots do not keep, each named with why.
@@ -1137,9 +1393,10 @@ class Planner {
                            whyMissed(c, claims, viewList));
     }
     if (missed.size() > kMostNamedMisses)
-      out_.notes.push_back("and " +
-                           std::to_string(missed.size() - kMostNamedMisses) +
-                           " more events not on the screen all through");
+      out_.notes.push_back(
+          "and " + std::to_string(missed.size() - kMostNamedMisses) + " more " +
+          (missed.size() - kMostNamedMisses == 1 ? "event" : "events") +
+          " not on the screen all through");
   }
 
   std::string whyMissed(const Claim& missed, const std::vector<Claim>& claims,
@@ -1248,6 +1505,7 @@ class Planner {
   std::vector<RuleEvent> events_;
   std::size_t nextKind_ = 0;
   ReplayCs leaderShownCs_ = 0;  // the leader on the screen, all stretches
+  ReplayCs ledCs_ = 0;          // somebody leading, all stretches
   std::vector<ScoreInput> inputs_;
   std::vector<CarScore> scores_;
 };

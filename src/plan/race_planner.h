@@ -90,6 +90,10 @@ constexpr ReplayCs kReelIncidentBeforeCs = 500;
 constexpr ReplayCs kReelIncidentAfterCs = 600;
 constexpr ReplayCs kReelOvertakeBeforeCs = 600;
 constexpr ReplayCs kReelOvertakeAfterCs = 300;
+constexpr ReplayCs kReelCrossingCs = 300;
+constexpr ReplayCs kReelBattleAroundCs = 500;
+// A reel shows a battle of the same two cars at most once in this long.
+constexpr ReplayCs kReelBattleAgainCs = 30000;
 
 // A free view the user framed, at its replay time.
 struct FramedView {

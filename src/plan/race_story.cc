@@ -123,6 +123,14 @@ RaceStory raceStory(const RaceAnalysis& analysis) {
   RaceStory out;
   readLead(analysis, &out);
   readPodium(analysis, &out);
+  // Once the winner has crossed the line, nobody leads a race.
+  if (!out.podium.empty()) {
+    const ReplayCs end = out.podium.front().time;
+    while (!out.lead.empty() && out.lead.back().span.from >= end)
+      out.lead.pop_back();
+    if (!out.lead.empty())
+      out.lead.back().span.to = std::min(out.lead.back().span.to, end);
+  }
   return out;
 }
 
@@ -137,4 +145,43 @@ const LeadSpan* leadAt(const RaceStory& story, ReplayCs time) {
 
 std::string placeName(int place) {
   return place == 1 ? std::string("the lead") : "P" + std::to_string(place);
+}
+
+StoryMeasures storyMeasures(const RaceStory& story, const RacePlan& plan,
+                            ReplayCs leastShotCs) {
+  StoryMeasures out;
+  out.lengthCs = planLength(plan);
+  for (std::size_t i = 0; i < plan.shots.size(); ++i) {
+    const PlanShot& shot = plan.shots[i];
+    const TimeSpan* stretch = planStretchAt(plan, shot.time);
+    if (stretch == nullptr)
+      continue;
+    ReplayCs end = stretch->to;
+    if (i + 1 < plan.shots.size() && plan.shots[i + 1].time < end)
+      end = plan.shots[i + 1].time;
+    if (!shot.free && end - shot.time < leastShotCs)
+      ++out.shortShots;
+  }
+  // Hundredth by hundredth along each stretch, as a viewer sees it.
+  std::size_t next = 0;
+  for (const TimeSpan& s : plan.stretches) {
+    ReplayCs without = 0;
+    const PlanShot* shot = nullptr;
+    for (ReplayCs t = s.from; t < s.to; ++t) {
+      while (next < plan.shots.size() && plan.shots[next].time <= t)
+        shot = &plan.shots[next++];
+      const LeadSpan* lead = leadAt(story, t);
+      const bool leader = shot != nullptr && !shot->free && lead != nullptr &&
+                          (shot->plid == lead->leader ||
+                           (lead->close != 0 && shot->plid == lead->close));
+      out.ledCs += lead != nullptr;
+      if (leader || lead == nullptr) {
+        out.leaderShownCs += leader;
+        without = 0;
+      } else {
+        out.longestWithoutCs = std::max(out.longestWithoutCs, ++without);
+      }
+    }
+  }
+  return out;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "race_analysis.h"
+#include "race_plan.h"
 
 // A car less than this many seconds behind another is seen with it: a shot
 // of the leader's follower shows the leader too.
@@ -49,8 +50,9 @@ struct LineCrossing {
 struct RaceStory {
   std::vector<byte> gridFront;          // P1 to P3 of the race's first set,
                                         // P1 first
-  std::vector<LeadSpan> lead;           // in time order, from the start on,
-                                        // within the covered stretches
+  std::vector<LeadSpan> lead;           // in time order, from the start to
+                                        // the winner's crossing, within the
+                                        // covered stretches
   std::vector<LeadChange> leadChanges;  // in time order
   std::vector<LineCrossing> podium;     // the winner first, then P2 and P3
                                         // while each is within
@@ -61,6 +63,20 @@ RaceStory raceStory(const RaceAnalysis& analysis);
 
 // The span of |story.lead| that holds |time|, or null.
 const LeadSpan* leadAt(const RaceStory& story, ReplayCs time);
+
+// How well a plan tells the race, as a viewer would count it.
+struct StoryMeasures {
+  ReplayCs lengthCs = 0;          // the plan's stretches added up
+  ReplayCs ledCs = 0;             // of which somebody leads
+  ReplayCs leaderShownCs = 0;     // the leader, or the car seen with it, on
+                                  // the screen
+  ReplayCs longestWithoutCs = 0;  // the longest run of a stretch without it
+  std::size_t shortShots = 0;     // car shots under |leastShotCs|, the last
+                                  // of a stretch included
+};
+
+StoryMeasures storyMeasures(const RaceStory& story, const RacePlan& plan,
+                            ReplayCs leastShotCs);
 
 // A fight named by the place fought for: "the lead" for 1, else "P4".
 std::string placeName(int place);
