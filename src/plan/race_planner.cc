@@ -44,13 +44,10 @@ constexpr double kFinishInterest = 4.0;
 // doubled score still trails the others'.
 constexpr double kPreferredInterest = 0.5;
 // What the leader, or the car seen with it, adds to its score a second, so
-// that the plan keeps the leader in sight where it can; in a reel, more for
-// a stretch that shows too little of it (kLeaderRounds tries in all). A
-// whole race's stretch gives the leader windows of its own instead.
+// that the plan shows the leader where it costs little; where that is not
+// enough, the leader gets windows of its own (kLeaderRounds tries).
 constexpr double kLeaderInterest = 0.2;
 constexpr int kLeaderRounds = 3;
-// In a reel, the bonus grows this much a try while the share falls short.
-constexpr double kLeaderBonusGrowth = 4.0;
 // A window for the leader is looked for at this spacing, in steps.
 constexpr std::size_t kLeaderTrySteps = 4;
 // A window claimed for the leader in a minute that lacks it: the least the
@@ -1060,7 +1057,8 @@ class Planner {
         }
       }
     }
-    auto addLeaderBonus = [&](double perS) {
+    {
+      const double perS = kLeaderInterest;
       for (std::size_t i = 0; i < steps; ++i) {
         const double seconds =
             static_cast<double>(bounds[i + 1] - bounds[i]) / 100;
@@ -1069,8 +1067,7 @@ class Planner {
             p.gain[static_cast<std::size_t>(k) * steps + i] += perS * seconds;
         }
       }
-    };
-    addLeaderBonus(kLeaderInterest);
+    }
     ShotSolution solution = solve(&p, where);
     if (!solution.found) {
       out_.notes.push_back(where +
@@ -1082,7 +1079,7 @@ class Planner {
       keepLeaderInWholeRace(bounds, leaderOf, here, where, &claims, &p,
                             &solution);
     else
-      keepLeaderInReel(bounds, leaderOf, where, addLeaderBonus, &p, &solution);
+      keepLeaderInReel(bounds, leaderOf, here, where, &claims, &p, &solution);
     out_.plan.stretches.push_back(stretch);
     for (const PlannedShot& shot : solution.shots) {
       PlanShot s;
@@ -1264,22 +1261,27 @@ class Planner {
     }
   }
 
-  // The leader in sight in a reel's stretch: the least bonus that keeps
-  // its share, found from a few tries (the share grows with the bonus,
-  // steeply where battles elsewhere score high).
-  template <typename AddBonus>
+  // The leader in sight in a reel's stretch: where the reel so far, this
+  // stretch included, shows the leader less than its share, windows of the
+  // leader's own for the rest, where no event holds the screen. (A bonus
+  // on the leader's score would not do: the share leaps from none to all
+  // once it passes the score of the battles elsewhere.)
   void keepLeaderInReel(const std::vector<ReplayCs>& bounds,
                         const std::vector<std::array<int, 2>>& leaderOf,
-                        const std::string& where, const AddBonus& addBonus,
+                        const std::vector<std::size_t>& here,
+                        const std::string& where, std::vector<Claim>* claims,
                         ShotProblem* p, ShotSolution* solution) {
-    double bonus = kLeaderInterest;
     for (int round = 0; round < kLeaderRounds; ++round) {
       const LeaderSight sight = leaderSight(*solution, bounds, leaderOf, false);
-      if (static_cast<double>(sight.shownCs) >=
-          kReelLeaderShare * static_cast<double>(sight.ledCs))
+      const auto lacking = static_cast<ReplayCs>(
+          kReelLeaderShare * static_cast<double>(ledCs_ + sight.ledCs) -
+          static_cast<double>(leaderShownCs_ + sight.shownCs));
+      if (lacking <= 0 ||
+          !claimLeader(bounds.front(), bounds.back(),
+                       std::clamp<ReplayCs>(lacking + 2 * kPlanStepCs,
+                                            kLeaderShotCs, kLongestShotCs),
+                       bounds, leaderOf, here, claims, p))
         return;
-      addBonus(bonus * (kLeaderBonusGrowth - 1));
-      bonus *= kLeaderBonusGrowth;
       ShotSolution again = solve(p, where);
       if (!again.found)
         return;

@@ -12,6 +12,7 @@
 #include "auto_director_core.h"
 #include "insim_ids.h"
 #include "race_reel.h"
+#include "race_story.h"
 #include "race_test_records.h"
 
 namespace {
@@ -138,6 +139,8 @@ bool shownThrough(const RacePlan& plan, ReplayCs from, ReplayCs to,
 // candidate at every hundredth, ending at least kPitMarginCs before its
 // car goes off the track; lengths; repeats within a stretch; the camera
 // cycle; stretches in the race the log covers, up to its last record.
+// A framed view's shot may be cut short by the next view or the stretch's
+// end; a car shot never is.
 std::vector<std::string> ruleBreaks(const RaceAnalysis& a, const RacePlan& plan,
                                     std::vector<byte> kinds = {kViewTv}) {
   std::vector<std::string> out;
@@ -169,7 +172,8 @@ std::vector<std::string> ruleBreaks(const RaceAnalysis& a, const RacePlan& plan,
     if (i + 1 < plan.shots.size() && plan.shots[i + 1].time < stretch->to)
       end = plan.shots[i + 1].time;
     const ReplayCs length = end - shot.time;
-    if (length > kLongestShotCs || (end < stretch->to && length < kLeastShotCs))
+    // No flash: the last shot of a stretch lasts as long as any.
+    if (length > kLongestShotCs || (!shot.free && length < kLeastShotCs))
       out.push_back(name + " lasts " + std::to_string(length));
     if (shot.free) {
       previous = &shot;
@@ -956,3 +960,345 @@ TEST(RaceReelTest, ExactLengthWhereJoinsStandInTheWay) {
 }
 
 }  // namespace
+
+// ---- The race's hierarchy ----
+
+// The finishes of a race whose every car completes its last lap at 50 s:
+// the log's IS_FIN of each of |after| (by PLID from 1) that many
+// hundredths after the winner's, in that order, which the classification
+// follows.
+RaceFixture finishingRace(std::vector<ReplayCs> after) {
+  RaceFixture race;
+  race.length = 8000;
+  race.finishAt = 5000;
+  race.more = [after](LogBuilder& b) {
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      const auto plid = static_cast<byte>(i + 1);
+      b.finish(5000 + after[i],
+               fin(plid, 60000 + static_cast<std::uint32_t>(after[i]) * 10,
+                   30000, 1));
+    }
+  };
+  return race;
+}
+
+TEST(RaceStoryTest, WhoLeadsAndWhoIsSeenWithTheLeader) {
+  struct Row {
+    const char* name;
+    double metres;  // car 2 behind car 1, at 100 m/s
+    byte close;
+  } rows[] = {
+      {"0.9 s behind: seen with the leader", 90, 2},
+      {"1.0 s behind: not", 100, 0},
+      {"1.1 s behind: not", 110, 0},
+  };
+  for (const Row& row : rows) {
+    RaceFixture race;
+    race.close = {{2, 0, 7000, row.metres}};
+    const RaceStory story = raceStory(race.analyse());
+    ASSERT_EQ(1u, story.lead.size()) << row.name;
+    EXPECT_EQ(1, story.lead[0].leader) << row.name;
+    EXPECT_EQ(row.close, story.lead[0].close) << row.name;
+    EXPECT_EQ((std::vector<byte>{1, 2, 3}), story.gridFront) << row.name;
+  }
+}
+
+TEST(RaceStoryTest, ChangesOfLead) {
+  struct Row {
+    const char* name;
+    std::function<void(RaceFixture*)> race;
+    std::vector<std::pair<byte, byte>> changes;  // from, to
+  } rows[] = {
+      {"none", [](RaceFixture*) {}, {}},
+      {"an overtake for the lead",
+       [](RaceFixture* r) {
+         r->orders = {{3000, {2, 1, 3, 4, 5, 6}}};
+       },
+       {{1, 2}}},
+      {"the leader goes to the pit lane: no overtake, a change all the same",
+       [](RaceFixture* r) {
+         r->orders = {{3000, {2, 3, 4, 5, 6, 1}}};
+         r->more = [](LogBuilder& b) {
+           b.event(3000, LogEventKind::kPitLane, 1, kPitLaneEnter);
+         };
+       },
+       {{1, 2}}},
+      {"an overtake for P3 changes no lead",
+       [](RaceFixture* r) {
+         r->orders = {{3000, {1, 2, 4, 3, 5, 6}}};
+       },
+       {}},
+      {"a jump in the log between two leaders is no change seen",
+       [](RaceFixture* r) {
+         r->covered = {{0, 2900}, {3100, 6000}};
+         r->orders = {{3000, {2, 1, 3, 4, 5, 6}}};
+       },
+       {}},
+  };
+  for (const Row& row : rows) {
+    RaceFixture race;
+    row.race(&race);
+    const RaceStory story = raceStory(race.analyse());
+    std::vector<std::pair<byte, byte>> changes;
+    for (const LeadChange& c : story.leadChanges) {
+      changes.emplace_back(c.from, c.to);
+      EXPECT_NEAR(3000, c.time, 20) << row.name;
+    }
+    EXPECT_EQ(row.changes, changes) << row.name;
+  }
+}
+
+TEST(RaceStoryTest, ThePodiumAtTheLine) {
+  struct Row {
+    const char* name;
+    std::vector<ReplayCs> after;                // of P1, P2, P3
+    std::vector<std::pair<byte, byte>> podium;  // car, the car it follows
+  } rows[] = {
+      {"P2 9.9 s after the winner, P3 later still",
+       {0, 990, 1200},
+       {{1, 0}, {2, 0}}},
+      {"P2 10.1 s after: the winner alone", {0, 1010, 1020}, {{1, 0}}},
+      {"P2 0.9 s behind the winner, P3 0.9 s behind P2",
+       {0, 90, 180},
+       {{1, 0}, {2, 1}, {3, 2}}},
+      {"P2 3 s behind, P3 1.1 s behind P2: each on its own",
+       {0, 300, 410},
+       {{1, 0}, {2, 0}, {3, 0}}},
+      {"exactly 10 s: within", {0, 1000, 2000}, {{1, 0}, {2, 0}}},
+  };
+  for (const Row& row : rows) {
+    const RaceStory story = raceStory(finishingRace(row.after).analyse());
+    std::vector<std::pair<byte, byte>> podium;
+    for (const LineCrossing& c : story.podium) {
+      podium.emplace_back(c.plid, c.follows);
+      EXPECT_EQ(5000 + row.after[c.plid - 1u], c.time) << row.name;
+    }
+    EXPECT_EQ(row.podium, podium) << row.name;
+  }
+}
+
+TEST(RaceStoryTest, AFightIsNamedByThePlaceFoughtFor) {
+  EXPECT_EQ("the lead", placeName(1));
+  EXPECT_EQ("P4", placeName(4));
+}
+
+TEST(RacePlannerTest, TheRaceHierarchyAtItsEdges) {
+  const WindowRow rows[] = {
+      {"the start: one of the front three of the grid for 4 s",
+       [](RaceFixture* r) {
+         // A battle far behind, the most interesting thing on the track.
+         r->close = {{6, 0, 3000, 20}};
+       },
+       0,
+       400,
+       {1, 2, 3},
+       true},
+      {"P2 9.9 s after the winner: at the line",
+       [](RaceFixture* r) {
+         *r = finishingRace({0, 990, 2000});
+       },
+       5990 - kCrossingShownCs,
+       5990 + kCrossingShownCs,
+       {2},
+       true},
+      {"P3 0.9 s behind P2: at the line, or P2 ahead of it",
+       [](RaceFixture* r) {
+         *r = finishingRace({0, 500, 590});
+       },
+       5590 - kCrossingShownCs,
+       5590 + kCrossingShownCs,
+       {2, 3},
+       true},
+      {"the winner, then P2 crossing 1.5 s after",
+       [](RaceFixture* r) {
+         *r = finishingRace({0, 150, 2000});
+       },
+       4700,
+       5100,
+       {1},
+       true},
+      {"a change of lead 1 s into a stretch: from its beginning",
+       [](RaceFixture* r) {
+         r->covered = {{0, 2900}, {3100, 6000}};
+         r->orders = {{3200, {2, 1, 3, 4, 5, 6}}};
+       },
+       3100,
+       3400,
+       {1, 2},
+       true},
+      {"a change of lead 1 s before a stretch ends: to its end",
+       [](RaceFixture* r) {
+         r->covered = {{0, 3100}, {3500, 6000}};
+         r->orders = {{3000, {2, 1, 3, 4, 5, 6}}};
+       },
+       2700,
+       3100,
+       {1, 2},
+       true},
+      {"a change of lead as the leader pits: the new leader",
+       [](RaceFixture* r) {
+         r->orders = {{3000, {2, 3, 4, 5, 6, 1}}};
+         r->close = {{6, 0, 6000, 20}};
+         r->more = [](LogBuilder& b) {
+           b.event(3000, LogEventKind::kPitLane, 1, kPitLaneEnter);
+         };
+       },
+       2700,
+       3200,
+       {2},
+       true},
+  };
+  for (const WindowRow& row : rows) {
+    RaceFixture race;
+    row.race(&race);
+    const RaceAnalysis a = race.analyse();
+    const PlanResult result = planned(a);
+    EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(a, result.plan))
+        << row.name;
+    EXPECT_EQ(row.shown, shownThrough(result.plan, row.from, row.to, row.cars))
+        << row.name;
+  }
+}
+
+TEST(RacePlannerTest, ABattleIsNamedByThePlaceFoughtFor) {
+  struct Row {
+    const char* name;
+    byte attacker;  // close behind the car ahead of it all race
+    const char* label;
+  } rows[] = {
+      {"P2 on the leader", 2, "battle for the lead (gap 0.3 s)"},
+      {"P5 on P4", 5, "battle for P4 (gap 0.3 s)"},
+  };
+  for (const Row& row : rows) {
+    RaceFixture race;
+    race.close = {{row.attacker, 0, 6000, 30}};
+    const PlanResult result = planned(race.analyse());
+    std::vector<std::string> battles;
+    for (const PlanShot& shot : result.plan.shots) {
+      if (shot.why.starts_with("battle"))
+        battles.push_back(shot.why);
+    }
+    ASSERT_FALSE(battles.empty()) << row.name;
+    for (const std::string& why : battles)
+      EXPECT_EQ(row.label, why) << row.name;
+  }
+}
+
+// The share of [from, to) of |plan| that shows one of |cars|, and the
+// longest run without them.
+std::pair<double, ReplayCs> sightOf(const RacePlan& plan, ReplayCs from,
+                                    ReplayCs to, std::vector<byte> cars) {
+  ReplayCs shown = 0, without = 0, longest = 0, length = 0;
+  for (ReplayCs t = from; t < to; ++t) {
+    const int plid = shownAt(plan, t);
+    if (plid < 0)
+      continue;
+    ++length;
+    if (std::find(cars.begin(), cars.end(), plid) != cars.end()) {
+      ++shown;
+      without = 0;
+    } else {
+      longest = std::max(longest, ++without);
+    }
+  }
+  return {static_cast<double>(shown) / static_cast<double>(length), longest};
+}
+
+TEST(RacePlannerTest, TheLeaderInSight) {
+  struct Row {
+    const char* name;
+    int minutes;
+    double share;
+  } rows[] = {
+      {"the whole race: 30 %, and 4 s of every minute", 0, 0.3},
+      {"a reel: 20 %", 1, 0.2},
+  };
+  for (const Row& row : rows) {
+    // Five minutes of a close battle for P4, which outscores the lonely
+    // leader all race.
+    RaceFixture race;
+    race.length = 30000;
+    race.close = {{5, 0, 30000, 20}};
+    const RaceAnalysis a = race.analyse();
+    PlannerInput input;
+    input.minutes = row.minutes;
+    const PlanResult result = planned(a, input);
+    EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(a, result.plan))
+        << row.name;
+    EXPECT_EQ(std::vector<std::string>{}, result.notes) << row.name;
+    const auto [share, longest] = sightOf(result.plan, 0, 30000, {1});
+    EXPECT_GE(share, row.share) << row.name;
+    EXPECT_LT(share, 0.6) << row.name << ": and the battle too";
+    if (row.minutes == 0) {
+      for (ReplayCs from = 0; from + 6000 <= 30000; from += 50) {
+        EXPECT_GE(sightOf(result.plan, from, from + 6000, {1}).first * 6000,
+                  kLeaderEveryLeastCs)
+            << row.name << " from " << from;
+      }
+    }
+  }
+}
+
+// A reel of a minute of five minutes of race: the start, the finish, four
+// incidents 40 s apart, the hardest 7.0 m/s, and what a row adds; the
+// reel gives way in the race's order, and says what it leaves out.
+TEST(RacePlannerTest, AReelGivesWayInTheRaceOrder) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<ReplayCs, std::vector<byte>>> orders;
+    std::vector<std::string> leftOut;  // the notes that begin so
+  } rows[] = {
+      {"an overtake for P3: no room beside the start, the finish and the "
+       "incidents",
+       {{21000, {1, 2, 4, 3, 5, 6}}},
+       {"left out the overtake for P3 at 3:30 (Dan passes Cid): no room in "
+        "1:00 beside the start, the finish and 4 incidents"}},
+      {"a change of lead: kept, the softest incident left out",
+       {{21000, {2, 1, 3, 4, 5, 6}}},
+       {"left out the contact at 2:40 (Eve and Fay): no room in 1:00 beside "
+        "the start, the finish, 1 change of lead and 3 incidents"}},
+  };
+  for (const Row& row : rows) {
+    RaceFixture race;
+    race.length = 30000;
+    race.finishAt = 29000;
+    race.orders = row.orders;
+    race.more = [](LogBuilder& b) {
+      b.contact(4000, 3, 4, 70)
+          .contact(8000, 4, 5, 60)
+          .contact(12000, 2, 3, 50)
+          .contact(16000, 5, 6, 40);
+    };
+    const RaceAnalysis a = race.analyse();
+    PlannerInput input;
+    input.minutes = 1;
+    const PlanResult result = planned(a, input);
+    EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(a, result.plan))
+        << row.name;
+    std::vector<std::string> leftOut;
+    for (const std::string& note : result.notes) {
+      if (note.starts_with("left out"))
+        leftOut.push_back(note);
+    }
+    EXPECT_EQ(row.leftOut, leftOut) << row.name;
+    EXPECT_TRUE(shownThrough(result.plan, 0, 400, {1, 2, 3})) << row.name;
+    EXPECT_TRUE(shownThrough(result.plan, 28700, 29100, {1, 2})) << row.name;
+  }
+}
+
+TEST(RacePlannerTest, AContactOffTheTrackGetsNoStretch) {
+  RaceFixture race;
+  race.length = 30000;
+  race.more = [](LogBuilder& b) {
+    b.event(14000, LogEventKind::kPitLane, 4, kPitLaneEnter)
+        .event(14000, LogEventKind::kPitLane, 5, kPitLaneEnter)
+        .contact(15000, 4, 5, 80);
+  };
+  const RaceAnalysis a = race.analyse();
+  PlannerInput input;
+  input.minutes = 1;
+  const PlanResult result = planned(a, input);
+  for (const TimeSpan& s : result.plan.stretches)
+    EXPECT_FALSE(s.from <= 15000 && 15000 < s.to) << s.from;
+  EXPECT_EQ(0u, planCoverage(result.plan, a).incidents.size());
+}
