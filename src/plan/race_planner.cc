@@ -384,8 +384,9 @@ struct Claim {
   TimeSpan window;
   std::vector<byte> cars;
   double weight;
-  ReplayCs time;     // of its first event
-  std::string what;  // its most important event, as a note names it
+  ReplayCs time;       // of its first event
+  std::string what;    // its most important event, as a note names it
+  std::string heldBy;  // a claim put aside: the one that holds the screen
 };
 
 class Planner {
@@ -453,14 +454,14 @@ class Planner {
   }
 
   // An event as a note names it: "the overtake for P3 at 4:16 (Mia Kovac
-  // passes Alex Brand)".
+  // passes Alex Brand)"; empty for one no note names.
   std::string describe(const RuleEvent& e) const {
     const std::string at = " at " + clockText(e.time);
     switch (e.kind) {
       case EventKind::kStartFront:
         return "the start" + at + " (the front of the grid)";
       case EventKind::kStart:
-        return "the start" + at + " (the melee behind)";
+        return "";  // no rule: the melee may follow the front
       case EventKind::kFinish:
         return "the winner at the line" + at + " (" + nameOf(e.a) + ")";
       case EventKind::kPodium:
@@ -840,7 +841,8 @@ class Planner {
   // when they have a car in common that may be shown all through, else
   // left to its interest alone.
   std::vector<Claim> claimsIn(const TimeSpan& stretch,
-                              const std::vector<const RuleEvent*>& events) {
+                              const std::vector<const RuleEvent*>& events,
+                              std::vector<Claim>* putAside) {
     std::vector<Claim> claims;
     for (const RuleEvent* e : events) {
       Claim claim{TimeSpan{std::max(e->window.from, stretch.from),
@@ -848,7 +850,8 @@ class Planner {
                   {},
                   weightOf(e->kind),
                   e->time,
-                  describe(*e)};
+                  describe(*e),
+                  {}};
       for (byte plid : e->cars) {
         if (carOf_[plid] >= 0)
           claim.cars.push_back(plid);
@@ -894,6 +897,9 @@ class Planner {
           taken.push_back(claims[i].window);
         const TimeSpans rest = TimeSpans{claim.window}.without(
             TimeSpans::unionOf(std::move(taken)));
+        Claim aside = claim;
+        aside.heldBy = claims[overlapping.front()].what;
+        putAside->push_back(std::move(aside));
         if (rest.size() == 1 && rest[0].length() >= kLeastTrimmedClaimCs) {
           claim.window = rest[0];
           claims.push_back(claim);
@@ -930,7 +936,8 @@ class Planner {
       if (stretch.contains(e.time))
         events.push_back(&e);
     }
-    std::vector<Claim> claims = claimsIn(stretch, events);
+    std::vector<Claim> putAside;  // the claims others hold the screen over
+    std::vector<Claim> claims = claimsIn(stretch, events, &putAside);
 
     // The steps: at most kPlanStepCs, with a bound wherever a car may begin
     // or stop being shown, a window begins or ends, or a view begins.
@@ -1116,7 +1123,7 @@ class Planner {
           ": the events then hold the screen, or the leader cannot be "
           "shown");
     }
-    noteMisses(claims, viewList);
+    noteMisses(claims, putAside, viewList);
   }
 
   // A run of shots for |p|, the rules given up the least first where the
@@ -1369,7 +1376,8 @@ class Planner {
                                   window.from,
                                   "the leader in sight at " +
                                       clockText(window.from) + " (" +
-                                      nameOf(plid) + ")"});
+                                      nameOf(plid) + ")",
+                                  {}});
           return true;
         }
       }
@@ -1378,31 +1386,46 @@ class Planner {
   }
 
   // The claims of a stretch its shots do not keep, each named with why.
+  // The claims of a stretch its shots do not keep, each named with why:
+  // the rules' events all (the front of the grid, the winner, the changes
+  // of lead, the incidents, P2 and P3), the most important first; of the
+  // others, up to kMostNamedMisses, and how many more.
   void noteMisses(const std::vector<Claim>& claims,
+                  const std::vector<Claim>& putAside,
                   const std::vector<std::size_t>& viewList) {
     std::vector<const Claim*> missed;
-    for (const Claim& c : claims) {
-      bool inPlan = false;
-      if (!windowShown(out_.plan, c.window.from, c.window, c.cars, &inPlan))
-        missed.push_back(&c);
+    for (const std::vector<Claim>* list : {&claims, &putAside}) {
+      for (const Claim& c : *list) {
+        if (c.what.empty())
+          continue;
+        bool inPlan = false;
+        if (!windowShown(out_.plan, c.window.from, c.window, c.cars, &inPlan))
+          missed.push_back(&c);
+      }
     }
-    std::stable_sort(
-        missed.begin(), missed.end(),
-        [](const Claim* x, const Claim* y) { return x->time < y->time; });
-    for (std::size_t i = 0; i < missed.size() && i < kMostNamedMisses; ++i) {
-      const Claim& c = *missed[i];
-      out_.notes.push_back(c.what + " is not on the screen all through: " +
-                           whyMissed(c, claims, viewList));
+    std::stable_sort(missed.begin(), missed.end(),
+                     [](const Claim* x, const Claim* y) {
+                       return x->weight != y->weight ? x->weight > y->weight
+                                                     : x->time < y->time;
+                     });
+    std::size_t others = 0;
+    for (const Claim* c : missed) {
+      if (c->weight < kPodiumWeight && others++ >= kMostNamedMisses)
+        continue;
+      out_.notes.push_back(c->what + " is not on the screen all through: " +
+                           whyMissed(*c, claims, viewList));
     }
-    if (missed.size() > kMostNamedMisses)
+    if (others > kMostNamedMisses)
       out_.notes.push_back(
-          "and " + std::to_string(missed.size() - kMostNamedMisses) + " more " +
-          (missed.size() - kMostNamedMisses == 1 ? "event" : "events") +
+          "and " + std::to_string(others - kMostNamedMisses) + " more " +
+          (others - kMostNamedMisses == 1 ? "overtake" : "overtakes") +
           " not on the screen all through");
   }
 
   std::string whyMissed(const Claim& missed, const std::vector<Claim>& claims,
                         const std::vector<std::size_t>& viewList) const {
+    if (!missed.heldBy.empty())
+      return missed.heldBy + " holds the screen";
     bool showable = false;
     for (byte plid : missed.cars) {
       if (cars_[static_cast<std::size_t>(carOf_[plid])].available.covers(
