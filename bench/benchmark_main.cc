@@ -234,9 +234,17 @@ void plannerRows(const CollectingReporter& reporter) {
   struct Row {
     const char* name;
     const char* figure;
+    bool underASecond = true;  // the planner's goal; reading the log's file
+                               // is the scan's cost
   } rows[] = {
       {"BM_PlanRace/0/real_time", "race planned whole, 40 cars 1 h"},
+      {"BM_PlanRace/1/real_time", "race planned as a 1 min reel, 40 cars 1 h"},
       {"BM_PlanRace/5/real_time", "race planned as a 5 min reel, 40 cars 1 h"},
+      {"BM_PlanRace/10/real_time",
+       "race planned as a 10 min reel, 40 cars 1 h"},
+      {"BM_PlanTwoHours/real_time", "race planned whole, 40 cars 2 h"},
+      {"BM_PlanTwoHoursEndToEnd/real_time",
+       "race read, planned, written, 40 cars 2 h", false},
   };
   for (const Row& row : rows) {
     const auto* run = reporter.find(row.name);
@@ -249,9 +257,26 @@ void plannerRows(const CollectingReporter& reporter) {
       std::snprintf(shown, sizeof(shown), "%.0f/%.0f overtakes",
                     counter(*run, "overtakes_shown"),
                     counter(*run, "overtakes"));
-      goal = ms < 1000 ? "< 1 s: met" : "< 1 s: MISSED";
+      if (row.underASecond)
+        goal = ms < 1000 ? "< 1 s: met" : "< 1 s: MISSED";
     }
     printPerfRow(row.figure, m, shown, 0, goal.c_str());
+    if (run == nullptr)
+      continue;
+    // How well the plan tells the race.
+    char leader[48];
+    char without[48];
+    std::snprintf(leader, sizeof(leader), "%.0f %%",
+                  100 * counter(*run, "leader_share"));
+    std::snprintf(without, sizeof(without), "%.1f s without",
+                  counter(*run, "longest_without_leader_s"));
+    printPerfRow("  the leader on the screen", leader, without, 0, "");
+    char shorts[48];
+    char broken[48];
+    std::snprintf(shorts, sizeof(shorts), "%.0f", counter(*run, "short_shots"));
+    std::snprintf(broken, sizeof(broken), "%.0f rules not kept",
+                  counter(*run, "rules_not_kept"));
+    printPerfRow("  shots under 4 s", shorts, broken, 0, "");
   }
   const auto* picture = reporter.find("BM_PlanFileAndPicture/real_time");
   char m[32] = "failed";
