@@ -6,45 +6,67 @@
 //   1. the car is a candidate (in the race, on the track, with a position,
 //      its reports not lagging), and stays one for kPitMarginCs more where
 //      it then enters the pit lane, goes to the garage or leaves the race;
-//   2. shots last kLeastShotCs to kLongestShotCs (the last of a stretch may
-//      be shorter), and two in a row in a stretch differ in car or in
-//      camera kind (across a jump the replay's time changes anyway);
-//   3. every incident in a stretch (a contact at kIncidentClosingSpeed or
-//      more, a car turning yellow, a spin) has one of its cars on the
-//      screen from kIncidentBeforeCs before it to kIncidentAfterCs after
-//      (clipped to the stretch); of two whose times overlap with no car in
-//      common, the higher closing speed wins (a yellow or a spin counts as
-//      kIncidentClosingSpeed);
-//   4. an overtake has one of its cars on the screen from
-//      kOvertakeBeforeCs before it to kOvertakeAfterCs after: the one for
-//      the lead always, unless an incident holds the screen then, the
-//      others where they do not clash with something more important;
-//   5. the start (the leader or the first battle for kStartShownCs after
-//      it) and the finish (the winner, kFinishBeforeCs before the line to
-//      kFinishAfterCs after) are on the screen where the stretches hold
-//      them;
-//   6. car shots take the camera kinds of the cycle in turn, shot by shot,
-//      across the stretches; a preferred driver's score counts double, with
-//      a little more on top, so that it gains screen time.
+//   2. no flash: every car shot lasts kLeastShotCs to kLongestShotCs, the
+//      last of a stretch included, and two in a row in a stretch differ in
+//      car or in camera kind (across a jump the replay's time changes
+//      anyway).
+// The race's hierarchy (race_story.h), in the order the rules give way
+// where they clash, the first kept longest:
+//   3. the start from the front: from the start to kStartFrontCs after it,
+//      one of the first three cars of the grid; and the winner at the line,
+//      kFinishBeforeCs before its crossing to kFinishAfterCs after;
+//   4. every change of lead, kOvertakeBeforeCs before it to
+//      kOvertakeAfterCs after, through the new leader or the old;
+//   5. every incident (a contact at kIncidentClosingSpeed or more, a car
+//      turning yellow, a spin) one of whose cars is on the track, one of
+//      its cars from kIncidentBeforeCs before it to kIncidentAfterCs after;
+//      of two whose times overlap with no car in common, the higher
+//      closing speed wins (a yellow or a spin counts as
+//      kIncidentClosingSpeed); a contact off the track gets nothing;
+//   6. P2 and P3 at the line, each kCrossingShownCs about its crossing,
+//      when it crosses within kPodiumWithinCs of the winner (through the
+//      car itself or the one it follows closely);
+//   7. the leader in sight (the leader, or the car less than a second
+//      behind it): kLeaderShare of a whole race and kLeaderEveryLeastCs of
+//      each kLeaderEveryCs of it, kReelLeaderShare of a reel; where the
+//      shots show less, the leader gets windows of its own where no event
+//      holds the screen;
+//   8. the other overtakes, kOvertakeBeforeCs before to kOvertakeAfterCs
+//      after, where they do not clash with something more important; and
+//      the melee behind the front for kStartShownCs after the start.
+// All are clipped to the stretch that holds them. Car shots take the
+// camera kinds of the cycle in turn, shot by shot, across the stretches; a
+// preferred driver's score counts double, with a little more on top, so
+// that it gains screen time. A battle is named by the place fought for
+// ("battle for the lead", "battle for P4").
 // Within these, the shots are the run worth the most: the auto director's
 // score of the car shown (scoreCandidates), with the events' windows on
 // top, summed over the time shown, less kCutCost for each cut; found
 // exactly (shot_optimiser.h) over steps of at most kPlanStepCs. A rule the
 // cars of a stretch leave no way to keep is given up, the least first
-// (an event's window; then the least shot length; then the longest), and
-// the result's notes say so.
+// (an event's window; then the last shot's least length; then every
+// shot's; then the longest), and the result's notes say which and why:
+// "the change of lead at 8:40 (Ed Ross takes the lead from Di Lamb) is not
+// on the screen all through: its cars cannot be shown all through it".
 //
 // A framed view of the user's whose time falls in a stretch is a shot of
-// its own from that time, lasting as a shot does (or until the next view),
-// and the car shots are planned around it.
+// its own from that time, lasting as a shot does (or until the next view
+// or the stretch's end), and the car shots are planned around it.
 //
 // A reel of MINUTES: stretches chosen by race_reel.h that add up to the
-// length: the start and the finish (each 10 % of the length, at least
-// kLeastReelStretchCs), every incident (kReelIncidentBeforeCs before to
-// kReelIncidentAfterCs after, the hardest first), the overtakes
-// (kReelOvertakeBeforeCs before to kReelOvertakeAfterCs after, the lead
-// first, then by position), then the most interesting time. A race shorter
-// than the length is planned whole.
+// length, taken in the order a reel gives way in, the first kept longest:
+// the start and the winner at the line (each 10 % of the length, at least
+// kLeastReelStretchCs); every change of lead (kReelOvertakeBeforeCs before
+// to kReelOvertakeAfterCs after); the incidents, the hardest first
+// (kReelIncidentBeforeCs before to kReelIncidentAfterCs after); P2 and P3
+// at the line (kReelCrossingCs about each); the other overtakes and the
+// battles no overtake ended (kReelBattleAroundCs about their closest
+// moment, a pair once in kReelBattleAgainCs), the place fought for first;
+// then the most interesting time, the leader's drawing the reel as it
+// draws the camera. A note names what the reel leaves out and what it
+// kept instead: "left out the overtake for P3 at 4:16 (Mia Kovac passes
+// Alex Brand): no room in 1:00 beside the start, the finish and 4
+// incidents". A race shorter than the length is planned whole.
 //
 // Both lie within the race the log covers: from the start (when the log
 // has one) to its end, without its gaps, and without the moments when no
