@@ -139,6 +139,16 @@ for file in demo_race-1min.json demo_race-1min.svg; do
     exit 1
   fi
 done
+# The reel opens on the start and ends on the winner at the line.
+plan="$build_dir/demo/plans/demo_race-1min.json"
+if [[ "$(grep -m1 '"time"' "$plan")" != *'"why": "the start"'* ]]; then
+  echo "FAIL: the reel does not open on the start"
+  exit 1
+fi
+if ! grep -q '"why": "the finish"' "$plan"; then
+  echo "FAIL: the reel does not show the winner at the line"
+  exit 1
+fi
 if [[ -e cameras ]]; then
   echo "FAIL: the demo wrote a cameras folder into $PWD"
   exit 1
