@@ -1408,6 +1408,12 @@ class Planner {
                        return x->weight != y->weight ? x->weight > y->weight
                                                      : x->time < y->time;
                      });
+    // A claim put aside whose rest was claimed again is one event.
+    missed.erase(std::unique(missed.begin(), missed.end(),
+                             [](const Claim* x, const Claim* y) {
+                               return x->what == y->what;
+                             }),
+                 missed.end());
     std::size_t others = 0;
     for (const Claim* c : missed) {
       if (c->weight < kPodiumWeight && others++ >= kMostNamedMisses)

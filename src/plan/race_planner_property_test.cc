@@ -26,7 +26,7 @@ struct Lead {
 
 class RaceFacts {
  public:
-  explicit RaceFacts(const RaceAnalysis& a) : a_(a) {
+  explicit RaceFacts(const RaceAnalysis& a) {
     for (const CarSet& set : a.log.sets) {
       if (a.start && set.time < *a.start)
         continue;
@@ -85,7 +85,6 @@ class RaceFacts {
   std::optional<ReplayCs> winnerCrossing;
 
  private:
-  const RaceAnalysis& a_;
   std::vector<Lead> lead_;
 };
 
