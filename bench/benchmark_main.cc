@@ -285,6 +285,35 @@ void plannerRows(const CollectingReporter& reporter) {
   printPerfRow("plan written, read and drawn, 40 cars 1 h", m, "", 0, "");
 }
 
+// The plans that follow one driver: their time, and the share of the plan
+// that shows the driver, which the planner keeps at 60 % or more.
+void followedDriverRows(const CollectingReporter& reporter) {
+  struct Row {
+    const char* name;
+    const char* figure;
+  } rows[] = {
+      {"BM_PlanOneDriversRace/0/real_time",
+       "one driver planned whole, 40 cars 1 h"},
+      {"BM_PlanOneDriversRace/5/real_time",
+       "one driver as a 5 min reel, 40 cars 1 h"},
+  };
+  for (const Row& row : rows) {
+    const auto* run = reporter.find(row.name);
+    char m[32] = "failed";
+    char shown[48] = "";
+    std::string goal;
+    if (run != nullptr) {
+      const double ms = micros(*run) / 1000;
+      const double share = counter(*run, "driver_share");
+      std::snprintf(m, sizeof(m), "%.0f ms", ms);
+      std::snprintf(shown, sizeof(shown), "driver %.0f %%", share * 100);
+      goal = std::string(ms < 1000 ? "< 1 s: met" : "< 1 s: MISSED") +
+             (share >= 0.6 ? ", >= 60 %: met" : ", >= 60 %: MISSED");
+    }
+    printPerfRow(row.figure, m, shown, 0, goal.c_str());
+  }
+}
+
 void nameRows(const CollectingReporter& reporter) {
   struct Row {
     const char* name;
@@ -329,6 +358,7 @@ int main(int argc, char** argv) {
   autoDirectorRows(reporter);
   raceRows(reporter);
   plannerRows(reporter);
+  followedDriverRows(reporter);
   nameRows(reporter);
   return 0;
 }

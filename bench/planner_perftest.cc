@@ -1,13 +1,16 @@
 // What planning a scanned race costs, on the made-up hour of 40 cars the
 // race benchmarks use: the whole race, and reels of 1, 5 and 10 minutes,
-// each with a cycle of three camera kinds and a preferred driver; the
-// plan's file and picture; and a made-up race of two hours planned end to
-// end, from the log's text to the plan's file and picture. The plans'
-// figures are counters: events shown, and how well it tells the race (the
-// leader's share, the longest run without the leader, the shots under
-// 4 s, the notes of the rules it could not keep).
+// each with a cycle of three camera kinds and a preferred driver; the whole
+// race and a reel of 5 minutes following one driver of the midfield (with
+// the share of the plan that shows them); the plan's file and picture; and
+// a made-up race of two hours planned end to end, from the log's text to
+// the plan's file and picture. The plans' figures are counters: events
+// shown, and how well it tells the race (the leader's share, the longest
+// run without the leader, the shots under 4 s, the notes of the rules it
+// could not keep).
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
 #include "insim_ids.h"
@@ -89,6 +92,37 @@ BENCHMARK(BM_PlanRace)
     ->Arg(1)
     ->Arg(5)
     ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_PlanOneDriversRace(benchmark::State& state) {
+  const RaceAnalysis& analysis = hourOfFortyCars();
+  PlannerInput input = benchInput(static_cast<int>(state.range(0)));
+  // The 20th car to join: "233" is in no other name.
+  const std::optional<FoundDriver> driver = findDriver(analysis, "233");
+  if (!driver) {
+    state.SkipWithError("no driver 233 in the race");
+    return;
+  }
+  input.focus = driver->plids;
+  PlanResult result;
+  std::string error;
+  for (auto _ : state) {
+    if (!planRace(analysis, input, &result, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(result.plan.shots.data());
+  }
+  countPlan(state, analysis, result);
+  state.counters["driver_share"] =
+      static_cast<double>(timeOnScreen(result.plan, driver->plids)) /
+      static_cast<double>(planLength(result.plan));
+}
+// 0: the whole of their race; 5: a reel of 5 minutes.
+BENCHMARK(BM_PlanOneDriversRace)
+    ->Arg(0)
+    ->Arg(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -300,8 +300,10 @@ class FilmTest : public WorldSessionTest {
 
   // Checks the plan against the script: no car shown in the pit lane or
   // after it left the race, and every incident in a stretch on the screen
-  // through one of its cars from 3 s before to 4 s after.
-  void expectSafeAndCovering(const RacePlan& plan) {
+  // through one of its cars from 3 s before to 4 s after; in a plan that
+  // follows the cars |followed|, every incident of theirs.
+  void expectSafeAndCovering(const RacePlan& plan,
+                             const std::vector<byte>& followed = {}) {
     const std::vector<RaceScriptEvent>& script = world_->race()->script();
     auto shotEnd = [&](std::size_t i) {
       const TimeSpan* s = planStretchAt(plan, plan.shots[i].time);
@@ -329,6 +331,12 @@ class FilmTest : public WorldSessionTest {
     }
     for (const RaceScriptEvent& e : script) {
       if (e.kind != ScriptKind::kContact || !e.incident)
+        continue;
+      auto isFollowed = [&](byte plid) {
+        return std::find(followed.begin(), followed.end(), plid) !=
+               followed.end();
+      };
+      if (!followed.empty() && !isFollowed(e.plid) && !isFollowed(e.other))
         continue;
       const ReplayCs at = e.timeMs / 10;
       const TimeSpan* s = planStretchAt(plan, at);
@@ -524,6 +532,60 @@ TEST_F(StuckMoveFilmTest, AMoveNeverAnsweredEndsTheFilmAfterAMinute) {
   ASSERT_EQ(1u, moves.size());
   EXPECT_EQ(reel.stretches.front().from, moves.front().seekTo);
   EXPECT_TRUE(after(seq, TimelineEntry::Kind::kSeek).empty());
+  EXPECT_EQ("", failure());
+}
+
+// How long |plan| shows car |plid|, its shots added up.
+ReplayCs shownFor(const RacePlan& plan, byte plid) {
+  ReplayCs total = 0;
+  for (std::size_t i = 0; i < plan.shots.size(); ++i) {
+    const TimeSpan* s = planStretchAt(plan, plan.shots[i].time);
+    const ReplayCs end =
+        i + 1 < plan.shots.size() && plan.shots[i + 1].time < s->to
+            ? plan.shots[i + 1].time
+            : s->to;
+    if (!plan.shots[i].free && plan.shots[i].plid == plid)
+      total += end - plan.shots[i].time;
+  }
+  return total;
+}
+
+// "/o plan RACE 1 for NAME": a reel of one driver's race, named after the
+// driver as a file name, their car on the screen most of it, filmed as
+// any plan is; a name written in another code page is matched as typed;
+// a name no driver has writes nothing.
+TEST_F(FilmTest, AReelOfOneDriversRace) {
+  constexpr byte kKai = 2;
+  constexpr byte kLukasz = 14;
+  scanTheRace();
+  ASSERT_NE("", chatUntil("plan race 1 for kai", "plan: 1:00 in ",
+                          "; plans/race-1min-Kai_Moreno.json", kWait * 4));
+  const RacePlan kai = readPlan("race-1min-Kai_Moreno");
+  ASSERT_FALSE(kai.shots.empty());
+  EXPECT_EQ("Kai Moreno", kai.follows);
+  EXPECT_LE(std::llabs(planLength(kai) - 6000), 100);
+  EXPECT_GE(shownFor(kai, kKai) * 10, planLength(kai) * 6)
+      << shownFor(kai, kKai) << " of " << planLength(kai);
+  // His start.
+  EXPECT_EQ(kKai, kai.shots.front().plid);
+  expectSafeAndCovering(kai, {kKai});
+
+  ASSERT_NE("", chatUntil("plan race 1 for ^E\xA3ukasz", "plan: 1:00 in ",
+                          "; plans/race-1min-_ukasz_M_ller.json", kWait * 4));
+  const RacePlan lukasz = readPlan("race-1min-_ukasz_M_ller");
+  EXPECT_GE(shownFor(lukasz, kLukasz) * 10, planLength(lukasz) * 6)
+      << shownFor(lukasz, kLukasz) << " of " << planLength(lukasz);
+  expectSafeAndCovering(lukasz, {kLukasz});
+
+  EXPECT_NE("", chatUntil("plan race 1 for Nobody",
+                          "plan: no driver matches Nobody in races/race.json",
+                          "", kWait * 4));
+  for (const auto& file : fs::directory_iterator(folder() / "plans"))
+    EXPECT_EQ(std::string::npos, file.path().string().find("Nobody"))
+        << file.path();
+
+  const std::uint64_t seq = film("race-1min-Kai_Moreno", 4.0, kai);
+  expectFilmed(kai, seq, true);
   EXPECT_EQ("", failure());
 }
 

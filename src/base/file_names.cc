@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "filecompat.h"
+#include "utf8.h"
 
 namespace {
 
@@ -39,22 +40,43 @@ bool isValidSequenceName(const std::string& name) {
   return name.find("..") == std::string::npos && !isDeviceName(name);
 }
 
-std::string defaultSequenceName(const std::string& replayName) {
+namespace {
+
+// The name |characters| make, each one a byte or a '\0' for a character
+// that no name holds, as defaultSequenceName says; empty when none.
+std::string asName(const std::string& characters, std::size_t most) {
   std::string name;
-  for (char c : replayName) {
+  for (char c : characters) {
+    if (name.size() == most)
+      break;
     if (name.empty() && c == '.')
       continue;
     // A dot right after a dot would make "..", which no name may hold.
     if (c == '.' && name.ends_with('.'))
       c = '_';
     name += isNameCharacter(c) ? c : '_';
-    if (name.size() == kMaxSequenceNameLength)
-      break;
   }
   if (std::none_of(name.begin(), name.end(), isLetterOrDigit) ||
       !isValidSequenceName(name))
-    return "cameras";
+    return "";
   return name;
+}
+
+}  // namespace
+
+std::string defaultSequenceName(const std::string& replayName) {
+  const std::string name = asName(replayName, kMaxSequenceNameLength);
+  return name.empty() ? "cameras" : name;
+}
+
+std::string textAsName(const std::string& text, std::size_t most) {
+  std::string characters;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t from = at;
+    nextCodePoint(text, &at);
+    characters += at - from == 1 ? text[from] : '\0';
+  }
+  return asName(characters, std::min(most, kMaxSequenceNameLength));
 }
 
 bool listNamedFiles(const std::string& folder, const std::string& suffix,

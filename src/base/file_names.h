@@ -28,6 +28,14 @@ bool isValidSequenceName(const std::string& name);
 // "cameras" when that leaves no letter or digit, or no valid name.
 std::string defaultSequenceName(const std::string& replayName);
 
+// The same for |text| as a person reads it (UTF-8), such as a driver's
+// name, counted in characters: each character outside the name's
+// characters (any but ASCII, and each byte that is not UTF-8) becomes '_',
+// and the rest is cut to |most| characters, at most 40. Empty when that
+// leaves no letter or digit, or no valid name: "Kai Moreno" is
+// "Kai_Moreno", "Łukasz Müller" "_ukasz_M_ller".
+std::string textAsName(const std::string& text, std::size_t most);
+
 // The names NAME of the files NAME|suffix| in |folder| that are valid
 // names, newest first (equal times by name); none when there is no such
 // folder. False with |error| when the folder cannot be read.

@@ -92,4 +92,36 @@ TEST(FileNamesTest, DefaultNameFromTheReplayName) {
   }
 }
 
+TEST(FileNamesTest, TextAsANameCountsCharacters) {
+  struct Case {
+    const char* why;
+    std::string text;
+    std::size_t most;
+    std::string name;
+  } cases[] = {
+      {"a blank", "Kai Moreno", 40, "Kai_Moreno"},
+      {"one '_' a character", "Łukasz Müller", 40, "_ukasz_M_ller"},
+      {"three bytes, one character", "JP|ユキ 7", 40, "JP____7"},
+      {"a byte that is not UTF-8",
+       "a\xff\xfe"
+       "b",
+       40, "a__b"},
+      {"cut to the room", "Kai Moreno", 5, "Kai_M"},
+      {"cut in characters, not bytes", "éééabc", 4, "___a"},
+      {"never past 40", std::string(50, 'k'), 60, std::string(40, 'k')},
+      {"no letter or digit", "ユキ", 40, ""},
+      {"no room", "Kai", 0, ""},
+      {"a device name", "Con", 40, ""},
+      {"leading dots go", "..Kai", 40, "Kai"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string name = textAsName(c.text, c.most);
+    EXPECT_EQ(c.name, name);
+    if (!name.empty()) {
+      EXPECT_TRUE(isValidSequenceName(name)) << name;
+    }
+  }
+}
+
 }  // namespace

@@ -276,8 +276,8 @@ TEST_F(ChatCommandsTest, CommandsListsEveryCommandInEightMessages) {
           "^3/o auto^1 mode, ^3/o prefer^1 [name], ^3/o lock^1 [name], "
           "^3/o autocams^1 tv,heli,follow,driver,custom: the auto director",
           "^3/o scan^1 [name]: record the race as the replay plays",
-          "^3/o plan^1 race [minutes]: plan a cut of a scanned race, "
-          "^3/o film^1 plan: play it",
+          "^3/o plan^1 race [minutes] [for driver]: plan a cut of a scanned "
+          "race, ^3/o film^1 plan: play it",
           "^3/o recorder^1 [on|off]: find OBS, or choose whether films "
           "record with it",
       }),

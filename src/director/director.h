@@ -404,15 +404,17 @@ ReplayCs scanTime() REQUIRES(directorLock);
 // |input| and written as plan |name|.
 struct PlanJob {
   std::string race;
-  std::string name;
-  PlannerInput input;
+  std::string name;    // the plan's, but for the driver it follows
+  std::string driver;  // as typed after "for"; empty: the whole field
+  PlannerInput input;  // but for the driver it follows
 };
-// "/o plan RACE" and "/o plan RACE MINUTES": |args| is the text after the
-// word. Checks the words, takes the settings and the list as they stand,
-// and hands the job to the planner's thread.
+// "/o plan RACE", "/o plan RACE MINUTES", each with "for DRIVER" or not:
+// |args| is the text after the word. Checks the words, takes the settings and
+// the list as they stand, and hands the job to the planner's thread.
 void planCommand(const std::string& args) REQUIRES(directorLock);
-// Makes |job| on the planner's thread: reads the race, plans it, writes the
-// plan and its picture and says what it made.
+// Makes |job| on the planner's thread: reads the race, finds the driver it
+// follows, plans it, writes the plan and its picture and says what it
+// made.
 bool makePlan(const RaceStore& races, const PlanStore& plans,
               const PlanJob& job, std::string* error) EXCLUDES(directorLock);
 // The plans of the plans folder, for "/o list"; nothing when there are

@@ -46,7 +46,7 @@ std::optional<RaceLog> stopRecording(const std::string& why)
   raceScan.running = false;
   wantCarReports(CarReportUser::kScan, false);
   RaceLog log = raceScan.logger.log();
-  std::cout << "scan: " << raceScan.name << " " << why << std::endl;
+  std::cout << "scan: " << raceScan.name << ": " << why << std::endl;
   if (log.covered.empty()) {
     sendLocalMessage("scan: nothing recorded");
     std::cout << "scan: nothing recorded" << std::endl;

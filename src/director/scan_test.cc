@@ -233,7 +233,7 @@ TEST_F(ScanTest, EndingWithNothingRecordedWritesNothing) {
   sent();
   EXPECT_EQ(deliver(chatPacket("scan")),
             "IS_MSO textmessage:scan\n"
-            "scan: x ended by /o scan\n"
+            "scan: x: ended by /o scan\n"
             "scan: nothing recorded\n");
   EXPECT_EQ(sentNow(), (std::vector<std::string>{
                            "SMALL " + std::to_string(SMALL_NLI) + " 0",
@@ -263,7 +263,7 @@ TEST_F(ScanTest, EndsByItselfWithinASecondOfTheReplaysEnd) {
   deliver(replayInfo(59899, 60000));
   EXPECT_TRUE(running());
   EXPECT_EQ(deliver(replayInfo(59900, 60000)),
-            "scan: x the replay reached its end\n"
+            "scan: x: the replay reached its end\n"
             "scan: not written: no races folder in this run\n");
   EXPECT_FALSE(running());
 }
@@ -297,7 +297,7 @@ TEST_F(ScanTest, RecordsLapsFinishesResultsAndStopsAsTheyCome) {
 }
 
 TEST_F(WritingScanTest, EndsByAskingForTheResultAndIsWrittenWithIt) {
-  EXPECT_EQ("IS_MSO textmessage:scan\nscan: x ended by /o scan\n",
+  EXPECT_EQ("IS_MSO textmessage:scan\nscan: x: ended by /o scan\n",
             recordAndEnd());
   EXPECT_EQ(sentNow(), (std::vector<std::string>{
                            "SMALL " + std::to_string(SMALL_NLI) + " 0",
@@ -366,7 +366,7 @@ TEST_F(WritingScanTest, TheConnectionsEndWritesAtOnce) {
     MutexLock lock(&directorLock);
     closeScan("ended with the connection");
   }
-  EXPECT_EQ("scan: y ended with the connection\n", out.text());
+  EXPECT_EQ("scan: y: ended with the connection\n", out.text());
   EXPECT_EQ(
       sentNow(),
       (std::vector<std::string>{"SMALL " + std::to_string(SMALL_NLI) + " 0"}));

@@ -161,6 +161,7 @@ bool readDocument(const Json& doc, RacePlan* plan, std::string* error) {
   const Json* shots = nullptr;
   if (!top.optionalBytes("race", &read.race) ||
       !top.optionalText("replay", &read.replay) ||
+      !top.optionalText("follows", &read.follows) ||
       !top.list("stretches", &stretches) || !top.list("shots", &shots))
     return false;
   if (stretches->empty()) {
@@ -189,6 +190,8 @@ std::string planToJson(const RacePlan& plan) {
   JsonFileWriter file(kPlanFormat, kPlanVersion);
   file.member("race", Json(bytesToUtf8(plan.race)));
   file.member("replay", Json(plan.replay));
+  if (!plan.follows.empty())
+    file.member("follows", Json(plan.follows));
   file.beginList("stretches");
   for (const TimeSpan& s : plan.stretches)
     *file.item() += stretchLine(s);

@@ -8,6 +8,7 @@
 //   {
 //     "format": "shotwright-plan", "version": 1,
 //     "race": "Final_race", "replay": "Final race",
+//     "follows": "Kai Moreno",  (only in a plan of one driver's race)
 //     "stretches": [{"from": 1200, "to": 7200}, ...],
 //     "shots": [
 //       {"time": 1200, "plid": 3, "driver": "Ann Lee", "camera": "tv",
@@ -60,6 +61,9 @@ struct RacePlan {
   std::string race;                 // the scan's name (races/NAME.json)
   std::string replay;               // the replay's name, as a person
                                     // reads it
+  std::string follows;              // the driver whose race it follows,
+                                    // as a person reads the name; empty:
+                                    // the whole field
   std::vector<TimeSpan> stretches;  // in replay order, apart; two may
                                     // touch, and play on without a jump
   std::vector<PlanShot> shots;      // in time order; each within a stretch,

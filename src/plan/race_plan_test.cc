@@ -131,6 +131,32 @@ TEST(RacePlanTest, WrittenFileReadsBackByteForByte) {
   EXPECT_EQ(5u + (2 + 2) + (3 + 2) + 1, lines);
 }
 
+// The driver a plan follows is written only when it follows one, so that
+// a plan of the whole field is the file it always was.
+TEST(RacePlanTest, TheDriverItFollowsReadsBack) {
+  RacePlan plan;
+  plan.race = "race";
+  plan.stretches = {{100, 900}};
+  PlanShot car;
+  car.time = 100;
+  car.plid = 3;
+  car.driver = "Ann";
+  car.camera = kViewTv;
+  plan.shots = {car};
+  const std::string whole = planToJson(plan);
+  EXPECT_EQ(std::string::npos, whole.find("follows"));
+  plan.follows = utf8(u8"Łukasz Müller");
+  const std::string followed = planToJson(plan);
+  EXPECT_NE(std::string::npos,
+            followed.find(utf8(u8"\"follows\": \"Łukasz Müller\",\n")));
+  RacePlan back;
+  std::string error;
+  ASSERT_TRUE(parsePlan(followed, kFile, &back, &error)) << error;
+  EXPECT_EQ(plan.follows, back.follows);
+  ASSERT_TRUE(parsePlan(whole, kFile, &back, &error)) << error;
+  EXPECT_EQ("", back.follows);
+}
+
 TEST(RacePlanTest, UnknownMembersAreIgnored) {
   const std::string text =
       replaced(replaced(kGood, "\"version\": 1,", "\"version\": 1, \"by\": 7,"),

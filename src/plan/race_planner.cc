@@ -73,6 +73,8 @@ enum class EventKind {
   kStart,   // the melee behind, after the front got away
   kLeader,  // the leader in sight, where the plan lacks it
   kOvertake,
+  kPitIn,  // a followed driver's pit stop: the way in, and the way out
+  kPitOut,
 };
 
 struct RuleEvent {
@@ -88,6 +90,7 @@ struct RuleEvent {
   bool spin = false;
   std::size_t index = 0;  // in the analysis's list of its kind
   int place = 0;          // a crossing's place at the line
+  bool held = true;       // its window is a rule; else its interest alone
 };
 
 RuleEvent ruleEvent(EventKind kind, ReplayCs time, TimeSpan window,
@@ -321,6 +324,8 @@ double weightOf(EventKind kind) {
     case EventKind::kLeader:
       return kLeaderWeight;
     case EventKind::kOvertake:
+    case EventKind::kPitIn:
+    case EventKind::kPitOut:
       return kOvertakeWeight;
   }
   return 0;
@@ -341,6 +346,8 @@ double interestOf(const RuleEvent& e) {
     case EventKind::kLeadOvertake:
       return kLeadOvertakeInterest;
     case EventKind::kOvertake:
+    case EventKind::kPitIn:
+    case EventKind::kPitOut:
       return kOvertakeInterest;
   }
   return 0;
@@ -415,11 +422,18 @@ class Planner {
     }
     story_ = raceStory(a_);
     events_ = ruleEvents(a_, story_);
+    if (focused()) {
+      if (!followFocus(error))
+        return false;
+      holdFocusEvents();
+    }
     const TimeSpans stretches = in_.minutes == 0 ? usable_ : reelStretches();
 
     out_.plan = RacePlan{};
     out_.plan.race = in_.race;
     out_.plan.replay = simulatorToUtf8(a_.log.replay);
+    if (focused())
+      out_.plan.follows = focusName();
     for (const TimeSpan& s : stretches)
       planStretch(s);
     if (out_.plan.stretches.empty()) {
@@ -428,7 +442,10 @@ class Planner {
           "that keeps the rules";
       return false;
     }
-    noteLeaderShare();
+    if (focused())
+      noteFocusShare();
+    else
+      noteLeaderShare();
     return true;
   }
 
@@ -483,6 +500,10 @@ class Planner {
                ")";
       case EventKind::kLeader:
         return "the leader in sight" + at;
+      case EventKind::kPitIn:
+        return "the way into the pits" + at + " (" + nameOf(e.a) + ")";
+      case EventKind::kPitOut:
+        return "the way out of the pits" + at + " (" + nameOf(e.a) + ")";
     }
     return "an event" + at;
   }
@@ -650,18 +671,21 @@ class Planner {
                      ReelRank::kStartFinish, describe(e), "the finish"});
     }
     for (const RuleEvent& e : events_) {
-      if (e.kind == EventKind::kLeadChange ||
-          e.kind == EventKind::kLeadOvertake)
+      if ((e.kind == EventKind::kLeadChange ||
+           e.kind == EventKind::kLeadOvertake) &&
+          e.held)
         out.push_back(ReelWish{TimeSpan{e.time - kReelOvertakeBeforeCs,
                                         e.time + kReelOvertakeAfterCs},
                                ReelRank::kLead, describe(e), ""});
     }
     for (const RuleEvent& e : events_) {
-      if (e.kind == EventKind::kIncident)
+      if (e.kind == EventKind::kIncident && e.held)
         out.push_back(ReelWish{TimeSpan{e.time - kReelIncidentBeforeCs,
                                         e.time + kReelIncidentAfterCs},
                                ReelRank::kIncident, describe(e), ""});
     }
+    if (focused())
+      addFocusWishes(&out);
     for (const RuleEvent& e : events_) {
       if (e.kind == EventKind::kPodium)
         out.push_back(ReelWish{
@@ -677,7 +701,7 @@ class Planner {
     };
     std::vector<Other> others;
     for (const RuleEvent& e : events_) {
-      if (e.kind == EventKind::kOvertake)
+      if (e.kind == EventKind::kOvertake && e.held)
         others.push_back(
             Other{e.position, ReelWish{TimeSpan{e.time - kReelOvertakeBeforeCs,
                                                 e.time + kReelOvertakeAfterCs},
@@ -686,6 +710,9 @@ class Planner {
     std::vector<const Battle*> told;  // the battles wished for so far
     for (const Battle& b : a_.battles) {
       if (b.endedInOvertake || !inRace(a_, b.closestAt))
+        continue;
+      // A followed driver's reel tells their battles alone.
+      if (focused() && !isFocus(b.attacker) && !isFocus(b.defender))
         continue;
       // A fight that breaks off and takes up again is one story.
       if (std::any_of(told.begin(), told.end(), [&](const Battle* t) {
@@ -794,7 +821,7 @@ class Planner {
     const ReplayCs length = static_cast<ReplayCs>(in_.minutes) * 6000;
     const ReplayCs usableCs = usable_.length();
     if (usableCs <= length) {
-      out_.wholeRace = true;
+      out_.wholeRace = usableCs < length;
       out_.notes.push_back("the log holds " + clockText(usableCs) +
                            " of race to show, no more than the " +
                            clockText(length) + " asked: the plan is all of it");
@@ -810,14 +837,16 @@ class Planner {
     for (const TimeSpan& s : usable_) {
       for (ReplayCs t = s.from; t < s.to; t += kInterestSampleCs) {
         scoreAt(t, &scores);
-        // The leader draws a reel's free time as it draws the camera.
-        if (const LeadSpan* l = leadAt(story_, t)) {
+        // The leader draws a reel's free time as it draws the camera; in a
+        // plan of one driver's race, that driver does.
+        if (const LeadSpan* l = focused() ? nullptr : leadAt(story_, t)) {
           for (byte plid : {l->leader, l->close}) {
             if (plid != 0 && carOf_[plid] >= 0 &&
                 scores[static_cast<std::size_t>(carOf_[plid])] > 0)
               scores[static_cast<std::size_t>(carOf_[plid])] += kLeaderInterest;
           }
         }
+        addFocusInterest(&scores);
         input.interest.push_back(
             InterestSample{t, *std::max_element(scores.begin(), scores.end())});
       }
@@ -833,6 +862,174 @@ class Planner {
     return TimeSpans(choice.stretches);
   }
 
+  // ---- One driver's race ----
+
+  bool focused() const { return !in_.focus.empty(); }
+
+  bool isFocus(byte plid) const {
+    return std::find(in_.focus.begin(), in_.focus.end(), plid) !=
+           in_.focus.end();
+  }
+
+  std::string focusName() const { return a_.nameOf(in_.focus.front()); }
+
+  // Cuts the usable time to the followed driver's race: up to
+  // kFocusAfterLineCs after their crossing of the line, and no later than
+  // their car may be shown. False with |error| when it never may be.
+  bool followFocus(std::string* error) {
+    std::optional<ReplayCs> lastShown;
+    for (byte plid : in_.focus) {
+      const int c = carOf_[plid];
+      if (c >= 0 && !cars_[static_cast<std::size_t>(c)].available.empty()) {
+        const ReplayCs to =
+            cars_[static_cast<std::size_t>(c)].available.back().to;
+        lastShown = std::max(lastShown.value_or(to), to);
+      }
+      const CarSummary* car = a_.car(plid);
+      if (car != nullptr && car->finished && !crossing_)
+        crossing_ = car->finished;
+    }
+    if (!lastShown) {
+      *error = "nothing to plan: " + focusName() +
+               " is never on the track in the race the log holds";
+      return false;
+    }
+    ReplayCs end = *lastShown;
+    if (crossing_)
+      end = std::min(end, *crossing_ + kFocusAfterLineCs);
+    usable_ = usable_.without(TimeSpans{TimeSpan{end, kLatestReplayCs + 1}});
+    if (usable_.empty()) {
+      *error = "nothing to plan: " + focusName() +
+               " is never on the track in the race the log holds";
+      return false;
+    }
+    return true;
+  }
+
+  // The rules give way to the followed driver's own: their start, their
+  // crossing of the line, their pit stops and every event of theirs hold
+  // the screen; the others' events keep their interest alone.
+  void holdFocusEvents() {
+    std::vector<RuleEvent> theirs;
+    std::vector<RuleEvent> others;
+    for (RuleEvent& e : events_) {
+      switch (e.kind) {
+        case EventKind::kStartFront:  // the front of the grid, the melee
+        case EventKind::kStart:
+          e.cars = in_.focus;
+          theirs.push_back(std::move(e));
+          continue;
+        case EventKind::kFinish:  // the winner's and the podium's: their own
+        case EventKind::kPodium:  // crossing below
+          continue;
+        default:
+          break;
+      }
+      e.held = isFocus(e.a) || isFocus(e.b);
+      (e.held ? theirs : others).push_back(std::move(e));
+    }
+    if (crossing_) {
+      RuleEvent line =
+          ruleEvent(EventKind::kFinish, *crossing_,
+                    {*crossing_ - kFinishBeforeCs, *crossing_ + kFinishAfterCs},
+                    in_.focus);
+      line.a = in_.focus.front();
+      theirs.push_back(std::move(line));
+    }
+    for (const PitStop& stop : a_.pitStops) {
+      if (!isFocus(stop.plid) || !inRace(a_, stop.in.value_or(stop.until)))
+        continue;
+      if (stop.in) {
+        const ReplayCs to = *stop.in - kPitMarginCs;
+        RuleEvent in = ruleEvent(EventKind::kPitIn, *stop.in,
+                                 {to - kFocusPitCs, to}, {stop.plid});
+        in.a = stop.plid;
+        theirs.push_back(std::move(in));
+      }
+      if (stop.out) {
+        RuleEvent out =
+            ruleEvent(EventKind::kPitOut, *stop.out,
+                      {*stop.out, *stop.out + kFocusPitCs}, {stop.plid});
+        out.a = stop.plid;
+        theirs.push_back(std::move(out));
+      }
+    }
+    events_ = std::move(theirs);
+    events_.insert(events_.end(), std::make_move_iterator(others.begin()),
+                   std::make_move_iterator(others.end()));
+  }
+
+  // Adds the followed driver's weight to |byCar| (scoreAt's, just made):
+  // kFocusInterest to their car, kAroundFocusInterest to the cars just
+  // ahead of and behind it, among the candidates then.
+  void addFocusInterest(std::vector<double>* byCar) const {
+    if (!focused())
+      return;
+    for (const ScoreInput& car : inputs_) {
+      if (!isFocus(car.plid))
+        continue;
+      (*byCar)[static_cast<std::size_t>(carOf_[car.plid])] += kFocusInterest;
+      for (const ScoreInput& other : inputs_) {
+        if (other.position + 1 == car.position ||
+            other.position == car.position + 1)
+          (*byCar)[static_cast<std::size_t>(carOf_[other.plid])] +=
+              kAroundFocusInterest;
+      }
+    }
+  }
+
+  // A reel's wishes of the followed driver's race beyond its events: the
+  // way into the pits, which ends a least shot later, and the way out,
+  // which begins a least shot earlier, for another car to hold the screen
+  // while theirs is in the lane.
+  void addFocusWishes(std::vector<ReelWish>* out) const {
+    for (const RuleEvent& e : events_) {
+      if (e.kind == EventKind::kPitIn)
+        out->push_back(
+            ReelWish{TimeSpan{e.window.from, e.window.to + kLeastShotCs},
+                     ReelRank::kOthers, describe(e), ""});
+      if (e.kind == EventKind::kPitOut)
+        out->push_back(
+            ReelWish{TimeSpan{e.window.from - kLeastShotCs, e.window.to},
+                     ReelRank::kOthers, describe(e), ""});
+    }
+  }
+
+  // Why a shot of a plan that follows a driver shows |car| (of |all|, the
+  // scores then), when no event or battle says it: their race, or the car
+  // just ahead of them or just behind.
+  std::string focusReason(const CarScore& car,
+                          const std::vector<CarScore>& all) const {
+    if (isFocus(car.plid))
+      return "their race";
+    for (const CarScore& s : all) {
+      if (!isFocus(s.plid))
+        continue;
+      if (car.position + 1 == s.position)
+        return "ahead of " + focusName();
+      if (car.position == s.position + 1)
+        return "behind " + focusName();
+    }
+    return "a change of view";
+  }
+
+  // Says so when the followed driver's car is on the screen less than
+  // kLeastFocusShare of the plan.
+  void noteFocusShare() {
+    const ReplayCs shown = timeOnScreen(out_.plan, in_.focus);
+    const ReplayCs length = planLength(out_.plan);
+    if (static_cast<double>(shown) >=
+        kLeastFocusShare * static_cast<double>(length))
+      return;
+    out_.notes.push_back(
+        focusName() + " is on the screen " +
+        std::to_string(shown * 100 / length) + " % of the plan, less than " +
+        std::to_string(static_cast<int>(kLeastFocusShare * 100)) +
+        " %: the car cannot be shown the rest of the time (in the pit "
+        "lane, off the track or out of the log), or a framed view holds the "
+        "screen");
+  }
+
   // ---- One stretch ----
 
   // The claims in |stretch| for the cars |here| (by index, -1 absent):
@@ -845,6 +1042,8 @@ class Planner {
                               std::vector<Claim>* putAside) {
     std::vector<Claim> claims;
     for (const RuleEvent* e : events) {
+      if (!e->held)
+        continue;
       Claim claim{TimeSpan{std::max(e->window.from, stretch.from),
                            std::min(e->window.to, stretch.to)},
                   {},
@@ -999,6 +1198,7 @@ class Planner {
       const double seconds =
           static_cast<double>(bounds[i + 1] - bounds[i]) / 100;
       scoreAt(bounds[i], &scores);
+      addFocusInterest(&scores);
       for (std::size_t k = 0; k < here.size(); ++k) {
         const CarTime& car = cars_[here[k]];
         p.allowed[k * steps + i] =
@@ -1064,7 +1264,8 @@ class Planner {
         }
       }
     }
-    {
+    // A plan of one driver's race gives the leader no more than its score.
+    if (!focused()) {
       const double perS = kLeaderInterest;
       for (std::size_t i = 0; i < steps; ++i) {
         const double seconds =
@@ -1082,10 +1283,11 @@ class Planner {
                            "rules with its cars");
       return;
     }
-    if (in_.minutes == 0)
+    // The leader in sight gives way to a followed driver.
+    if (!focused() && in_.minutes == 0)
       keepLeaderInWholeRace(bounds, leaderOf, here, where, &claims, &p,
                             &solution);
-    else
+    else if (!focused())
       keepLeaderInReel(bounds, leaderOf, here, where, &claims, &p, &solution);
     out_.plan.stretches.push_back(stretch);
     for (const PlannedShot& shot : solution.shots) {
@@ -1115,13 +1317,16 @@ class Planner {
         leaderSight(solution, bounds, leaderOf, in_.minutes == 0);
     leaderShownCs_ += sight.shownCs;
     ledCs_ += sight.ledCs;
-    for (ReplayCs from : sight.lacking) {
-      out_.notes.push_back(
-          "the leader is on the screen less than " +
-          clockText(kLeaderEveryLeastCs) + " from " + clockText(from) + " to " +
-          clockText(from + kLeaderEveryCs) +
-          ": the events then hold the screen, or the leader cannot be "
-          "shown");
+    // In a plan of one driver's race the leader gives way: no note of it.
+    if (!focused()) {
+      for (ReplayCs from : sight.lacking) {
+        out_.notes.push_back(
+            "the leader is on the screen less than " +
+            clockText(kLeaderEveryLeastCs) + " from " + clockText(from) +
+            " to " + clockText(from + kLeaderEveryCs) +
+            ": the events then hold the screen, or the leader cannot be "
+            "shown");
+      }
     }
     noteMisses(claims, putAside, viewList);
   }
@@ -1502,6 +1707,10 @@ class Planner {
           return plid == e->a ? "passes " + nameOf(e->b) + " for " + place
                               : "passed by " + nameOf(e->a) + " for " + place;
         }
+        case EventKind::kPitIn:
+          return "into the pits";
+        case EventKind::kPitOut:
+          return "out of the pits";
       }
     }
     std::vector<double> scores;
@@ -1521,6 +1730,8 @@ class Planner {
         return "leader";
       if (s.preferred)
         return "preferred driver";
+      if (focused())
+        return focusReason(s, details);
     }
     return "a change of view";
   }
@@ -1534,6 +1745,7 @@ class Planner {
   TimeSpans usable_;
   RaceStory story_;
   std::vector<RuleEvent> events_;
+  std::optional<ReplayCs> crossing_;  // the followed driver's, when known
   std::size_t nextKind_ = 0;
   ReplayCs leaderShownCs_ = 0;  // the leader on the screen, all stretches
   ReplayCs ledCs_ = 0;          // somebody leading, all stretches
@@ -1547,6 +1759,38 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 
 }  // namespace
 
+bool followsOneDriver(const PlannerInput& input) {
+  return !input.focus.empty();
+}
+
+std::optional<FoundDriver> findDriver(const RaceAnalysis& analysis,
+                                      const std::string& typed) {
+  std::optional<byte> best;
+  int bestPosition = 256;  // past every position: never placed
+  for (const RacePlayer& p : analysis.log.players) {
+    if (!nameMatches(typed, analysis.nameOf(p.plid)))
+      continue;
+    const CarSummary* car = analysis.car(p.plid);
+    const int position =
+        car != nullptr && car->lastPosition >= 1 ? car->lastPosition : 256;
+    if (!best || position < bestPosition) {
+      best = p.plid;
+      bestPosition = position;
+    }
+  }
+  if (!best)
+    return std::nullopt;
+  FoundDriver found;
+  found.name = analysis.nameOf(*best);
+  for (const RacePlayer& p : analysis.log.players) {
+    if (analysis.nameOf(p.plid) == found.name &&
+        std::find(found.plids.begin(), found.plids.end(), p.plid) ==
+            found.plids.end())
+      found.plids.push_back(p.plid);
+  }
+  return found;
+}
+
 bool planRace(const RaceAnalysis& analysis, const PlannerInput& input,
               PlanResult* out, std::string* error) {
   PlanResult result;
@@ -1554,6 +1798,24 @@ bool planRace(const RaceAnalysis& analysis, const PlannerInput& input,
     return false;
   *out = std::move(result);
   return true;
+}
+
+ReplayCs timeOnScreen(const RacePlan& plan, const std::vector<byte>& plids) {
+  ReplayCs shown = 0;
+  for (std::size_t i = 0; i < plan.shots.size(); ++i) {
+    const PlanShot& shot = plan.shots[i];
+    if (shot.free ||
+        std::find(plids.begin(), plids.end(), shot.plid) == plids.end())
+      continue;
+    const TimeSpan* stretch = planStretchAt(plan, shot.time);
+    if (stretch == nullptr)
+      continue;
+    ReplayCs end = stretch->to;
+    if (i + 1 < plan.shots.size() && plan.shots[i + 1].time < end)
+      end = plan.shots[i + 1].time;
+    shown += end - shot.time;
+  }
+  return shown;
 }
 
 PlanCoverage planCoverage(const RacePlan& plan, const RaceAnalysis& analysis) {

@@ -68,6 +68,24 @@
 // Alex Brand): no room in 1:00 beside the start, the finish and 4
 // incidents". A race shorter than the length is planned whole.
 //
+// A plan that follows one driver (PlannerInput::focus), of the whole race
+// or a reel: the driver's race, from the start to kFocusAfterLineCs after
+// their crossing of the line, or to their last moment on the track. The
+// rules hold their start, their crossing, every incident and overtake of
+// theirs (made or suffered) and their pit stops (the way in, up to
+// kPitMarginCs before the lane, kFocusPitCs long, and the way out, as long);
+// their car counts kFocusInterest a second more than any score, and the
+// cars next to them in the order kAroundFocusInterest, so that their car
+// is on the screen at least kLeastFocusShare of the plan where it can be,
+// and the rest shows who is around them. The rules about the whole field
+// (the leader's start, the winner's finish, the others' events) give way
+// to theirs: those events draw the camera by their interest alone, and
+// followsOneDriver tells any other rule to do the same. A reel of such a
+// plan takes their start and crossing, their incidents, their overtakes,
+// their pit stops and the closest moment of each battle of theirs, the
+// lead first, then the time they are most interesting. A note says when
+// their car is on the screen less than kLeastFocusShare of the plan.
+//
 // Both lie within the race the log covers: from the start (when the log
 // has one) to its end, without its gaps, and without the moments when no
 // car may be shown.
@@ -75,6 +93,7 @@
 #define SHOTWRIGHT_RACE_PLANNER_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +136,12 @@ constexpr ReplayCs kReelBattleAroundCs = 500;
 // A reel shows a battle of the same two cars at most once in this long.
 constexpr ReplayCs kReelBattleAgainCs = 30000;
 
+constexpr double kFocusInterest = 100.0;
+constexpr double kAroundFocusInterest = 3.0;
+constexpr double kLeastFocusShare = 0.6;
+constexpr ReplayCs kFocusAfterLineCs = 500;
+constexpr ReplayCs kFocusPitCs = 400;
+
 // A free view the user framed, at its replay time.
 struct FramedView {
   ReplayCs time;
@@ -131,14 +156,30 @@ struct PlannerInput {
                                        // tv alone
   std::vector<FramedView> views;       // "your camera N" is views[N], as
                                        // the panel numbers the list
-  int minutes = 0;  // a reel of this length, kLeastReelMinutes to
-                    // kMostReelMinutes; 0 the whole race
+  int minutes = 0;          // a reel of this length, kLeastReelMinutes to
+                            // kMostReelMinutes; 0 the whole race
+  std::vector<byte> focus;  // the PLIDs of the one driver whose race the
+                            // plan follows (findDriver); none: the field
 };
+
+// True when |input| asks for a plan of one driver's race: the rules about
+// the whole field give way to that driver's own.
+bool followsOneDriver(const PlannerInput& input);
+
+// The driver of |analysis|'s race whose name |typed| names, as nameMatches
+// reads it; of several, the best placed at the last report (then the first
+// to join).
+struct FoundDriver {
+  std::string name;         // as a person reads it (RaceAnalysis::nameOf)
+  std::vector<byte> plids;  // every player of the log with that name
+};
+std::optional<FoundDriver> findDriver(const RaceAnalysis& analysis,
+                                      const std::string& typed);
 
 struct PlanResult {
   RacePlan plan;
-  bool wholeRace = false;  // a reel was asked, and the race is no longer:
-                           // the plan is all of it
+  bool wholeRace = false;          // a reel was asked, and the race is shorter:
+                                   // the plan is all of it
   std::vector<std::string> notes;  // what the plan gave up, and why
 };
 
@@ -168,6 +209,9 @@ struct PlanCoverage {
 };
 
 PlanCoverage planCoverage(const RacePlan& plan, const RaceAnalysis& analysis);
+
+// How long |plan| shows one of the cars |plids|, its car shots added up.
+ReplayCs timeOnScreen(const RacePlan& plan, const std::vector<byte>& plids);
 
 // The console's line for a plan written to |path|: "plan: 5:00 in 9
 // stretches, 47 shots; 3 of 3 incidents, 9 of 11 overtakes; PATH", the

@@ -776,6 +776,253 @@ TEST(RacePlannerTest, ReelLongerThanTheRaceIsTheWholeRace) {
       result.notes[0]);
 }
 
+TEST(RacePlannerTest, AReelAsLongAsTheRaceIsNotAShorterRace) {
+  RaceFixture race;  // 1:00 of race
+  const RaceAnalysis a = race.analyse();
+  PlannerInput input;
+  input.minutes = 1;
+  const PlanResult result = planned(a, input);
+  EXPECT_FALSE(result.wholeRace);
+  EXPECT_EQ(6000, planLength(result.plan));
+}
+
+// ---- One driver's race ----
+
+TEST(RacePlannerTest, FindsTheDriverATypedNameNames) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> names;  // by PLID from 1
+    const char* typed;
+    std::optional<std::string> found;
+    std::vector<byte> plids;
+  } rows[] = {
+      {"a part of a name, in any case",
+       {"Ann", "Kai Moreno"},
+       "moR",
+       "Kai Moreno",
+       {2}},
+      {"colour codes left out",
+       {"^1Kai ^7Moreno", "Ann"},
+       "kai moreno",
+       "Kai Moreno",
+       {1}},
+      {"a name of another code page, typed decoded",
+       {"Ann", "^E\xA3ukasz ^LM\xFCller"},
+       "\u0141ukasz",
+       "\u0141ukasz M\u00fcller",
+       {2}},
+      {"of several, the best placed",
+       {"Kai One", "Kai Two", "Ann"},
+       "kai",
+       "Kai One",
+       {1}},
+      {"no such driver", {"Ann", "Ben"}, "Zed", std::nullopt, {}},
+      {"blanks alone name nobody", {"Ann", "Ben"}, "  ", std::nullopt, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RaceFixture race;
+    race.cars = static_cast<int>(row.names.size());
+    race.names = row.names;
+    const std::optional<FoundDriver> found =
+        findDriver(race.analyse(), row.typed);
+    ASSERT_EQ(row.found.has_value(), found.has_value());
+    if (found) {
+      EXPECT_EQ(*row.found, found->name);
+      EXPECT_EQ(row.plids, found->plids);
+    }
+  }
+}
+
+TEST(RacePlannerTest, ADriverWhoJoinedAgainIsOneDriver) {
+  RaceFixture race;
+  race.cars = 3;
+  race.more = [](LogBuilder& b) {
+    b.event(2000, LogEventKind::kLeft, 2).joined(3000, 7, "Ben");
+  };
+  const std::optional<FoundDriver> found = findDriver(race.analyse(), "ben");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ((std::vector<byte>{2, 7}), found->plids);
+}
+
+// Car 5's race: whether the plan that follows it, of the whole race and
+// as a reel, holds a window on the screen.
+TEST(RacePlannerTest, AFollowedDriversOwnEventsHoldTheScreen) {
+  constexpr byte kFollowed = 5;
+  const WindowRow rows[] = {
+      {"their start", [](RaceFixture*) {}, 0, kStartShownCs, {kFollowed}, true},
+      {"an overtake they make",
+       [](RaceFixture* r) {
+         r->orders = {{24000, {1, 2, 3, 5, 4, 6}}};
+       },
+       24000 - kOvertakeBeforeCs,
+       24000 + kOvertakeAfterCs,
+       {4, 5},
+       true},
+      {"an overtake they suffer",
+       [](RaceFixture* r) {
+         r->orders = {{24000, {1, 2, 3, 4, 6, 5}}};
+       },
+       24000 - kOvertakeBeforeCs,
+       24000 + kOvertakeAfterCs,
+       {5, 6},
+       true},
+      {"an incident of theirs",
+       [](RaceFixture* r) {
+         r->more = [](LogBuilder& b) { b.contact(30000, 2, 5, 40); };
+       },
+       30000 - kIncidentBeforeCs,
+       30000 + kIncidentAfterCs,
+       {2, 5},
+       true},
+      {"the others' incident gives way to them",
+       [](RaceFixture* r) {
+         r->more = [](LogBuilder& b) { b.contact(30000, 1, 2, 60); };
+       },
+       30000 - kIncidentBeforeCs,
+       30000 + kIncidentAfterCs,
+       {1, 2},
+       false},
+      {"the way into the pits, a second before the lane",
+       [](RaceFixture* r) {
+         r->more = [](LogBuilder& b) {
+           b.event(36000, LogEventKind::kPitLane, 5, kPitLaneEnter)
+               .event(40000, LogEventKind::kPitLane, 5, kPitLaneExit);
+         };
+       },
+       36000 - kPitMarginCs - kFocusPitCs,
+       36000 - kPitMarginCs,
+       {kFollowed},
+       true},
+      {"the way out of the pits",
+       [](RaceFixture* r) {
+         r->more = [](LogBuilder& b) {
+           b.event(36000, LogEventKind::kPitLane, 5, kPitLaneEnter)
+               .event(40000, LogEventKind::kPitLane, 5, kPitLaneExit);
+         };
+       },
+       40000,
+       40000 + kFocusPitCs,
+       {kFollowed},
+       true},
+      {"their crossing of the line",
+       [](RaceFixture* r) { r->finishAt = 54000; },
+       54000 - kFinishBeforeCs,
+       54000 + kFinishAfterCs,
+       {kFollowed},
+       true},
+  };
+  for (const WindowRow& row : rows) {
+    RaceFixture race;
+    race.length = 60000;
+    row.race(&race);
+    const RaceAnalysis a = race.analyse();
+    for (int minutes : {0, 1}) {
+      SCOPED_TRACE(std::string(row.name) + ", minutes " +
+                   std::to_string(minutes));
+      PlannerInput input;
+      input.minutes = minutes;
+      input.focus = {kFollowed};
+      const PlanResult result = planned(a, input);
+      EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(a, result.plan));
+      EXPECT_EQ(row.shown,
+                shownThrough(result.plan, row.from, row.to, row.cars));
+      EXPECT_GE(screenTime(result.plan, kFollowed) * 10,
+                planLength(result.plan) * 6);
+      EXPECT_EQ(std::vector<std::string>{}, result.notes);
+    }
+  }
+}
+
+// The shots of a followed driver's race say why: their pit stop, their
+// race; between them, the cars just ahead and just behind.
+TEST(RacePlannerTest, AFollowedDriversShotsSayWhy) {
+  RaceFixture race;
+  race.length = 60000;
+  race.more = [](LogBuilder& b) {
+    b.event(36000, LogEventKind::kPitLane, 5, kPitLaneEnter)
+        .event(40000, LogEventKind::kPitLane, 5, kPitLaneExit);
+  };
+  const RaceAnalysis a = race.analyse();
+  PlannerInput input;
+  input.focus = {5};
+  const PlanResult result = planned(a, input);
+  std::map<std::string, int> whys;  // of car 5's shots
+  for (const PlanShot& shot : result.plan.shots) {
+    if (shot.plid == 5) {
+      ++whys[shot.why];
+      continue;
+    }
+    // In the pits, the car has no neighbours.
+    if (shot.time >= 36000 - kPitMarginCs - kLeastShotCs && shot.time < 40000)
+      continue;
+    EXPECT_EQ(shot.plid == 4 ? "ahead of Eve" : "behind Eve", shot.why)
+        << "shot at " << shot.time << " of car " << int{shot.plid};
+  }
+  EXPECT_EQ(1, whys["into the pits"]);
+  EXPECT_EQ(1, whys["out of the pits"]);
+  EXPECT_LT(0, whys["their race"]);
+  const auto others =
+      std::count_if(result.plan.shots.begin(), result.plan.shots.end(),
+                    [](const PlanShot& s) { return s.plid != 5; });
+  EXPECT_EQ(static_cast<long>(result.plan.shots.size()),
+            whys["into the pits"] + whys["out of the pits"] +
+                whys["their race"] + whys["the start"] + others);
+}
+
+TEST(RacePlannerTest, AFollowedDriversRaceEndsSoonAfterTheirLine) {
+  RaceFixture race;
+  race.length = 60000;
+  race.finishAt = 54000;
+  const RaceAnalysis a = race.analyse();
+  PlannerInput input;
+  input.focus = {5};
+  const PlanResult result = planned(a, input);
+  EXPECT_EQ("Eve", result.plan.follows);
+  ASSERT_FALSE(result.plan.stretches.empty());
+  EXPECT_EQ(*a.car(5)->finished + kFocusAfterLineCs,
+            result.plan.stretches.back().to);
+  // A retired driver's, at their last moment on the track.
+  race.finishAt.reset();
+  race.more = [](LogBuilder& b) { b.event(20000, LogEventKind::kLeft, 5); };
+  const PlanResult retired = planned(race.analyse(), input);
+  ASSERT_FALSE(retired.plan.stretches.empty());
+  EXPECT_EQ(20000 - kPitMarginCs, retired.plan.stretches.back().to);
+}
+
+TEST(RacePlannerTest, AFollowedDriverOffTheScreenIsNoted) {
+  RaceFixture race;
+  race.length = 12000;
+  race.more = [](LogBuilder& b) {
+    b.event(2000, LogEventKind::kPitLane, 5, kPitLaneEnter)
+        .event(10000, LogEventKind::kPitLane, 5, kPitLaneExit);
+  };
+  const RaceAnalysis a = race.analyse();
+  PlannerInput input;
+  input.focus = {5};
+  const PlanResult result = planned(a, input);
+  EXPECT_EQ(std::vector<std::string>{}, ruleBreaks(a, result.plan));
+  const ReplayCs shown = screenTime(result.plan, 5);
+  EXPECT_LT(shown * 10, planLength(result.plan) * 6);
+  EXPECT_EQ(
+      std::vector<std::string>{
+          "Eve is on the screen " +
+          std::to_string(shown * 100 / planLength(result.plan)) +
+          " % of the plan, less than 60 %: the car cannot be shown the "
+          "rest of the time (in the pit lane, off the track or out of "
+          "the log), or a framed view holds the screen"},
+      result.notes);
+  // Never on the track at all: nothing to plan.
+  race.more = [](LogBuilder& b) { b.event(0, LogEventKind::kGarage, 5); };
+  PlanResult out;
+  std::string error;
+  EXPECT_FALSE(planRace(race.analyse(), input, &out, &error));
+  EXPECT_EQ(
+      "nothing to plan: Eve is never on the track in the race the log "
+      "holds",
+      error);
+}
+
 TEST(RacePlannerTest, RefusesWhatItCannotPlan) {
   struct Row {
     const char* name;
