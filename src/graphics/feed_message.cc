@@ -1,13 +1,31 @@
 #include "feed_message.h"
 
+#include <charconv>
 #include <nlohmann/json.hpp>
 
 namespace {
 
-// |text| as a JSON string.
+// |text| as a JSON string. Names are short and mostly plain ASCII, which
+// is copied as it is; any other byte goes through the JSON library, which
+// replaces what is not UTF-8.
 void appendString(std::string* out, const std::string& text) {
-  *out += nlohmann::json(text).dump(-1, ' ', false,
-                                    nlohmann::json::error_handler_t::replace);
+  for (unsigned char c : text) {
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') {
+      *out += nlohmann::json(text).dump(
+          -1, ' ', false, nlohmann::json::error_handler_t::replace);
+      return;
+    }
+  }
+  *out += '"';
+  *out += text;
+  *out += '"';
+}
+
+// |value| in decimal.
+void appendNumber(std::string* out, std::int64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out->append(digits, end);
 }
 
 // Milliseconds as seconds with three decimals, or null.
@@ -23,7 +41,7 @@ void appendSeconds(std::string* out, const std::optional<std::int64_t>& ms) {
     *out += '-';
     part = -part;
   }
-  *out += std::to_string(whole < 0 ? -whole : whole);
+  appendNumber(out, whole < 0 ? -whole : whole);
   if (part == 0)
     return;
   std::string digits = std::to_string(part);
@@ -36,7 +54,10 @@ void appendSeconds(std::string* out, const std::optional<std::int64_t>& ms) {
 
 void appendNumberOrNull(std::string* out,
                         const std::optional<std::int64_t>& value) {
-  *out += value ? std::to_string(*value) : std::string("null");
+  if (value)
+    appendNumber(out, *value);
+  else
+    *out += "null";
 }
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
@@ -92,6 +113,28 @@ std::string bannerText(BannerKind kind, const std::vector<std::string>& names,
   return "";
 }
 
+int bannerRank(BannerKind kind) {
+  switch (kind) {
+    case BannerKind::kFinish:
+      return 7;
+    case BannerKind::kIncident:
+      return 6;
+    case BannerKind::kSpin:
+      return 5;
+    case BannerKind::kYellow:
+      return 4;
+    case BannerKind::kOvertake:
+      return 3;
+    case BannerKind::kPit:
+      return 2;
+    case BannerKind::kFastestLap:
+      return 1;
+    case BannerKind::kStart:
+      return 0;
+  }
+  return 0;
+}
+
 std::string overtakeDetail(int position) {
   return position == 1 ? std::string("the lead")
                        : "P" + std::to_string(position);
@@ -109,67 +152,81 @@ int raceLapsOf(int raceLaps) {
 
 std::string feedJson(const FeedMessage& message) {
   std::string out;
-  out.reserve(160 + message.cars.size() * 130 +
-              (message.result ? message.result->size() * 110 : 0));
-  out += "{\"replayTime\": " + std::to_string(message.replayTime);
-  out += ", \"mode\": ";
+  out.reserve(160 + message.cars.size() * 120 +
+              (message.result ? message.result->size() * 100 : 0));
+  out += "{\"replayTime\":";
+  appendNumber(&out, message.replayTime);
+  out += ",\"mode\":";
   appendString(&out, message.mode);
-  out += ", \"lap\": " + std::to_string(message.lap);
-  out += ", \"laps\": " + std::to_string(message.laps);
-  out += ", \"shown\": " + std::to_string(message.shown);
-  out += ", \"cars\": [";
+  out += ",\"lap\":";
+  appendNumber(&out, message.lap);
+  out += ",\"laps\":";
+  appendNumber(&out, message.laps);
+  out += ",\"shown\":";
+  appendNumber(&out, message.shown);
+  out += ",\"cars\":[";
   for (std::size_t i = 0; i < message.cars.size(); ++i) {
     const FeedCar& car = message.cars[i];
-    if (i > 0)
-      out += ", ";
-    out += "{\"plid\": " + std::to_string(car.plid) + ", \"name\": ";
+    out += i > 0 ? ",{\"plid\":" : "{\"plid\":";
+    appendNumber(&out, car.plid);
+    out += ",\"name\":";
     appendString(&out, car.name);
-    out += ", \"position\": " + std::to_string(car.position);
-    out += ", \"gap\": ";
+    out += ",\"position\":";
+    appendNumber(&out, car.position);
+    out += ",\"gap\":";
     appendSeconds(&out, car.gapMs);
-    out += ", \"interval\": ";
+    out += ",\"interval\":";
     appendSeconds(&out, car.intervalMs);
-    out += std::string(", \"pit\": ") + boolText(car.pit);
-    out += std::string(", \"retired\": ") + boolText(car.retired) + "}";
+    out += ",\"pit\":";
+    out += boolText(car.pit);
+    out += ",\"retired\":";
+    out += boolText(car.retired);
+    out += '}';
   }
-  out += "], \"banner\": ";
+  out += "],\"banner\":";
   if (message.banner) {
     const FeedBanner& banner = *message.banner;
-    out += "{\"kind\": ";
+    out += "{\"kind\":";
     appendString(&out, bannerKindName(banner.kind));
-    out += ", \"text\": ";
+    out += ",\"text\":";
     appendString(&out, banner.text);
-    out += ", \"plids\": [";
-    for (std::size_t i = 0; i < banner.plids.size(); ++i)
-      out += (i > 0 ? ", " : "") + std::to_string(banner.plids[i]);
+    out += ",\"plids\":[";
+    for (std::size_t i = 0; i < banner.plids.size(); ++i) {
+      if (i > 0)
+        out += ',';
+      appendNumber(&out, banner.plids[i]);
+    }
     out += "]}";
   } else {
     out += "null";
   }
-  out += ", \"result\": ";
+  out += ",\"result\":";
   if (message.result) {
-    out += "[";
+    out += '[';
     for (std::size_t i = 0; i < message.result->size(); ++i) {
       const FeedResultRow& row = (*message.result)[i];
-      if (i > 0)
-        out += ", ";
-      out += "{\"position\": " + std::to_string(row.position);
-      out += ", \"plid\": " + std::to_string(row.plid) + ", \"name\": ";
+      out += i > 0 ? ",{\"position\":" : "{\"position\":";
+      appendNumber(&out, row.position);
+      out += ",\"plid\":";
+      appendNumber(&out, row.plid);
+      out += ",\"name\":";
       appendString(&out, row.name);
-      out += ", \"total\": " + std::to_string(row.totalMs);
-      out += ", \"best\": ";
+      out += ",\"total\":";
+      appendNumber(&out, row.totalMs);
+      out += ",\"best\":";
       appendNumberOrNull(&out, row.bestMs == 0
                                    ? std::nullopt
                                    : std::optional<std::int64_t>(row.bestMs));
-      out += ", \"laps\": " + std::to_string(row.laps);
-      out += ", \"gap\": ";
+      out += ",\"laps\":";
+      appendNumber(&out, row.laps);
+      out += ",\"gap\":";
       appendNumberOrNull(&out, row.gapMs);
-      out += "}";
+      out += '}';
     }
-    out += "]";
+    out += ']';
   } else {
     out += "null";
   }
-  out += "}";
+  out += '}';
   return out;
 }

@@ -46,6 +46,12 @@ enum class BannerKind {
   kFinish
 };
 
+// How much a banner matters: one shows for its 5 s unless an event that
+// matters as much or more comes meanwhile. The finish first, then an
+// incident, a spin, a yellow flag, an overtake, a pit stop, the fastest lap
+// and the start.
+int bannerRank(BannerKind kind);
+
 struct FeedBanner {
   BannerKind kind = BannerKind::kIncident;
   std::string text;         // "Incident: Eli Fox and Flo Gray"
@@ -100,9 +106,9 @@ std::string bannerTime(std::int64_t ms);
 // are, 100 to 190 in tens from 100; 0 for practice or a race in hours.
 int raceLapsOf(int raceLaps);
 
-// The message as the feed sends it: one JSON object on one line, its
-// members in the order above. A name that is not UTF-8 is sent with its
-// bad bytes replaced.
+// The message as the feed sends it: one JSON object on one line, without
+// blanks, its members in the order above. A name that is not UTF-8 is sent with
+// its bad bytes replaced.
 std::string feedJson(const FeedMessage& message);
 
 #endif  // SHOTWRIGHT_FEED_MESSAGE_H_

@@ -29,11 +29,17 @@ FilmFeed::FilmFeed(RaceAnalysis analysis) : analysis_(std::move(analysis)) {
           progressOf(car, analysis_.nodes, analysis_.finishNode);
       if (!progress)
         continue;
+      // Each place with the last time the car was at it: a car that stood
+      // (on the grid, say) left it then.
       std::vector<Passing>& passings = passings_[car.PLID];
       if (passings.empty() || *progress > passings.back().progress)
-        passings.push_back({set.time, *progress});
+        passings.push_back({set.time, set.time, *progress});
+      else if (*progress == passings.back().progress)
+        passings.back().last = set.time;
     }
   }
+  for (int plid = 0; plid < 256; ++plid)
+    names_[plid] = analysis_.nameOf(static_cast<byte>(plid));
   crossedAt_.fill(-1);
   retiredAt_.fill(-1);
   for (const LogEvent& event : log.events) {
@@ -104,15 +110,31 @@ std::optional<ReplayCs> FilmFeed::timeAt(byte plid, double progress) const {
   if (after == passings.end())
     return std::nullopt;
   if (after->progress == progress)
-    return after->time;
+    return after->first;
   if (after == passings.begin())
     return std::nullopt;
+  // It left the place before when it was last seen there.
   const Passing& before = *(after - 1);
   const double share =
       (progress - before.progress) / (after->progress - before.progress);
-  return before.time +
+  return before.last +
          static_cast<ReplayCs>(share *
-                               static_cast<double>(after->time - before.time));
+                               static_cast<double>(after->first - before.last));
+}
+
+std::optional<double> FilmFeed::progressAt(byte plid, ReplayCs time) const {
+  const std::vector<Passing>& passings = passings_[plid];
+  auto after = std::upper_bound(
+      passings.begin(), passings.end(), time,
+      [](ReplayCs t, const Passing& p) { return t < p.first; });
+  if (after == passings.begin())
+    return std::nullopt;
+  const Passing& before = *(after - 1);
+  if (time <= before.last || after == passings.end())
+    return before.progress;
+  const double share = static_cast<double>(time - before.last) /
+                       static_cast<double>(after->first - before.last);
+  return before.progress + share * (after->progress - before.progress);
 }
 
 std::vector<FeedResultRow> FilmFeed::resultAt(ReplayCs time) const {
@@ -128,7 +150,7 @@ std::vector<FeedResultRow> FilmFeed::resultAt(ReplayCs time) const {
     FeedResultRow row;
     row.position = c.position;
     row.plid = c.plid;
-    row.name = analysis_.nameOf(c.plid);
+    row.name = names_[c.plid];
     row.totalMs = c.totalMs;
     row.bestMs = c.bestMs;
     row.laps = c.laps;
@@ -167,20 +189,18 @@ FeedMessage FilmFeed::at(ReplayCs time, byte shown,
     listed[state.plid] = true;
     FeedCar row;
     row.plid = state.plid;
-    row.name = analysis_.nameOf(state.plid);
+    row.name = names_[state.plid];
     row.position =
         state.position != 0 ? state.position : static_cast<int>(i) + 1;
     row.pit = state.inPitLane || state.inGarage;
-    if (i > 0 && progress[i]) {
-      // Where this car is now, and when the car ahead and the leader were
-      // there; the car's own report time is the latest passing at most
-      // |time|.
-      const auto own = timeAt(state.plid, *progress[i]);
-      const ReplayCs now = own ? std::min(*own, time) : time;
-      if (const auto leader = timeAt(states[0].plid, *progress[i]))
-        row.gapMs = (now - *leader) * 10;
-      if (const auto ahead = timeAt(states[i - 1].plid, *progress[i]))
-        row.intervalMs = (now - *ahead) * 10;
+    // Where this car is at |time|, and when the car ahead and the leader
+    // were there: a car that stands still falls behind.
+    const auto here = progress[i] ? progressAt(state.plid, time) : std::nullopt;
+    if (i > 0 && here) {
+      if (const auto leader = timeAt(states[0].plid, *here))
+        row.gapMs = (time - *leader) * 10;
+      if (const auto ahead = timeAt(states[i - 1].plid, *here))
+        row.intervalMs = (time - *ahead) * 10;
     }
     message.cars.push_back(std::move(row));
   }
@@ -190,7 +210,7 @@ FeedMessage FilmFeed::at(ReplayCs time, byte shown,
       continue;
     FeedCar row;
     row.plid = summary.plid;
-    row.name = analysis_.nameOf(summary.plid);
+    row.name = names_[summary.plid];
     row.position = static_cast<int>(message.cars.size()) + 1;
     row.retired = true;
     message.cars.push_back(std::move(row));
@@ -202,11 +222,19 @@ FeedMessage FilmFeed::at(ReplayCs time, byte shown,
       message.lap = std::min(message.lap, message.laps);
   }
 
-  auto after = std::upper_bound(
+  auto banner = std::upper_bound(
       banners_.begin(), banners_.end(), time,
       [](ReplayCs t, const FeedBanner& b) { return t < b.from; });
-  if (after != banners_.begin() && time < (after - 1)->from + kBannerCs)
-    message.banner = *(after - 1);
+  // Of the banners of the last 5 s, the one that matters most, the latest
+  // of those.
+  const FeedBanner* pick = nullptr;
+  for (auto b = banner;
+       b != banners_.begin() && time < (b - 1)->from + kBannerCs; --b) {
+    if (pick == nullptr || bannerRank((b - 1)->kind) > bannerRank(pick->kind))
+      pick = &*(b - 1);
+  }
+  if (pick != nullptr)
+    message.banner = *pick;
 
   if (analysis_.finish && time >= *analysis_.finish)
     message.result = resultAt(time);

@@ -29,15 +29,19 @@ class FilmFeed {
 
  private:
   // Where a car was, in nodes from the line at the start (progressOf's
-  // measure), and when: in time order, the progress never falling.
+  // measure), from when to when: in time order, the progress rising.
   struct Passing {
-    ReplayCs time;
+    ReplayCs first;  // the first report there
+    ReplayCs last;   // the last
     double progress;
   };
 
-  // When car |plid| was at |progress|, between two of its passings; none
+  // When car |plid| reached |progress|, between two of its passings; none
   // when its passings do not reach so far, or begin after it.
   std::optional<ReplayCs> timeAt(byte plid, double progress) const;
+  // Where car |plid| is at |time|, between two of its passings (the log
+  // knows the next); none before its first.
+  std::optional<double> progressAt(byte plid, ReplayCs time) const;
   void addBanners();
   std::vector<FeedResultRow> resultAt(ReplayCs time) const;
 
@@ -48,6 +52,7 @@ class FilmFeed {
   // none.
   std::array<ReplayCs, 256> crossedAt_{};
   std::array<ReplayCs, 256> retiredAt_{};
+  std::array<std::string, 256> names_;  // each car's, as nameOf has it
 };
 
 #endif  // SHOTWRIGHT_FILM_FEED_H_

@@ -33,6 +33,7 @@ void LiveFeed::raceStart(ReplayMs now, bool listing, int raceLaps, word nodes,
 }
 
 void LiveFeed::cars(ReplayMs now, const std::vector<CompCar>& set) {
+  lastSetAt_ = now;
   // An overtake: a car now at a position that the car now behind it held
   // in the set before, both on the track.
   std::array<byte, 256> atPosition{};
@@ -55,9 +56,13 @@ void LiveFeed::cars(ReplayMs now, const std::vector<CompCar>& set) {
     const auto progress = progressOf(car);
     if (!progress)
       continue;
+    // Each place with the last time the car was at it: a car that stood
+    // (on the grid, say) left it then.
     std::vector<Passing>& passings = passings_[car.PLID];
     if (passings.empty() || *progress > passings.back().progress)
       passings.push_back({now, *progress});
+    else if (*progress == passings.back().progress)
+      passings.back().time = now;
   }
 }
 
@@ -117,6 +122,10 @@ void LiveFeed::replayJumped() {
 
 void LiveFeed::addEvent(ReplayMs now, BannerKind kind, std::vector<byte> cars,
                         std::string detail) {
+  // An event of the last 5 s that matters more stays.
+  if (event_ && now >= event_->at && now < event_->at + kBannerMs &&
+      bannerRank(event_->kind) > bannerRank(kind))
+    return;
   event_ = Event{kind, std::move(cars), std::move(detail), now};
 }
 
@@ -193,8 +202,8 @@ FeedMessage LiveFeed::message(ReplayMs now, byte shown, const std::string& mode,
     row.pit = race.inPitLane(car.PLID) || race.inGarage(car.PLID);
     const auto progress = progressOf(car);
     if (i > 0 && progress) {
-      const auto own = timeAt(car.PLID, *progress);
-      const ReplayMs at = own ? std::min(*own, now) : now;
+      // As of the latest set: a car that stands still falls behind.
+      const ReplayMs at = std::min(lastSetAt_, now);
       if (const auto leader = timeAt(cars[0].PLID, *progress))
         row.gapMs = at - *leader;
       if (const auto ahead = timeAt(cars[i - 1].PLID, *progress))

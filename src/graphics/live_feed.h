@@ -75,6 +75,7 @@ class LiveFeed {
                 std::string detail);
   std::vector<FeedResultRow> result(const RaceState& race) const;
 
+  ReplayMs lastSetAt_ = 0;  // when the latest set came
   int laps_ = 0;
   word nodes_ = 0;
   word finish_ = 0;
