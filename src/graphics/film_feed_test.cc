@@ -140,6 +140,28 @@ TEST_F(FilmFeedTest, ResultGrowsAsEachCarCrossesTheLine) {
   EXPECT_EQ((FeedResultRow{3, 3, "Eli Fox", 24000, 10000, 2, 4000}), (*all)[2]);
 }
 
+TEST(FilmFeedEdgeTest, ACarThatStandsStillFallsBehindAsItStands) {
+  // The last car, 4 s behind, stands for 3 s from 2000.
+  LogBuilder b;
+  for (const Runner& r : kRunners)
+    b.joined(800, r.plid, r.name);
+  b.start(kStart, race_test::rst(kLaps, kNodes, 0));
+  for (ReplayCs t = kFirstSet; t <= kLastSet; t += kSetEvery)
+    b.set(t, setAt(t, 2000, 300));
+  const FilmFeed feed(analyseRace(b.build()));
+  const struct {
+    ReplayCs time;
+    std::int64_t gapMs;
+  } cases[] = {
+      {1900, 4000}, {2100, 5000}, {2220, 6200}, {2290, 6900}, {2600, 7000}};
+  for (const auto& c : cases) {
+    const FeedMessage m = feed.at(c.time, 0, "film");
+    ASSERT_EQ(3u, m.cars.size()) << c.time;
+    ASSERT_TRUE(m.cars[2].gapMs) << c.time;
+    EXPECT_NEAR(c.gapMs, *m.cars[2].gapMs, 300) << c.time;
+  }
+}
+
 TEST(FilmFeedEdgeTest, ALogWithoutNodesHasNoGaps) {
   LogBuilder b;
   b.joined(800, 1, "Ann Lee").joined(800, 2, "Cy Dunn");

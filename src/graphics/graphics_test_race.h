@@ -30,13 +30,17 @@ constexpr Runner kRunners[] = {
     {1, "Ann Lee", 0}, {2, "Cy Dunn", 150}, {3, "Eli Fox", 400}};
 
 // The set at |time|: each car's lap and node from its progress, which
-// stands at the line (lap 1, node 0) until its own start.
-inline std::vector<CompCar> setAt(ReplayCs time) {
+// stands at the line (lap 1, node 0) until its own start. The last car
+// stands still for |standCs| from |standFrom|, when given.
+inline std::vector<CompCar> setAt(ReplayCs time, ReplayCs standFrom = 0,
+                                  ReplayCs standCs = 0) {
   std::vector<CompCar> cars;
   byte position = 1;
   for (const Runner& r : kRunners) {
-    const double progress = 100 + 0.1 * static_cast<double>(std::max<ReplayCs>(
-                                            0, time - kStart - r.behindCs));
+    ReplayCs moving = std::max<ReplayCs>(0, time - kStart - r.behindCs);
+    if (&r == &kRunners[2] && standCs > 0 && time > standFrom)
+      moving -= std::min(time - standFrom, standCs);
+    const double progress = 100 + 0.1 * static_cast<double>(moving);
     const int whole = static_cast<int>(std::floor(progress));
     cars.push_back(race_test::onLap(race_test::car(r.plid, position++),
                                     static_cast<word>(whole / kNodes),
