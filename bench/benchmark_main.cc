@@ -188,6 +188,43 @@ void autoDirectorRows(const CollectingReporter& reporter) {
   }
 }
 
+// The graphics' feed: a message's build time against 50 us and its size
+// against 8 KiB.
+void feedRows(const CollectingReporter& reporter) {
+  struct Row {
+    const char* name;
+    const char* figure;
+    const char* bytes;  // its size counter
+  } rows[] = {
+      {"BM_FilmFeedMessage40Cars/real_time", "feed message, film, 40 cars",
+       "largest_bytes"},
+      {"BM_LiveFeedMessage40Cars/real_time", "feed message, live, 40 cars",
+       "largest_bytes"},
+      {"BM_FeedJsonWithResult40Cars/real_time",
+       "feed JSON with a result, 40 cars", "bytes"},
+  };
+  for (const Row& row : rows) {
+    const auto* run = reporter.find(row.name);
+    char m[32] = "failed";
+    char size[32] = "";
+    char goal[64] = "";
+    if (run != nullptr) {
+      const double us = micros(*run);
+      const double bytes = counter(*run, row.bytes);
+      std::snprintf(m, sizeof(m), "%.1f us", us);
+      std::snprintf(size, sizeof(size), "%.0f B", bytes);
+      std::snprintf(goal, sizeof(goal), "< 50 us, < 8 KiB: %s",
+                    us < 50 && bytes < 8192 ? "met" : "MISSED");
+    }
+    printPerfRow(row.figure, m, size, 0, goal);
+  }
+  const auto* made = reporter.find("BM_FilmFeedMade40Cars20Minutes/real_time");
+  char m[32] = "failed";
+  if (made != nullptr)
+    std::snprintf(m, sizeof(m), "%.1f ms", micros(*made) / 1000);
+  printPerfRow("film feed made, 40 cars 20 min", m, "", 0, "");
+}
+
 void raceRows(const CollectingReporter& reporter) {
   struct Row {
     const char* name;
@@ -357,6 +394,7 @@ int main(int argc, char** argv) {
   sequenceRows(reporter);
   autoDirectorRows(reporter);
   raceRows(reporter);
+  feedRows(reporter);
   plannerRows(reporter);
   followedDriverRows(reporter);
   nameRows(reporter);

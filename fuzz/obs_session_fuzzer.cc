@@ -11,13 +11,13 @@
 
 #include "fuzz_input.h"
 #include "obs_session.h"
-#include "obs_settings.h"
+#include "settings_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  ObsSettings settings;
+  Settings settings;
   std::string error;
   if (!parseSettings(std::string(input), &settings, &error))
     CHECK(!error.empty());

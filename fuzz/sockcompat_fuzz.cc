@@ -76,6 +76,8 @@ bool connect(Socket, std::uint32_t, std::uint16_t) { return true; }
 
 bool bindAny(Socket, std::uint16_t) { return true; }
 
+bool listenerMayReuseAddress() { return true; }
+
 Wait waitReadable(Socket, long, long) {
   Peer& peer = thePeer();
   if ((currentEntry() & 0x80) != 0 && !peer.timedOut) {

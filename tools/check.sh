@@ -80,7 +80,7 @@ beside_build() {
 # committed corpus; a crash or a failed check fails.
 FUZZ_SECONDS=60
 FUZZ_TARGETS=(insim_link_fuzzer dispatch_fuzzer race_log_fuzzer plan_fuzzer
-  obs_session_fuzzer name_decoder_fuzzer)
+  obs_session_fuzzer name_decoder_fuzzer feed_fuzzer)
 run_fuzz() {
   echo "== fuzz: the fuzz build's targets, ${FUZZ_SECONDS} s at most each"
   local target

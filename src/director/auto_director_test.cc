@@ -371,6 +371,7 @@ TEST_F(AutoDirectorTest, CommandListHasTheAutoDirector) {
   EXPECT_THAT(texts[5], HasSubstr("/o scan"));
   EXPECT_THAT(texts[6], HasSubstr("/o film"));
   EXPECT_THAT(texts[7], HasSubstr("/o recorder"));
+  EXPECT_THAT(texts[7], HasSubstr("/o graphics"));
   command("help");
   EXPECT_EQ(messages(sent()).size(), 4u);
 }

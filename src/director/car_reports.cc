@@ -65,6 +65,13 @@ void mci_message() {
   const std::size_t count = currentCarReports(cars);
   trackViewedCar(cars, count);
   raceState.carReports(cars, count);
+  // A set that ends in this packet goes to the feed's live timing.
+  for (std::size_t i = 0; i < count; ++i) {
+    if (cars[i].Info & kCciLast) {
+      graphicsFeed.live.cars(replayNow(), raceState.latestSet());
+      break;
+    }
+  }
   if (raceScan.running)
     raceScan.logger.carReports(scanTime(), cars, count);
 }

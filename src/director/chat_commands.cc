@@ -118,6 +118,8 @@ constexpr ChatCommand kChatCommands[] = {
     {"film", nullptr, filmCommand, " plan: play it", ListNext::kEnd},
     {"recorder", nullptr, recorderCommand,
      " [on|off]: find OBS, or choose whether films record with it",
+     ListNext::kComma},
+    {"graphics", graphicsCommand, nullptr, ": where OBS finds the graphics",
      ListNext::kEnd},
 };
 

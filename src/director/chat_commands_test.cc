@@ -279,7 +279,7 @@ TEST_F(ChatCommandsTest, CommandsListsEveryCommandInEightMessages) {
           "^3/o plan^1 race [minutes] [for driver]: plan a cut of a scanned "
           "race, ^3/o film^1 plan: play it",
           "^3/o recorder^1 [on|off]: find OBS, or choose whether films "
-          "record with it",
+          "record with it, ^3/o graphics^1: where OBS finds the graphics",
       }),
       messageTexts(sent()));
 }

@@ -8,11 +8,15 @@
 #include <thread>
 
 #include "filecompat.h"
+#include "graphics_server.h"
 #include "latest_writer.h"
 #include "obs_client.h"
+#include "page_files.h"
 #include "plan_store.h"
 #include "race_store.h"
 #include "sequence_store.h"
+#include "settings_file.h"
+#include "sockcompat.h"
 
 namespace {
 
@@ -122,6 +126,18 @@ void reportKeptCameras(const std::string& path, const std::string& lastError)
   }
 }
 
+// The file of the folder kPageFolder that replaces page file |name|, when
+// there is one that can be read; for the graphics server's thread.
+std::optional<std::string> readPageReplacement(std::string_view name) {
+  std::string text;
+  std::string reason;
+  if (filecompat::readWholeFile(
+          std::string(kPageFolder) + "/" + std::string(name), kLargestPageFile,
+          &text, &reason) != filecompat::ReadResult::kRead)
+    return std::nullopt;
+  return text;
+}
+
 }  // namespace
 
 // Hands the current packet to its handler by type.
@@ -178,6 +194,7 @@ RaceScan raceScan{};
 bool planBusy{};
 Film film{};
 Recorder recorder{};
+GraphicsFeed graphicsFeed{};
 PathPlayback pathPlayback{};
 bool timerStop{};
 
@@ -210,6 +227,7 @@ void resetDirectorState() {
   planBusy = {};
   film = {};
   recorder = {};
+  graphicsFeed = {};
   pathPlayback = {};
   timerStop = {};
 }
@@ -281,6 +299,20 @@ int runDirector() {
   const bool filmThreadStarted = filmThread.start();
   // OBS's connection has a thread of its own; it connects when asked.
   ObsClient obs;
+  // The graphics server too, where settings.json says, or at its default
+  // port when the file is refused (the recorder says why when it reads
+  // it). It says nothing at start-up.
+  Settings settings;
+  std::string settingsError;
+  readSettings(kSettingsFile, &settings, &settingsError);
+  GraphicsServerOptions graphicsOptions;
+  graphicsOptions.port = settings.graphics.port;
+  graphicsOptions.builtIn = builtInPage();
+  graphicsOptions.replacement = readPageReplacement;
+  // A port left in TIME_WAIT by the last run is free again, where the
+  // platform's reuse does not let a second server take a port in use.
+  graphicsOptions.reuseAddress = sockcompat::listenerMayReuseAddress();
+  GraphicsServer graphics(graphicsOptions);
   {
     MutexLock lock(&directorLock);
     services = {
@@ -292,6 +324,7 @@ int runDirector() {
         .planMaker = planThreadStarted ? &planThread : nullptr,
         .filmChecker = filmThreadStarted ? &filmThread : nullptr,
         .obsClient = &obs,
+        .graphicsServer = &graphics,
     };
     announceRecoverableCameras();
   }

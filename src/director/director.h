@@ -12,17 +12,21 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "auto_director_core.h"
 #include "camera_path.h"
+#include "feed_message.h"
+#include "film_feed.h"
 #include "film_recording.h"
 #include "insim.h"
 #include "insim_ids.h"
 #include "insim_link.h"
 #include "insim_util.h"
+#include "live_feed.h"
 #include "play_timing.h"
 #include "race_logger.h"
 #include "race_planner.h"
@@ -43,6 +47,7 @@ class AutosaveWriter;
 class RaceStore;
 class PlanStore;
 class ObsClient;
+class GraphicsServer;
 struct RecorderNews;
 struct RaceWrite;
 struct PlanJob;
@@ -102,6 +107,8 @@ struct DirectorServices {
   FilmChecker* filmChecker = nullptr;
   // The connection to OBS. Without it films record nothing.
   ObsClient* obsClient = nullptr;
+  // The graphics' page and feed. Without it no feed is made.
+  GraphicsServer* graphicsServer = nullptr;
 };
 extern DirectorServices services GUARDED_BY(directorLock);
 
@@ -173,6 +180,20 @@ struct Recorder {
 };
 extern Recorder recorder GUARDED_BY(directorLock);
 
+// The graphics' feed (graphics.cc): what a film's race log says, what the
+// live race said, and what the last message the feed sent said.
+struct GraphicsFeed {
+  // The plan's race while a film runs (film mode's feed); null otherwise,
+  // or when the race's log could not be read.
+  std::shared_ptr<const FilmFeed> film;
+  LiveFeed live;  // every other mode's
+  // The last message sent: its car shown, banner and result, and when.
+  std::optional<FeedMessage> lastSent;
+  std::chrono::steady_clock::time_point lastSentAt;
+  std::uint64_t clientsSeen = 0;  // the server's count of clients joined
+};
+extern GraphicsFeed graphicsFeed GUARDED_BY(directorLock);
+
 // Path mode's state between ticks; the replay time comes from
 // replayEstimate.
 struct PathPlayback {
@@ -234,7 +255,7 @@ int captureRequestId(int number, std::size_t listSize);
 // asked for; each feature that reads them says whether it wants them, and
 // the interval (SMALL_NLI) is sent only when the first feature starts
 // wanting them (kCarReportIntervalMs) or the last stops (0).
-enum class CarReportUser { kTracking, kAutoDirector, kScan, kFilm };
+enum class CarReportUser { kTracking, kAutoDirector, kScan, kFilm, kGraphics };
 void wantCarReports(CarReportUser user, bool wanted) REQUIRES(directorLock);
 // Copies the cars of the current packet, an IS_MCI, into |cars|: those of
 // the first NumC (at most 8) records that lie wholly inside its Size.
@@ -468,6 +489,20 @@ void recorderCommand(const std::string& args) REQUIRES(directorLock);
 bool connectRecorder() REQUIRES(directorLock);
 // Takes what OBS said since the last tick, on each tick.
 void recorderTick() REQUIRES(directorLock);
+
+// The graphics.
+//
+// "/o graphics": where the page is, or why it is not served.
+void graphicsCommand() REQUIRES(directorLock);
+// The feed's share of each tick: while a client of the feed is connected,
+// car reports are wanted, and a message goes out when a client came, when
+// the car shown, the banner or the result changed, and every
+// kFeedPeriod while the replay plays.
+void graphicsTick() REQUIRES(directorLock);
+constexpr std::chrono::milliseconds kFeedPeriod{100};
+// The feed's message now, from the film's race log in film mode, else from
+// the live race.
+FeedMessage feedMessageNow() REQUIRES(directorLock);
 
 // Button panel.
 void makeButtons() REQUIRES(directorLock);

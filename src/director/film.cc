@@ -263,6 +263,8 @@ struct FilmFiles {
   std::string error;  // !good: why the film is refused
   // The cars went unchecked, as the race's log was not at hand: why.
   std::optional<std::string> carsUnchecked;
+  // The graphics' feed from the race's log, when it was at hand.
+  std::shared_ptr<const FilmFeed> feed;
 };
 
 // Reads plan |name| and checks that every car of it was a player of its
@@ -284,6 +286,8 @@ FilmFiles readFilm(const PlanStore& plans, const RaceStore* races,
   }
   files.good = checkPlanCars(files.plan, log.players, plans.planPath(name),
                              &files.error);
+  if (files.good)
+    files.feed = std::make_shared<const FilmFeed>(analyseRace(std::move(log)));
   return files;
 }
 
@@ -306,6 +310,7 @@ void beginFilm(const FilmCheck& check, FilmFiles files) REQUIRES(directorLock) {
   switchMode(kFilmMode);
   film.name = check.name;
   film.plan = std::move(files.plan);
+  graphicsFeed.film = std::move(files.feed);
   bool records = false;
   std::string recorderOff;
   if (!check.recorderWanted) {

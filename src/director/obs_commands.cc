@@ -29,7 +29,7 @@ bool connectRecorder() {
     recorder.why = "the recorder is not available in this run";
     return false;
   }
-  ObsSettings settings;
+  Settings settings;
   std::string error;
   if (!readSettings(kSettingsFile, &settings, &error)) {
     recorder.link = Recorder::Link::kFailed;
@@ -37,7 +37,7 @@ bool connectRecorder() {
     return false;
   }
   recorder.link = Recorder::Link::kConnecting;
-  services.obsClient->connect(settings);
+  services.obsClient->connect(settings.obs);
   return true;
 }
 

@@ -16,6 +16,7 @@ void playbackTick() {
   requestReplayInfo();
   scanTick();
   recorderTick();
+  graphicsTick();
   if (mode == kPathMode) {
     pathModeTick();
     return;

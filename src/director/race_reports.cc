@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "director.h"
+#include "race_measures.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ bool recording(byte reqi) REQUIRES(directorLock) {
 
 void replayJumped() {
   raceState.replayJumped();
+  graphicsFeed.live.replayJumped();
   autoDirector.replayJumped(replayNow());
   if (raceScan.running)
     raceScan.logger.replayJumped(scanTime());
@@ -43,6 +45,7 @@ void playerLeftMessage() {
   const byte plid = pll.PLID;
   const std::string name = raceState.nameOf(plid);
   raceState.playerLeft(plid);
+  graphicsFeed.live.left(replayNow(), plid);
   if (recording(0))
     raceScan.logger.playerLeft(scanTime(), pll);
   if (autoDirector.carLeft(plid))
@@ -53,6 +56,7 @@ void playerLeftMessage() {
 void pitLaneMessage() {
   IS_PLA pla = currentPacketAs<IS_PLA>();
   raceState.pitLane(pla.PLID, pla.Fact);
+  graphicsFeed.live.pitLane(replayNow(), pla.PLID, pla.Fact != 0);
   if (recording(0))
     raceScan.logger.pitLane(scanTime(), pla);
 }
@@ -60,24 +64,31 @@ void pitLaneMessage() {
 void contactMessage() {
   IS_CON con = currentPacketAs<IS_CON>();
   raceState.contact(con.A.PLID, con.B.PLID, con.SpClose, replayNow());
+  if (closingSpeed(con.SpClose) >= kIncidentClosingSpeed)
+    graphicsFeed.live.incident(replayNow(), con.A.PLID, con.B.PLID);
   if (recording(0))
     raceScan.logger.contact(scanTime(), con);
 }
 
 void raceStartMessage() {
   IS_RST rst = currentPacketAs<IS_RST>();
+  graphicsFeed.live.raceStart(replayNow(), rst.ReqI != 0, rst.RaceLaps,
+                              rst.NumNodes, rst.Finish);
   if (recording(rst.ReqI))
     raceScan.logger.raceStart(scanTime(), rst);
 }
 
 void lapMessage() {
   IS_LAP lap = currentPacketAs<IS_LAP>();
+  graphicsFeed.live.lap(replayNow(), lap.PLID, lap.LTime);
   if (recording(0))
     raceScan.logger.lap(scanTime(), lap);
 }
 
 void finishMessage() {
   IS_FIN fin = currentPacketAs<IS_FIN>();
+  graphicsFeed.live.crossed(replayNow(), fin.PLID, fin.TTime, fin.BTime,
+                            fin.LapsDone, false);
   if (recording(0))
     raceScan.logger.finish(scanTime(), fin);
 }
@@ -92,6 +103,8 @@ void resultMessage() {
       addFinalResult(&*raceScan.ending, res);
     return;
   }
+  graphicsFeed.live.crossed(replayNow(), res.PLID, res.TTime, res.BTime,
+                            res.LapsDone, true);
   if (recording(0))
     raceScan.logger.result(scanTime(), res);
 }

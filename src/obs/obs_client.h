@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "obs_session.h"
-#include "obs_settings.h"
+#include "settings_file.h"
 #include "thread_annotations.h"
 #include "websocket_link.h"
 

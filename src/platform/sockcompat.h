@@ -37,6 +37,11 @@ bool connect(Socket s, std::uint32_t addr, std::uint16_t port);
 // Binds to |port| on every local address.
 bool bindAny(Socket s, std::uint16_t port);
 
+// Whether a listening socket may ask for SO_REUSEADDR. On POSIX it only lets
+// a port whose last connections linger in TIME_WAIT be bound again; on
+// Windows it would let a second program take a port that one listens on.
+bool listenerMayReuseAddress();
+
 enum class Wait {
   kReadable,   // data, or the peer's close, can be read
   kTimeout,    // nothing happened within the limit

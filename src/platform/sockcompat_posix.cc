@@ -81,6 +81,8 @@ bool connect(Socket s, std::uint32_t addr, std::uint16_t port) {
   return rc == 0;
 }
 
+bool listenerMayReuseAddress() { return true; }
+
 bool bindAny(Socket s, std::uint16_t port) {
   sockaddr_in sa = makeAddress(htonl(INADDR_ANY), port);
   return ::bind(fdOf(s), reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;

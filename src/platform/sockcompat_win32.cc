@@ -110,6 +110,8 @@ bool connect(Socket s, std::uint32_t addr, std::uint16_t port) {
          0;
 }
 
+bool listenerMayReuseAddress() { return false; }
+
 bool bindAny(Socket s, std::uint16_t port) {
   sockaddr_in sa = makeAddress(htonl(INADDR_ANY), port);
   return ::bind(handleOf(s), reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;

@@ -55,6 +55,9 @@ class RaceState {
   //
   // The car is in the race: announced or in the latest set, and not gone.
   bool inRace(byte plid) const;
+  // The car is in the pit lane (IS_PLA), or in the garage (IS_PLP).
+  bool inPitLane(byte plid) const { return players_[plid].inPitLane; }
+  bool inGarage(byte plid) const { return players_[plid].inGarage; }
   // The car may be shown: it has a race position, is on the track (not in
   // the pit lane or the garage), in the race, and its reports do not lag.
   bool isCandidate(const CompCar& car) const;

@@ -1,10 +1,11 @@
-// Where OBS is: the optional file settings.json in the folder Shotwright
-// runs in,
-//   {"obs": {"host": "127.0.0.1", "port": 4455, "password": "..."}}
+// The program's settings: the optional file settings.json in the folder
+// Shotwright runs in, where OBS is and where the graphics are served,
+//   {"obs": {"host": "127.0.0.1", "port": 4455, "password": "..."},
+//    "graphics": {"port": 29990}}
 // every member optional. Members Shotwright does not know are ignored, so
 // that the file can hold more later.
-#ifndef SHOTWRIGHT_OBS_SETTINGS_H_
-#define SHOTWRIGHT_OBS_SETTINGS_H_
+#ifndef SHOTWRIGHT_SETTINGS_FILE_H_
+#define SHOTWRIGHT_SETTINGS_FILE_H_
 
 #include <cstdint>
 #include <string>
@@ -21,15 +22,23 @@ struct ObsSettings {
   std::string where() const { return host + ":" + std::to_string(port); }
 };
 
+// Where the graphics server listens, on 127.0.0.1.
+struct GraphicsSettings {
+  std::uint16_t port = 29990;
+};
+
+struct Settings {
+  ObsSettings obs;
+  GraphicsSettings graphics;
+};
+
 // Reads the text of a settings file into |out|. Returns false with |error|
 // set, and |out| untouched, when the file is refused. The message names the
 // member at fault, and never quotes the file: the password is in it.
-bool parseSettings(const std::string& text, ObsSettings* out,
-                   std::string* error);
+bool parseSettings(const std::string& text, Settings* out, std::string* error);
 
 // The settings of the file at |path|: the defaults when there is no such
 // file. False with |error| set when it cannot be read or is refused.
-bool readSettings(const std::string& path, ObsSettings* out,
-                  std::string* error);
+bool readSettings(const std::string& path, Settings* out, std::string* error);
 
-#endif  // SHOTWRIGHT_OBS_SETTINGS_H_
+#endif  // SHOTWRIGHT_SETTINGS_FILE_H_
