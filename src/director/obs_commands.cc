@@ -23,6 +23,8 @@ void say(const std::string& line, bool fault) {
 
 }  // namespace
 
+std::string graphicsPageUrl() { return "http://127.0.0.1:29990/overlay"; }
+
 bool connectRecorder() {
   if (services.obsClient == nullptr) {
     recorder.link = Recorder::Link::kFailed;
@@ -83,6 +85,7 @@ void recorderTick() {
         recorder.version = news.text;
         recorder.folder = news.folder;
         recorder.chapters = news.chapters;
+        recorder.browserSource = news.browserSource;
         if (recorder.reportAsked)
           say(readyText(), false);
         recorder.reportAsked = false;
@@ -99,6 +102,10 @@ void recorderTick() {
           filmRecorderLost(news.text);
         break;
       }
+      case RecorderNews::Kind::kGraphics:
+        // Console only: a film is starting to record.
+        std::cout << "graphics: " << news.text << std::endl;
+        break;
       default:
         filmRecorderNews(news);
         break;
