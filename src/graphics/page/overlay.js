@@ -255,6 +255,11 @@
   }
 
   function draw(message) {
+    // The replay time the page shows, for whoever looks at the page from
+    // outside (a test, a style keyed to it).
+    var time = String(message.replayTime);
+    if (document.body.dataset.replayTime !== time)
+      document.body.dataset.replayTime = time;
     var cars = Array.isArray(message.cars) ? message.cars : [];
     var shown = message.shown || 0;
     drawLap(message.lap || 0, message.laps || 0);
