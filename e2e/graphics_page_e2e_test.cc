@@ -39,6 +39,7 @@ constexpr ReplayCs kShotSettleCs = 150;
 // What the page shows at one moment, read in one go.
 struct PageMoment {
   ReplayCs time = -1;              // the replay time it shows; -1 none
+  std::string mode;                // the director's mode it shows
   std::vector<int> tower;          // the PLIDs of the tower, top first
   std::vector<std::string> names;  // their names
   int highlighted = 0;             // the PLID of the highlighted row
@@ -48,17 +49,20 @@ struct PageMoment {
   std::vector<std::string> result;  // the result's names; empty: hidden
 };
 
-// Reads a PageMoment; the rows are in the order they stand on the screen.
+// Reads a PageMoment; the rows in the order of their places on the screen.
 constexpr char kReadPage[] = R"JS((() => {
   const shown = (e) => e !== null && !e.hidden;
+  // Where a row is going, not where its move has brought it so far.
+  const slot = (r) => parseFloat(
+      /translateY\(([-0-9.]+)px\)/.exec(r.style.transform || 'translateY(0px)')[1]);
   const rows = [...document.querySelectorAll('#tower-rows .row')]
       .filter((r) => !r.hidden)
-      .sort((a, b) => a.getBoundingClientRect().top -
-                      b.getBoundingClientRect().top);
+      .sort((a, b) => slot(a) - slot(b));
   const highlighted = document.querySelector('#tower-rows .row.shown');
   const banner = document.getElementById('banner');
   const result = document.getElementById('result');
   return {
+    mode: document.body.dataset.mode || '',
     time: document.body.dataset.replayTime === undefined ? -1 :
           Number(document.body.dataset.replayTime),
     tower: rows.map((r) => Number(r.dataset.plid)),
@@ -72,6 +76,25 @@ constexpr char kReadPage[] = R"JS((() => {
     result: shown(result) ? [...document.querySelectorAll(
           '#result-rows .name')].map((e) => e.textContent) : [],
   };
+})())JS";
+
+// Keeps every banner the page shows, with the replay time it shows it at,
+// in window.bannersSeen: a banner may stand for less time than the test
+// takes between two looks at the page.
+constexpr char kKeepBanners[] = R"JS((() => {
+  window.bannersSeen = [];
+  const banner = document.getElementById('banner');
+  new MutationObserver(() => {
+    if (banner.hidden) return;
+    window.bannersSeen.push({
+      time: Number(document.body.dataset.replayTime),
+      mode: document.body.dataset.mode || '',
+      kind: banner.classList[1] || '',
+      text: document.getElementById('banner-text').textContent,
+    });
+  }).observe(banner, {attributes: true, childList: true, subtree: true,
+                      characterData: true});
+  return true;
 })())JS";
 
 // Counts the screenshot's pixels in the page itself (no image library
@@ -145,6 +168,7 @@ class GraphicsPageTest : public WorldSessionTest {
       return m;
     }
     m.time = v.value("time", -1);
+    m.mode = v.value("mode", "");
     m.tower = v.value("tower", std::vector<int>());
     m.names = v.value("names", std::vector<std::string>());
     m.highlighted = v.value("highlighted", 0);
@@ -161,18 +185,23 @@ class GraphicsPageTest : public WorldSessionTest {
     return d == nullptr ? "?" : d->shown;
   }
 
+  // The race's order at |time|, leader first.
+  std::vector<int> orderAt(ReplayCs time) const {
+    std::vector<int> order;
+    const RaceMoment moment = world_->race()->at(
+        static_cast<std::uint32_t>(std::max<ReplayCs>(time, 0)));
+    for (const RaceCar& car : moment.cars)
+      order.push_back(car.plid);
+    return order;
+  }
+
   // Whether the race's order changes within kOrderSettleCs of |time|.
   bool orderChangesNear(ReplayCs time) const {
-    for (const RaceScriptEvent& e : world_->race()->script()) {
-      const bool changesOrder =
-          e.kind == ScriptKind::kOvertake || e.kind == ScriptKind::kPitStop ||
-          e.kind == ScriptKind::kRetire || e.kind == ScriptKind::kSpin;
-      if (!changesOrder)
-        continue;
-      for (ReplayCs at : {ReplayCs{e.timeMs / 10}, ReplayCs{e.endMs / 10}})
-        if (std::llabs(at - time) <= kOrderSettleCs)
-          return true;
-    }
+    const std::vector<int> order = orderAt(time);
+    for (ReplayCs t = time - kOrderSettleCs; t <= time + kOrderSettleCs;
+         t += 10)
+      if (orderAt(t) != order)
+        return true;
     return false;
   }
 
@@ -192,6 +221,8 @@ TEST_F(GraphicsPageTest, ThePageFollowsTheFilmedRace) {
 
   ASSERT_TRUE(browser_.start(1920, 1080, &error)) << error << browser_.log();
   ASSERT_TRUE(browser_.navigate(kOverlay, &error)) << error;
+  Json kept;
+  ASSERT_TRUE(browser_.evaluate(kKeepBanners, &kept, &error)) << error;
 
   const std::size_t from = program_.lineCount();
   ASSERT_NE("",
@@ -221,8 +252,9 @@ TEST_F(GraphicsPageTest, ThePageFollowsTheFilmedRace) {
     sockcompat::sleepMillis(100);
   }
   ASSERT_GE(program_.waitForLine(done, 0, from), 0) << "the film never ended";
-  // And after the flag, once more: the result stays.
-  moments.push_back(readPage());
+  // What the film's feed said; after the film the live race's takes over.
+  std::erase_if(moments, [](const PageMoment& m) { return m.mode != "film"; });
+  ASSERT_FALSE(moments.empty());
 
   const Race& race = *world_->race();
   std::size_t orderCompared = 0, shownCompared = 0;
@@ -233,10 +265,7 @@ TEST_F(GraphicsPageTest, ThePageFollowsTheFilmedRace) {
     // The tower: the race's order at that time, the cars that left the
     // race below it.
     if (!orderChangesNear(m.time)) {
-      const RaceMoment moment = race.at(static_cast<std::uint32_t>(m.time));
-      std::vector<int> order;
-      for (const RaceCar& car : moment.cars)
-        order.push_back(car.plid);
+      const std::vector<int> order = orderAt(m.time);
       ASSERT_GE(m.tower.size(), order.size());
       EXPECT_EQ(order, std::vector<int>(m.tower.begin(),
                                         m.tower.begin() + order.size()));
@@ -264,6 +293,9 @@ TEST_F(GraphicsPageTest, ThePageFollowsTheFilmedRace) {
   EXPECT_GT(shownCompared, moments.size() / 3);
 
   // A banner at each incident the film shows, naming its cars.
+  Json banners;
+  ASSERT_TRUE(browser_.evaluate("window.bannersSeen", &banners, &error))
+      << error;
   std::size_t incidents = 0;
   for (const RaceScriptEvent& e : race.script()) {
     if (e.kind != ScriptKind::kContact || !e.incident)
@@ -273,15 +305,23 @@ TEST_F(GraphicsPageTest, ThePageFollowsTheFilmedRace) {
     if (stretch == nullptr || stretch->to - at < 300)
       continue;
     ++incidents;
-    const bool bannered =
-        std::any_of(moments.begin(), moments.end(), [&](const PageMoment& m) {
-          return m.time >= at && m.time < at + 500 &&
-                 m.bannerKind == "incident" &&
-                 m.bannerText.find(nameOf(e.plid)) != std::string::npos &&
-                 m.bannerText.find(nameOf(e.other)) != std::string::npos;
-        });
+    std::string seen;
+    bool bannered = false;
+    for (const Json& b : banners) {
+      const ReplayCs time = b.value("time", ReplayCs{-1});
+      const std::string kind = b.value("kind", "");
+      const std::string text = b.value("text", "");
+      if (b.value("mode", "") != "film" || time < at - 100 || time >= at + 600)
+        continue;
+      seen += "\n  " + std::to_string(time) + ": " + kind + " " + text;
+      bannered =
+          bannered || (time >= at && time < at + 500 && kind == "incident" &&
+                       text.find(nameOf(e.plid)) != std::string::npos &&
+                       text.find(nameOf(e.other)) != std::string::npos);
+    }
     EXPECT_TRUE(bannered) << "no banner for the incident of " << int{e.plid}
-                          << " and " << int{e.other} << " at " << at;
+                          << " and " << int{e.other} << " at " << at
+                          << "; the page showed:" << seen;
   }
   EXPECT_GT(incidents, 0u) << "the reel shows no incident";
 

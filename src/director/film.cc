@@ -117,7 +117,8 @@ void sayReady(const FilmStep& ready) REQUIRES(directorLock) {
     line += "; OBS records into " +
             (ready.text.empty() ? std::string("its folder") : ready.text) +
             ", then the replay rolls";
-  if (ready.recording && !recorder.browserSource)
+  if (ready.recording && !recorder.browserSource &&
+      services.graphicsServer != nullptr)
     line += "; graphics: OBS here has no browser source; add " +
             graphicsPageUrl() + " as one";
   else
@@ -156,7 +157,8 @@ void perform(const std::vector<FilmStep>& steps) REQUIRES(directorLock) {
         break;
       case FilmStep::Kind::kStartRecording:
         // The graphics are in the scene before the recording's first frame.
-        if (recorder.browserSource && services.obsClient != nullptr)
+        if (recorder.browserSource && services.obsClient != nullptr &&
+            services.graphicsServer != nullptr)
           services.obsClient->placeGraphics(graphicsPageUrl());
         askRecorder(RecordRequest::kStart);
         break;

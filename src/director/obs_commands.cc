@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "director.h"
+#include "graphics_server.h"
 #include "obs_client.h"
 
 namespace {
@@ -23,7 +24,12 @@ void say(const std::string& line, bool fault) {
 
 }  // namespace
 
-std::string graphicsPageUrl() { return "http://127.0.0.1:29990/overlay"; }
+std::string graphicsPageUrl() {
+  const std::uint16_t port = services.graphicsServer != nullptr
+                                 ? services.graphicsServer->port()
+                                 : GraphicsServerOptions().port;
+  return "http://127.0.0.1:" + std::to_string(port) + "/overlay";
+}
 
 bool connectRecorder() {
   if (services.obsClient == nullptr) {

@@ -255,11 +255,14 @@
   }
 
   function draw(message) {
-    // The replay time the page shows, for whoever looks at the page from
-    // outside (a test, a style keyed to it).
+    // The replay time and the mode the page shows, for whoever looks at
+    // the page from outside: a test, or a style keyed to the mode
+    // (body[data-mode="film"]).
     var time = String(message.replayTime);
     if (document.body.dataset.replayTime !== time)
       document.body.dataset.replayTime = time;
+    var mode = String(message.mode || '');
+    if (document.body.dataset.mode !== mode) document.body.dataset.mode = mode;
     var cars = Array.isArray(message.cars) ? message.cars : [];
     var shown = message.shown || 0;
     drawLap(message.lap || 0, message.laps || 0);
