@@ -59,11 +59,12 @@
     if (element.hidden !== hidden) element.hidden = hidden;
   }
 
-  // Seconds as a gap: "+1.2", "+1:02.3".
+  // Seconds as a gap: "+1.2", "+1:02.3". A moment after a pass the car
+  // passed may still be measured ahead; it is shown level, not below zero.
   function gapText(seconds) {
     if (seconds === null || seconds === undefined || !isFinite(seconds))
       return '';
-    var tenths = Math.round(seconds * 10);
+    var tenths = Math.max(0, Math.round(seconds * 10));
     if (tenths < 600) return '+' + (tenths / 10).toFixed(1);
     var minutes = Math.floor(tenths / 600);
     var rest = (tenths - minutes * 600) / 10;
