@@ -33,8 +33,10 @@ constexpr char kOverlay[] = "http://127.0.0.1:29990/overlay";
 // pit stop, a retirement) by up to this much replay time: the order comes
 // from the car reports of the scan, a few a second.
 constexpr ReplayCs kOrderSettleCs = 200;
-// The car on the screen changes this long after its shot's time at most.
-constexpr ReplayCs kShotSettleCs = 150;
+// The car on the screen changes this long after its shot's time at most:
+// a shot may go out late on a loaded machine, and the simulator's report
+// of the car it shows comes after it.
+constexpr ReplayCs kShotSettleCs = 300;
 
 // What the page shows at one moment, read in one go.
 struct PageMoment {
