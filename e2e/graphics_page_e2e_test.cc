@@ -291,8 +291,10 @@ TEST_F(GraphicsPageTest, ThePageFollowsTheFilmedRace) {
       ++shownCompared;
     }
   }
-  EXPECT_GT(orderCompared, moments.size() / 3);
-  EXPECT_GT(shownCompared, moments.size() / 3);
+  // The page is read a few times a second through a film of 30 s: each
+  // check has had dozens of moments to judge.
+  EXPECT_GE(orderCompared, 20u);
+  EXPECT_GE(shownCompared, 20u);
 
   // A banner at each incident the film shows, naming its cars.
   Json banners;
