@@ -31,8 +31,12 @@ constexpr int kSlackPerReplaySecond = 500;
 constexpr char kOverlay[] = "http://127.0.0.1:29990/overlay";
 // The page's order may trail the race's around a change of it (a pass, a
 // pit stop, a retirement) by up to this much replay time: the order comes
-// from the car reports of the scan, a few a second.
-constexpr ReplayCs kOrderSettleCs = 200;
+// from the car reports of the scan at 16 times the speed, a few a replay
+// second, fewer on a loaded machine.
+constexpr ReplayCs kOrderSettleCs = 400;
+// The scan stamps an event with the replay time it estimated as the report
+// came: at 16 times the speed, up to this far off.
+constexpr ReplayCs kStampSlackCs = 100;
 // The car on the screen changes this long after its shot's time at most:
 // a shot may go out late on a loaded machine, and the simulator's report
 // of the car it shows comes after it.
@@ -315,13 +319,13 @@ TEST_F(GraphicsPageTest, ThePageFollowsTheFilmedRace) {
       const ReplayCs time = b.value("time", ReplayCs{-1});
       const std::string kind = b.value("kind", "");
       const std::string text = b.value("text", "");
-      if (b.value("mode", "") != "film" || time < at - 100 || time >= at + 600)
+      if (b.value("mode", "") != "film" || time < at - 200 || time >= at + 600)
         continue;
       seen += "\n  " + std::to_string(time) + ": " + kind + " " + text;
-      bannered =
-          bannered || (time >= at && time < at + 500 && kind == "incident" &&
-                       text.find(nameOf(e.plid)) != std::string::npos &&
-                       text.find(nameOf(e.other)) != std::string::npos);
+      bannered = bannered || (time >= at - kStampSlackCs && time < at + 500 &&
+                              kind == "incident" &&
+                              text.find(nameOf(e.plid)) != std::string::npos &&
+                              text.find(nameOf(e.other)) != std::string::npos);
     }
     EXPECT_TRUE(bannered) << "no banner for the incident of " << int{e.plid}
                           << " and " << int{e.other} << " at " << at
