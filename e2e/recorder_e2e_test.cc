@@ -159,6 +159,11 @@ TEST_F(RecorderTest, FilmsAShortPlanIntoOneCutVideoWithChapters) {
   chat("film short");
   const std::string ready = lineFrom(from, "film: short ready: ", kObsWait);
   EXPECT_NE(std::string::npos, ready.find("; OBS records into")) << ready;
+  // Debian's OBS has no browser source: the line says where the page is.
+  EXPECT_TRUE(ready.ends_with(
+      ", then the replay rolls; graphics: OBS here has no browser source; "
+      "add http://127.0.0.1:29990/overlay as one"))
+      << ready;
   // The program rolls the replay itself once OBS records: no hand here.
   const std::string done =
       lineFrom(from, "film: done: 0:17 filmed into ",

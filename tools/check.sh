@@ -19,9 +19,10 @@ cd "$(dirname "$0")/.."
 # and Wine to run what it makes; iproute2 brings up the loopback interface of
 # the network namespaces the end-to-end tests run in; and OBS Studio, run
 # headless under a virtual X server (xvfb-run, which needs xauth), with
-# ffmpeg's ffprobe to measure what it records.
+# ffmpeg's ffprobe to measure what it records; and Chromium, headless, in
+# which the graphics' page is tested.
 ./tools/deps.sh libclang-rt-14-dev libtinyxml2-dev g++-mingw-w64-x86-64-posix googletest \
-  wine wine64 iproute2 obs-studio xvfb xauth ffmpeg
+  wine wine64 iproute2 obs-studio xvfb xauth ffmpeg chromium
 
 JOBS=$(nproc)
 

@@ -10,7 +10,8 @@
 # auto director film the stand-in's scripted race, the most of it at eight
 # times the speed, while a scan records it, writes its log and draws its
 # chart. A fourth (demo/film.txt) plans a one-minute reel of highlights
-# from that scan and films it. Ends by itself after about two and a half
+# from that scan and films it, its broadcast graphics served at the address
+# it prints (docs/graphics.md). Ends by itself after about two and a half
 # minutes.
 #
 # The director runs in the demo's work folder, BUILDDIR/demo, and keeps its
@@ -114,6 +115,8 @@ if ((sim_rc == 0)); then
   echo "   $work/races/demo_race.svg: open it in a browser"
   echo
   rm -rf "$work/plans"
+  echo "== while the film runs, its graphics are at http://127.0.0.1:29990/overlay:"
+  echo "   open it in a browser (tools/render_page.sh draws it over a black frame)"
   run_session demo/film.txt director-film.log --race || sim_rc=$?
 fi
 if ((sim_rc == 0)); then

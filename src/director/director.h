@@ -170,13 +170,14 @@ extern Film film GUARDED_BY(directorLock);
 // answers. Whether films use it, and what the last connection found.
 struct Recorder {
   enum class Link { kNone, kConnecting, kReady, kFailed };
-  bool wanted = true;        // "/o recorder on" (the default) or "off"
-  Link link = Link::kNone;   // the connection now
-  std::string why;           // kFailed: why, in the user's words
-  std::string version;       // kReady: OBS's version
-  std::string folder;        // kReady: where OBS records
-  bool chapters = false;     // kReady: OBS makes chapter markers
-  bool reportAsked = false;  // "/o recorder" waits to say what it found
+  bool wanted = true;          // "/o recorder on" (the default) or "off"
+  Link link = Link::kNone;     // the connection now
+  std::string why;             // kFailed: why, in the user's words
+  std::string version;         // kReady: OBS's version
+  std::string folder;          // kReady: where OBS records
+  bool chapters = false;       // kReady: OBS makes chapter markers
+  bool browserSource = false;  // kReady: OBS has browser sources
+  bool reportAsked = false;    // "/o recorder" waits to say what it found
 };
 extern Recorder recorder GUARDED_BY(directorLock);
 
@@ -487,6 +488,8 @@ void recorderCommand(const std::string& args) REQUIRES(directorLock);
 // Connects to OBS anew, as settings.json says; false with Recorder::why set
 // when the settings are refused or there is no connection in this run.
 bool connectRecorder() REQUIRES(directorLock);
+// The address of the graphics' page, for OBS's browser source.
+std::string graphicsPageUrl() REQUIRES(directorLock);
 // Takes what OBS said since the last tick, on each tick.
 void recorderTick() REQUIRES(directorLock);
 

@@ -117,6 +117,10 @@ void sayReady(const FilmStep& ready) REQUIRES(directorLock) {
     line += "; OBS records into " +
             (ready.text.empty() ? std::string("its folder") : ready.text) +
             ", then the replay rolls";
+  if (ready.recording && !recorder.browserSource &&
+      services.graphicsServer != nullptr)
+    line += "; graphics: OBS here has no browser source; add " +
+            graphicsPageUrl() + " as one";
   else
     line += "; unpause the replay to roll; recorder off: " + ready.text;
   sendFittedMessage(line);
@@ -152,6 +156,10 @@ void perform(const std::vector<FilmStep>& steps) REQUIRES(directorLock) {
         showPlanShot(step.shot);
         break;
       case FilmStep::Kind::kStartRecording:
+        // The graphics are in the scene before the recording's first frame.
+        if (recorder.browserSource && services.obsClient != nullptr &&
+            services.graphicsServer != nullptr)
+          services.obsClient->placeGraphics(graphicsPageUrl());
         askRecorder(RecordRequest::kStart);
         break;
       case FilmStep::Kind::kPauseRecording:

@@ -72,8 +72,8 @@ void graphicsCommand() {
     line = "graphics: not served in this run";
   } else if (server->state() == ServerState::kListening ||
              server->state() == ServerState::kStarting) {
-    line = "graphics: http://127.0.0.1:" + std::to_string(server->port()) +
-           "/overlay for OBS's browser source (1920x1080)";
+    line = "graphics: " + graphicsPageUrl() +
+           " for OBS's browser source (1920x1080)";
   } else if (server->state() == ServerState::kFailed) {
     line = "graphics: not served in this run";
   } else {

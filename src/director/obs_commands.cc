@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "director.h"
+#include "graphics_server.h"
 #include "obs_client.h"
 
 namespace {
@@ -22,6 +23,13 @@ void say(const std::string& line, bool fault) {
 }
 
 }  // namespace
+
+std::string graphicsPageUrl() {
+  const std::uint16_t port = services.graphicsServer != nullptr
+                                 ? services.graphicsServer->port()
+                                 : GraphicsServerOptions().port;
+  return "http://127.0.0.1:" + std::to_string(port) + "/overlay";
+}
 
 bool connectRecorder() {
   if (services.obsClient == nullptr) {
@@ -83,6 +91,7 @@ void recorderTick() {
         recorder.version = news.text;
         recorder.folder = news.folder;
         recorder.chapters = news.chapters;
+        recorder.browserSource = news.browserSource;
         if (recorder.reportAsked)
           say(readyText(), false);
         recorder.reportAsked = false;
@@ -99,6 +108,10 @@ void recorderTick() {
           filmRecorderLost(news.text);
         break;
       }
+      case RecorderNews::Kind::kGraphics:
+        // Console only: a film is starting to record.
+        std::cout << "graphics: " << news.text << std::endl;
+        break;
       default:
         filmRecorderNews(news);
         break;

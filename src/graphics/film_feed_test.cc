@@ -126,6 +126,38 @@ TEST_F(FilmFeedTest, EachBannerShowsFromItsEventForFiveSeconds) {
   }
 }
 
+TEST(FilmFeedBannerTest, AnIncidentKeepsItsBannerAgainstALesserEventJustAfter) {
+  LogBuilder b;
+  for (const Runner& r : kRunners)
+    b.joined(800, r.plid, r.name);
+  b.start(kStart, race_test::rst(kLaps, kNodes, 0));
+  for (ReplayCs t = kFirstSet; t <= kLastSet; t += kSetEvery)
+    b.set(t, setAt(t));
+  b.contact(1300, 3, 2, 50);
+  // A lap, the first and so the fastest, a moment after the incident.
+  b.lap(1320, race_test::lap(1, 1, 10000, 10000));
+  const FilmFeed feed(analyseRace(b.build()));
+  const struct {
+    const char* name;
+    ReplayCs time;
+    const char* kind;
+  } cases[] = {
+      {"the incident", 1310, "incident"},
+      {"the lap comes, the incident stays", 1330, "incident"},
+      {"the incident's 5 s are over: the lap's are not", 1800, "fastest-lap"},
+      {"both are over", 1820, nullptr},
+  };
+  for (const auto& c : cases) {
+    const FeedMessage m = feed.at(c.time, 0, "film");
+    if (c.kind == nullptr) {
+      EXPECT_FALSE(m.banner) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(m.banner) << c.name;
+    EXPECT_STREQ(c.kind, bannerKindName(m.banner->kind)) << c.name;
+  }
+}
+
 TEST_F(FilmFeedTest, ResultGrowsAsEachCarCrossesTheLine) {
   EXPECT_FALSE(feed_.at(2999, 0, "film").result);
   const auto winner = feed_.at(3000, 0, "film").result;

@@ -75,6 +75,18 @@ void ObsClient::request(RecordRequest request, int tag,
   });
 }
 
+void ObsClient::placeGraphics(const std::string& url) {
+  if (link_ == nullptr)
+    return;
+  link_->post([this, url] {
+    if (session_ == nullptr)
+      return;
+    const std::string message = session_->placeGraphics(url);
+    if (!message.empty())
+      link_->send(message);
+  });
+}
+
 std::vector<RecorderNews> ObsClient::take() {
   MutexLock lock(&mu_);
   return std::exchange(news_, {});

@@ -35,6 +35,10 @@ class ObsClient {
   void request(RecordRequest request, int tag = 0,
                const std::string& chapter = "");
 
+  // Puts the graphics at |url| into OBS (ObsSession::placeGraphics) when
+  // OBS has let us in; nothing otherwise.
+  void placeGraphics(const std::string& url);
+
   // What happened since the last call, oldest first.
   std::vector<RecorderNews> take() EXCLUDES(mu_);
 

@@ -22,6 +22,9 @@ constexpr int kOpRequestResponse = 7;
 constexpr int kRpcVersion = 1;
 constexpr int kOutputEvents = 1 << 6;
 
+// The input kind of OBS's browser source, unversioned.
+constexpr char kBrowserSourceKind[] = "browser_source";
+
 // Close codes OBS ends a conversation with.
 constexpr int kCloseAuthenticationFailed = 4009;
 constexpr int kCloseUnsupportedRpcVersion = 4010;
@@ -123,7 +126,9 @@ SessionReply ObsSession::received(std::string_view text) {
         return {};
       state_ = State::kAsking;
       return {{requestMessage("GetVersion", "version"),
-               requestMessage("GetRecordDirectory", "folder")},
+               requestMessage("GetRecordDirectory", "folder"),
+               requestMessage("GetInputKindList", "kinds",
+                              Json{{"unversioned", true}})},
               {},
               false};
     case State::kAsking:
@@ -190,7 +195,7 @@ SessionReply ObsSession::answered(const Json& data) {
   const Json& response =
       dataIt != data.end() && dataIt->is_object() ? *dataIt : kNoData;
 
-  if (id == "version" || id == "folder") {
+  if (id == "version" || id == "folder" || id == "kinds") {
     if (state_ != State::kAsking)
       return reply;
     if (id == "version" && !haveVersion_) {
@@ -204,12 +209,24 @@ SessionReply ObsSession::answered(const Json& data) {
     } else if (id == "folder" && !haveFolder_) {
       haveFolder_ = true;
       readyNews_.folder = stringMember(response, "recordDirectory");
+    } else if (id == "kinds" && !haveKinds_) {
+      // An OBS that cannot tell its kinds is taken to have no browser.
+      haveKinds_ = true;
+      auto kinds = response.find("inputKinds");
+      readyNews_.browserSource =
+          ok && kinds != response.end() && kinds->is_array() &&
+          std::find(kinds->begin(), kinds->end(), Json(kBrowserSourceKind)) !=
+              kinds->end();
     }
-    if (haveVersion_ && haveFolder_) {
+    if (haveVersion_ && haveFolder_ && haveKinds_) {
       state_ = State::kReady;
       readyNews_.kind = RecorderNews::Kind::kReady;
       reply.news.push_back(readyNews_);
     }
+    return reply;
+  }
+  if (id.starts_with("graphics:")) {
+    graphicsAnswered(id, ok, status, response, &reply);
     return reply;
   }
   if (id == "start") {
@@ -351,10 +368,96 @@ std::string ObsSession::request(RecordRequest request, int tag,
       break;
   }
   std::string message = requestMessage(type, id, std::move(data));
+  return enqueue(std::move(id), std::move(message));
+}
+
+std::string ObsSession::enqueue(std::string id, std::string message) {
   if (!pendingId_.empty()) {
     waiting_.emplace_back(std::move(id), std::move(message));
     return "";
   }
   pendingId_ = std::move(id);
   return message;
+}
+
+std::string ObsSession::placeGraphics(const std::string& url) {
+  if (state_ != State::kReady)
+    return "";
+  graphicsUrl_ = url;
+  return enqueue("graphics:video",
+                 requestMessage("GetVideoSettings", "graphics:video"));
+}
+
+void ObsSession::graphicsAnswered(const std::string& id, bool ok,
+                                  const Json& status, const Json& response,
+                                  SessionReply* reply) {
+  auto next = [&](const char* type, const char* nextId, Json data = nullptr) {
+    std::string message = enqueue(nextId, requestMessage(type, nextId, data));
+    if (!message.empty())
+      reply->send.push_back(std::move(message));
+  };
+  auto say = [&](bool good, std::string text) {
+    RecorderNews n = news(RecorderNews::Kind::kGraphics, std::move(text));
+    n.ok = good;
+    reply->news.push_back(std::move(n));
+  };
+  if (!ok) {
+    say(false, failure("show the graphics", status));
+    return;
+  }
+  if (id == "graphics:video") {
+    auto size = [&](const char* name) -> std::int64_t {
+      auto it = response.find(name);
+      if (it == response.end() || !it->is_number_integer())
+        return 0;
+      return std::clamp<std::int64_t>(it->get<std::int64_t>(), 0, 16384);
+    };
+    canvasWidth_ = size("baseWidth");
+    canvasHeight_ = size("baseHeight");
+    if (canvasWidth_ == 0 || canvasHeight_ == 0) {
+      canvasWidth_ = 1920;
+      canvasHeight_ = 1080;
+    }
+    next("GetCurrentProgramScene", "graphics:scene");
+  } else if (id == "graphics:scene") {
+    sceneName_ = stringMember(response, "currentProgramSceneName",
+                              stringMember(response, "sceneName"));
+    if (sceneName_.empty()) {
+      say(false, "OBS named no current scene for the graphics");
+      return;
+    }
+    next("GetInputList", "graphics:inputs");
+  } else if (id == "graphics:inputs") {
+    bool there = false;
+    auto inputs = response.find("inputs");
+    if (inputs != response.end() && inputs->is_array())
+      for (const Json& input : *inputs)
+        there =
+            there || (input.is_object() &&
+                      stringMember(input, "inputName") == kGraphicsSourceName);
+    if (there) {
+      next("SetInputSettings", "graphics:set",
+           Json{{"inputName", kGraphicsSourceName},
+                {"inputSettings", {{"url", graphicsUrl_}}},
+                {"overlay", true}});
+    } else {
+      next("CreateInput", "graphics:create",
+           Json{{"sceneName", sceneName_},
+                {"inputName", kGraphicsSourceName},
+                {"inputKind", kBrowserSourceKind},
+                {"inputSettings",
+                 {{"url", graphicsUrl_},
+                  {"width", canvasWidth_},
+                  {"height", canvasHeight_}}},
+                {"sceneItemEnabled", true}});
+    }
+  } else if (id == "graphics:create") {
+    say(true, "OBS shows " + graphicsUrl_ + " as \"" + kGraphicsSourceName +
+                  "\" in scene \"" + printable(sceneName_) + "\" (" +
+                  std::to_string(canvasWidth_) + "x" +
+                  std::to_string(canvasHeight_) + ")");
+  } else if (id == "graphics:set") {
+    say(true, std::string("OBS's \"") + kGraphicsSourceName + "\" shows " +
+                  graphicsUrl_);
+  }
 }

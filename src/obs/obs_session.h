@@ -31,7 +31,8 @@ constexpr std::size_t kLargestObsMessage = 1024 * 1024;
 struct RecorderNews {
   enum class Kind {
     kReady,     // OBS let us in: |text| its version, |folder| where it
-                // records, |chapters| whether it makes chapter markers
+                // records, |chapters| whether it makes chapter markers,
+                // |browserSource| whether it has browser sources
     kRefused,   // the connection ended before OBS let us in: |text| why
     kLost,      // a connection OBS had let us in on ended: |text| why
     kStarted,   // a recording runs: |text| its file, when OBS said
@@ -39,15 +40,22 @@ struct RecorderNews {
     kStopped,   // the recording ended and its file is whole: |text| the
                 // file, when OBS said
     kDuration,  // the answer to a status request |tag|: |ms| recorded
-    kFailed     // a request failed: |text| which and why
+    kFailed,    // a request failed: |text| which and why
+    kGraphics   // the graphics' browser source: |text| what became of it,
+                // in the user's words; |ok| false when it failed
   };
   Kind kind = Kind::kFailed;
   std::string text;
   std::string folder;
   bool chapters = false;
+  bool browserSource = false;
+  bool ok = true;
   std::int64_t ms = 0;
   int tag = 0;
 };
+
+// The name of the browser source that shows Shotwright's graphics in OBS.
+constexpr char kGraphicsSourceName[] = "Shotwright graphics";
 
 // What the film asks of the recorder.
 enum class RecordRequest { kStart, kPause, kResume, kStop, kStatus, kChapter };
@@ -81,6 +89,13 @@ class ObsSession {
   std::string request(RecordRequest request, int tag = 0,
                       const std::string& chapter = "");
 
+  // The messages that put the graphics at |url| into OBS: a browser source
+  // named kGraphicsSourceName in the current scene at the canvas size, or
+  // the URL set on the one there. It takes a few requests, one after the
+  // other, each in its turn among the recording's; a kGraphics news says
+  // how it went. Nothing until OBS has let us in.
+  std::string placeGraphics(const std::string& url);
+
   bool ready() const { return state_ == State::kReady; }
 
  private:
@@ -91,6 +106,13 @@ class ObsSession {
   SessionReply event(const nlohmann::json& data);
   // The news of the end of the conversation for |why|.
   SessionReply refuse(const std::string& why);
+  // |message| (request |id|) goes now, returned, or waits its turn and
+  // nothing is returned.
+  std::string enqueue(std::string id, std::string message);
+  // The answer to a step of placeGraphics: the next step, or the news.
+  void graphicsAnswered(const std::string& id, bool ok,
+                        const nlohmann::json& status,
+                        const nlohmann::json& response, SessionReply* reply);
 
   std::string where_;
   std::string password_;
@@ -98,6 +120,7 @@ class ObsSession {
   // What the first questions brought, until both are answered.
   bool haveVersion_ = false;
   bool haveFolder_ = false;
+  bool haveKinds_ = false;
   RecorderNews readyNews_;
   // The request sent and not yet answered (its id; empty when none), and
   // those waiting their turn, oldest first: id and message.
@@ -105,6 +128,12 @@ class ObsSession {
   std::deque<std::pair<std::string, std::string>> waiting_;
   bool stopSaid_ = false;    // the current recording's end was told
   std::string stoppedFile_;  // the file StopRecord's answer named
+  // What placeGraphics learns on its way: the page's URL, the canvas and
+  // the scene.
+  std::string graphicsUrl_;
+  std::int64_t canvasWidth_ = 0;
+  std::int64_t canvasHeight_ = 0;
+  std::string sceneName_;
 };
 
 // The authentication string for |password| and OBS's |salt| and

@@ -45,8 +45,10 @@ std::string recordState(const std::string& state, const std::string& path) {
       .dump();
 }
 
-// A session OBS has let in (no password), with the news of its greeting.
-ObsSession readySession(std::vector<RecorderNews>* news = nullptr) {
+// A session OBS has let in (no password), with the news of its greeting;
+// OBS offers the input kinds |kinds|.
+ObsSession readySession(std::vector<RecorderNews>* news = nullptr,
+                        const Json& kinds = Json::array({"color_source"})) {
   ObsSession session(kWhere, "");
   session.received(hello());
   session.received(R"({"op":2,"d":{"negotiatedRpcVersion":1}})");
@@ -54,8 +56,10 @@ ObsSession readySession(std::vector<RecorderNews>* news = nullptr) {
       response("version", true,
                {{"obsVersion", "29.0.2"},
                 {"availableRequests", {"GetVersion", "CreateRecordChapter"}}}));
-  SessionReply last = session.received(
+  session.received(
       response("folder", true, {{"recordDirectory", "/home/me/Videos"}}));
+  SessionReply last =
+      session.received(response("kinds", true, {{"inputKinds", kinds}}));
   if (news != nullptr)
     *news = last.news;
   return session;
@@ -93,10 +97,13 @@ TEST(ObsSessionTest, GreetingIdentifyingAndTheFirstQuestions) {
   EXPECT_EQ(obsAuthentication("pw", "s", "c"), identify["d"]["authentication"]);
 
   reply = session.received(R"({"op":2,"d":{"negotiatedRpcVersion":1}})");
-  ASSERT_EQ(2u, reply.send.size());
+  ASSERT_EQ(3u, reply.send.size());
   EXPECT_EQ("GetVersion", Json::parse(reply.send[0])["d"]["requestType"]);
   EXPECT_EQ("GetRecordDirectory",
             Json::parse(reply.send[1])["d"]["requestType"]);
+  const Json kinds = Json::parse(reply.send[2])["d"];
+  EXPECT_EQ("GetInputKindList", kinds["requestType"]);
+  EXPECT_EQ(true, kinds["requestData"]["unversioned"]);
   EXPECT_FALSE(session.ready());
 
   std::vector<RecorderNews> news;
@@ -106,6 +113,7 @@ TEST(ObsSessionTest, GreetingIdentifyingAndTheFirstQuestions) {
   EXPECT_EQ("29.0.2", news[0].text);
   EXPECT_EQ("/home/me/Videos", news[0].folder);
   EXPECT_TRUE(news[0].chapters);
+  EXPECT_FALSE(news[0].browserSource);
 }
 
 TEST(ObsSessionTest, WithoutAPasswordNoAuthenticationIsSent) {
@@ -288,6 +296,159 @@ TEST(ObsSessionTest, HowAConnectionEndedInTheUsersWords) {
   EXPECT_EQ("the connection to OBS broke (Connection reset by peer)",
             news->text);
   EXPECT_EQ("", session.request(RecordRequest::kStop));
+}
+
+}  // namespace
+
+namespace {
+
+// The request a message asks for: its type and data.
+Json requestOf(const std::string& message) { return Json::parse(message)["d"]; }
+
+TEST(ObsSessionGraphicsTest, WhetherOBSHasBrowserSources) {
+  const struct {
+    const char* name;
+    std::string answer;
+    bool browserSource;
+  } cases[] = {
+      {"browser_source among the kinds",
+       response("kinds", true,
+                {{"inputKinds", {"color_source", "browser_source"}}}),
+       true},
+      {"no browser_source (Debian's OBS)",
+       response("kinds", true, {{"inputKinds", {"color_source"}}}), false},
+      {"the question failed", response("kinds", false), false},
+      {"no list in the answer", response("kinds", true, {{"inputKinds", 5}}),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ObsSession session(kWhere, "");
+    session.received(hello());
+    session.received(R"({"op":2,"d":{"negotiatedRpcVersion":1}})");
+    session.received(response("version", true, {{"obsVersion", "30.0"}}));
+    EXPECT_TRUE(session.received(c.answer).news.empty());
+    EXPECT_FALSE(session.ready());
+    SessionReply last =
+        session.received(response("folder", true, {{"recordDirectory", "/v"}}));
+    ASSERT_EQ(1u, last.news.size());
+    EXPECT_EQ(Kind::kReady, last.news[0].kind);
+    EXPECT_EQ(c.browserSource, last.news[0].browserSource);
+  }
+}
+
+TEST(ObsSessionGraphicsTest, NothingBeforeOBSLetsUsIn) {
+  ObsSession session(kWhere, "");
+  EXPECT_EQ("", session.placeGraphics("http://127.0.0.1:29990/overlay"));
+}
+
+// Walks placeGraphics through OBS's answers; returns the last reply.
+SessionReply placeThrough(ObsSession* session, const Json& inputs,
+                          std::vector<Json>* asked) {
+  const std::string first =
+      session->placeGraphics("http://127.0.0.1:29990/overlay");
+  asked->push_back(requestOf(first));
+  SessionReply reply = session->received(response(
+      "graphics:video", true,
+      {{"baseWidth", 1280}, {"baseHeight", 720}, {"outputWidth", 640}}));
+  EXPECT_EQ(1u, reply.send.size());
+  if (reply.send.empty())
+    return reply;
+  asked->push_back(requestOf(reply.send[0]));
+  reply = session->received(
+      response("graphics:scene", true, {{"currentProgramSceneName", "Race"}}));
+  EXPECT_EQ(1u, reply.send.size());
+  if (reply.send.empty())
+    return reply;
+  asked->push_back(requestOf(reply.send[0]));
+  reply = session->received(
+      response("graphics:inputs", true, {{"inputs", inputs}}));
+  EXPECT_EQ(1u, reply.send.size());
+  if (reply.send.empty())
+    return reply;
+  asked->push_back(requestOf(reply.send[0]));
+  return session->received(
+      response(asked->back()["requestId"].get<std::string>(), true));
+}
+
+TEST(ObsSessionGraphicsTest, ANewSourceInTheCurrentSceneAtTheCanvasSize) {
+  ObsSession session = readySession();
+  std::vector<Json> asked;
+  SessionReply last = placeThrough(
+      &session,
+      Json::array({{{"inputName", "Mic"}, {"inputKind", "pulse_input"}}}),
+      &asked);
+  ASSERT_EQ(4u, asked.size());
+  EXPECT_EQ("GetVideoSettings", asked[0]["requestType"]);
+  EXPECT_EQ("GetCurrentProgramScene", asked[1]["requestType"]);
+  EXPECT_EQ("GetInputList", asked[2]["requestType"]);
+  EXPECT_EQ("CreateInput", asked[3]["requestType"]);
+  const Json expected = {{"sceneName", "Race"},
+                         {"inputName", "Shotwright graphics"},
+                         {"inputKind", "browser_source"},
+                         {"inputSettings",
+                          {{"url", "http://127.0.0.1:29990/overlay"},
+                           {"width", 1280},
+                           {"height", 720}}},
+                         {"sceneItemEnabled", true}};
+  EXPECT_EQ(expected, asked[3]["requestData"]);
+  ASSERT_EQ(1u, last.news.size());
+  EXPECT_EQ(Kind::kGraphics, last.news[0].kind);
+  EXPECT_TRUE(last.news[0].ok);
+  EXPECT_EQ(
+      "OBS shows http://127.0.0.1:29990/overlay as \"Shotwright graphics\" in "
+      "scene \"Race\" (1280x720)",
+      last.news[0].text);
+}
+
+TEST(ObsSessionGraphicsTest, TheSourceThereGetsTheAddress) {
+  ObsSession session = readySession();
+  std::vector<Json> asked;
+  SessionReply last =
+      placeThrough(&session,
+                   Json::array({{{"inputName", "Shotwright graphics"},
+                                 {"inputKind", "browser_source"}}}),
+                   &asked);
+  ASSERT_EQ(4u, asked.size());
+  EXPECT_EQ("SetInputSettings", asked[3]["requestType"]);
+  const Json expected = {
+      {"inputName", "Shotwright graphics"},
+      {"inputSettings", {{"url", "http://127.0.0.1:29990/overlay"}}},
+      {"overlay", true}};
+  EXPECT_EQ(expected, asked[3]["requestData"]);
+  ASSERT_EQ(1u, last.news.size());
+  EXPECT_TRUE(last.news[0].ok);
+  EXPECT_EQ(
+      "OBS's \"Shotwright graphics\" shows http://127.0.0.1:29990/overlay",
+      last.news[0].text);
+}
+
+TEST(ObsSessionGraphicsTest, AFailedStepEndsItAndSaysWhy) {
+  ObsSession session = readySession();
+  session.placeGraphics("http://127.0.0.1:29990/overlay");
+  SessionReply reply = session.received(response("graphics:video", false));
+  EXPECT_TRUE(reply.send.empty());
+  ASSERT_EQ(1u, reply.news.size());
+  EXPECT_EQ(Kind::kGraphics, reply.news[0].kind);
+  EXPECT_FALSE(reply.news[0].ok);
+  EXPECT_EQ("OBS could not show the graphics: output not running (code 501)",
+            reply.news[0].text);
+  // The conversation goes on: the next request goes at once.
+  EXPECT_NE("", session.request(RecordRequest::kStart));
+}
+
+TEST(ObsSessionGraphicsTest, ItsStepsTakeTheirTurnsAmongTheRecordings) {
+  ObsSession session = readySession();
+  ASSERT_NE("", session.placeGraphics("http://127.0.0.1:29990/overlay"));
+  // The start waits for the first step's answer, then goes before the next.
+  EXPECT_EQ("", session.request(RecordRequest::kStart));
+  SessionReply reply = session.received(response(
+      "graphics:video", true, {{"baseWidth", 1920}, {"baseHeight", 1080}}));
+  ASSERT_EQ(1u, reply.send.size());
+  EXPECT_EQ("StartRecord", requestOf(reply.send[0])["requestType"]);
+  reply = session.received(response("start", true));
+  ASSERT_EQ(1u, reply.send.size());
+  EXPECT_EQ("GetCurrentProgramScene", requestOf(reply.send[0])["requestType"]);
 }
 
 }  // namespace
