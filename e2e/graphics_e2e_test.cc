@@ -90,9 +90,10 @@ class GraphicsTest : public WorldSessionTest {
     return static_cast<double>(time - hi) / 100.0;
   }
 
-  // The race's order at |time|, leader first, when it is the same for the
-  // second before (so that a report's age cannot tell another order); empty
-  // otherwise.
+  // The race's order at |time|, leader first, when it is the same from a
+  // second before to a second after (so that neither a report's age nor a
+  // replay time the program stamps a little behind its reports can tell
+  // another order); empty otherwise.
   std::vector<int> steadyOrder(std::uint32_t time) const {
     auto order = [&](std::uint32_t t) {
       std::vector<int> plids;
@@ -101,8 +102,11 @@ class GraphicsTest : public WorldSessionTest {
       return plids;
     };
     const std::vector<int> now = order(time);
-    if (time < 100 || order(time - 100) != now)
+    if (time < 100)
       return {};
+    for (std::uint32_t t = time - 100; t <= time + 100; t += 5)
+      if (order(t) != now)
+        return {};
     return now;
   }
 
