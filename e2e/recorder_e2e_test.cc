@@ -178,7 +178,9 @@ TEST_F(RecorderTest, FilmsAShortPlanIntoOneCutVideoWithChapters) {
   EXPECT_NEAR(kPlanSeconds, seconds, 1.0) << videos[0];
 
   // The chapters: the start at 0:00, the second stretch where the video
-  // reached it, 12 s in.
+  // reached it, 12 s in. They are written once the film has said it is
+  // done, and the line after says where.
+  ASSERT_NE("", lineFrom(from, "film: chapters in ", kObsWait));
   const std::string text = chapters();
   ASSERT_TRUE(text.starts_with("0:00 Start\n")) << text;
   const std::size_t second = text.find('\n') + 1;
