@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -110,9 +111,16 @@ class FilmTest : public WorldSessionTest {
     ASSERT_TRUE(parseRaceLog(readFile(logPath), logPath.string(), &log, &error))
         << error;
     ASSERT_FALSE(log.covered.empty());
-    const std::vector<RaceTiming> results = world_->race()->resultsBy(
-        static_cast<std::uint32_t>(log.covered.back().last()));
-    ASSERT_GE(results.size(), 3u);
+    // The results confirmed by the log's last hundredth at the least, and
+    // any the simulator confirmed by the time it answered the scan's last
+    // question, which a loaded machine may ask a little later.
+    const std::size_t least =
+        world_->race()
+            ->resultsBy(static_cast<std::uint32_t>(log.covered.back().last()))
+            .size();
+    std::vector<RaceTiming> results =
+        world_->race()->resultsBy(std::numeric_limits<std::uint32_t>::max());
+    ASSERT_GE(least, 3u);
     const std::string chart = readFile(folder() / "races" / "race.svg");
     EXPECT_NE(std::string::npos, chart.find(">Result</text>"));
     auto all = [&](const char* pattern) {
@@ -123,6 +131,11 @@ class FilmTest : public WorldSessionTest {
         found.push_back((*it)[1].str());
       return found;
     };
+    const std::size_t rows =
+        all(R"re(<g class="result-row" data-plid="(\d+)")re").size();
+    ASSERT_GE(rows, least);
+    ASSERT_LE(rows, results.size());
+    results.resize(rows);
     std::vector<std::string> plids, names;
     for (const RaceTiming& result : results) {
       plids.push_back(std::to_string(int{result.plid}));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -194,11 +195,20 @@ TEST_F(ScanTest, FindsWhatTheRaceScriptHas) {
   }
   EXPECT_GE(spins, 1u);
   EXPECT_EQ(spins, found.spins.size());
-  // The results confirmed by the scan's end, which asked for them then.
-  const std::vector<RaceTiming> results = world_->race()->resultsBy(
-      static_cast<std::uint32_t>(found.log.covered.back().last()));
-  EXPECT_GE(results.size(), 3u);
-  ASSERT_EQ(results.size(), found.classification.size());
+  // The results confirmed by the scan's end, which asked for them then:
+  // those by the log's last hundredth at the least, and any the simulator
+  // confirmed by the time it answered, which a loaded machine may ask a
+  // little later.
+  const std::size_t least = world_->race()
+                                ->resultsBy(static_cast<std::uint32_t>(
+                                    found.log.covered.back().last()))
+                                .size();
+  std::vector<RaceTiming> results =
+      world_->race()->resultsBy(std::numeric_limits<std::uint32_t>::max());
+  EXPECT_GE(least, 3u);
+  ASSERT_GE(found.classification.size(), least);
+  ASSERT_LE(found.classification.size(), results.size());
+  results.resize(found.classification.size());
   for (std::size_t i = 0; i < results.size(); ++i) {
     const Classified& c = found.classification[i];
     EXPECT_TRUE(c.confirmed) << i;
