@@ -362,25 +362,38 @@ TEST_F(GraphicsServerTest, AClientThatNeverReadsIsDroppedNotQueuedFor) {
   auto good = feedClient();
   ASSERT_TRUE(good);
   ASSERT_TRUE(eventually([&] { return server_->feedClients() == 2; }));
-  // The good client reads all the while, on a thread of its own.
-  std::atomic<bool> goodEnded{false};
+  // The good client reads all the while, on a thread of its own, and
+  // counts what it took; it stops at "last", or when the feed ends or
+  // stays quiet.
+  std::atomic<int> taken{0};
+  std::atomic<bool> sawLast{false};
   std::thread reader([&] {
-    while (good->message() != "last") {
+    for (;;) {
+      const std::string message = good->message();
+      if (message.empty())
+        break;
+      if (message == "last") {
+        sawLast = true;
+        break;
+      }
+      ++taken;
     }
-    goodEnded = true;
   });
+  // One message at a time, each taken by the good client before the next
+  // goes out, so that only the sleeper falls behind, however slow the
+  // machine: the sockets' buffers fill first, then the server's queue.
   const std::string big(64 * 1024, 'x');
-  const bool sleeperDropped = eventually([&] {
+  bool sleeperDropped = false;
+  for (int sent = 1; sent <= 4096 && !sleeperDropped; ++sent) {
     server_->publish(big);
-    return server_->feedClients() == 1;
-  });
+    if (!eventually([&] { return taken.load() >= sent; }))
+      break;
+    sleeperDropped = server_->feedClients() == 1;
+  }
   EXPECT_TRUE(sleeperDropped);
   server_->publish("last");
-  EXPECT_TRUE(eventually([&] { return goodEnded.load(); }));
-  if (!goodEnded) {
-    good.reset();
-  }
   reader.join();
+  EXPECT_TRUE(sawLast);
 }
 
 TEST(GraphicsServerPortTest, ATakenPortIsTriedAgain) {
