@@ -31,9 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using ScriptKind = RaceScriptEvent::Kind;
 
-// Wall ms a replay second may take on a loaded machine, on top of its time
-// at its speed.
-constexpr int kSlackPerReplaySecond = 500;
 constexpr double kScanSpeed = 16.0;
 // A shot reaches the simulator no earlier than this before its replay time:
 // the film aims at 0.1 s (the benchmark measures how close it comes). How
@@ -49,30 +46,6 @@ class FilmTest : public WorldSessionTest {
   void SetUp() override {
     options_.race = true;
     WorldSessionTest::SetUp();
-  }
-
-  fs::path folder() const { return fs::path(program_.workingDirectory()); }
-
-  int timeoutFor(std::uint32_t replayCs, double speed) const {
-    return static_cast<int>(replayCs * 10 / speed) +
-           static_cast<int>(replayCs / 100 + 1) * kSlackPerReplaySecond;
-  }
-
-  // Types "/o |text|" and waits for the console line that ends with
-  // |ending| and begins with |beginning|; returns it.
-  std::string chatUntil(const std::string& text, const std::string& beginning,
-                        const std::string& ending, int timeoutMs) {
-    const std::size_t from = program_.lineCount();
-    chat(text);
-    const long at = program_.waitForLine(
-        [&](const std::string& l) {
-          return l.starts_with(beginning) && l.ends_with(ending);
-        },
-        timeoutMs, from);
-    EXPECT_GE(at, 0) << "no line \"" << beginning << "...\" after /o " << text;
-    if (at < 0)
-      return "";
-    return program_.lines()[static_cast<std::size_t>(at)];
   }
 
   void scanTheRace() {

@@ -27,7 +27,6 @@ using ScriptKind = RaceScriptEvent::Kind;
 
 constexpr double kScanSpeed = 16.0;
 constexpr double kFilmSpeed = 4.0;
-constexpr int kSlackPerReplaySecond = 500;
 constexpr char kOverlay[] = "http://127.0.0.1:29990/overlay";
 // The page's order may trail the race's around a change of it (a pass, a
 // pit stop, a retirement) by up to this much replay time: the order comes
@@ -130,28 +129,6 @@ class GraphicsPageTest : public WorldSessionTest {
       GTEST_SKIP() << "no chromium installed";
     options_.race = true;
     WorldSessionTest::SetUp();
-  }
-
-  fs::path folder() const { return fs::path(program_.workingDirectory()); }
-
-  int timeoutFor(std::uint32_t replayCs, double speed) const {
-    return static_cast<int>(replayCs * 10 / speed) +
-           static_cast<int>(replayCs / 100 + 1) * kSlackPerReplaySecond;
-  }
-
-  // Types "/o |text|" and waits for the console line that begins with
-  // |beginning| and ends with |ending|.
-  std::string chatUntil(const std::string& text, const std::string& beginning,
-                        const std::string& ending, int timeoutMs) {
-    const std::size_t from = program_.lineCount();
-    chat(text);
-    const long at = program_.waitForLine(
-        [&](const std::string& l) {
-          return l.starts_with(beginning) && l.ends_with(ending);
-        },
-        timeoutMs, from);
-    EXPECT_GE(at, 0) << "no line \"" << beginning << "...\" after /o " << text;
-    return at < 0 ? "" : program_.lines()[static_cast<std::size_t>(at)];
   }
 
   RacePlan readPlan(const std::string& name) {

@@ -25,9 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Wall ms a replay second may take on a loaded machine, on top of its time
-// at its speed.
-constexpr int kSlackPerReplaySecond = 500;
 constexpr double kFastSpeed = 16.0;
 
 // The drivers named in other code pages, and what the user types for a part
@@ -100,28 +97,6 @@ class NamesTest : public WorldSessionTest {
       shown_[d.plid] = d.shown;
       names_.insert(d.shown);
     }
-  }
-
-  fs::path folder() const { return fs::path(program_.workingDirectory()); }
-
-  int timeoutFor(std::uint32_t replayCs, double speed) const {
-    return static_cast<int>(replayCs * 10 / speed) +
-           static_cast<int>(replayCs / 100 + 1) * kSlackPerReplaySecond;
-  }
-
-  // Types "/o |text|" and waits for a console line that begins with
-  // |beginning| and ends with |ending|; returns it.
-  std::string chatUntil(const std::string& text, const std::string& beginning,
-                        const std::string& ending, int timeoutMs) {
-    const std::size_t from = program_.lineCount();
-    chat(text);
-    const long at = program_.waitForLine(
-        [&](const std::string& l) {
-          return l.starts_with(beginning) && l.ends_with(ending);
-        },
-        timeoutMs, from);
-    EXPECT_GE(at, 0) << "no line \"" << beginning << "...\" after /o " << text;
-    return at < 0 ? "" : program_.lines()[static_cast<std::size_t>(at)];
   }
 
   std::map<byte, std::string> shown_;  // each driver's name, by PLID

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,34 @@ class WorldSessionTest : public ::testing::Test {
       sockcompat::sleepMillis(10);
     }
     return true;
+  }
+
+  // The folder the program runs in.
+  std::filesystem::path folder() const {
+    return std::filesystem::path(program_.workingDirectory());
+  }
+
+  // Wall ms to allow for |replayCs| of replay at |speed|: its time at that
+  // speed, and half a second for each replay second on a loaded machine.
+  static int timeoutFor(std::uint32_t replayCs, double speed) {
+    constexpr int kSlackPerReplaySecond = 500;
+    return static_cast<int>(replayCs * 10 / speed) +
+           static_cast<int>(replayCs / 100 + 1) * kSlackPerReplaySecond;
+  }
+
+  // Types "/o |text|" and waits for the console line that begins with
+  // |beginning| and ends with |ending|; returns it, or "" after |timeoutMs|.
+  std::string chatUntil(const std::string& text, const std::string& beginning,
+                        const std::string& ending, int timeoutMs) {
+    const std::size_t from = program_.lineCount();
+    chat(text);
+    const long at = program_.waitForLine(
+        [&](const std::string& l) {
+          return l.starts_with(beginning) && l.ends_with(ending);
+        },
+        timeoutMs, from);
+    EXPECT_GE(at, 0) << "no line \"" << beginning << "...\" after /o " << text;
+    return at < 0 ? "" : program_.lines()[static_cast<std::size_t>(at)];
   }
 
   // Types "/o |text|" and waits until the program has read it.
