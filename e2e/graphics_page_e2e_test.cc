@@ -242,7 +242,9 @@ TEST_F(GraphicsPageTest, ThePageFollowsTheFilmedRace) {
   const Race& race = *world_->race();
   std::size_t orderCompared = 0, shownCompared = 0;
   for (const PageMoment& m : moments) {
-    if (m.time < 0)
+    // Only what the film shows: the page read as the replay moves between
+    // stretches, or past the last, may show a moment no stretch holds.
+    if (m.time < 0 || planStretchAt(plan, m.time) == nullptr)
       continue;
     SCOPED_TRACE("the page at replay time " + std::to_string(m.time));
     // The tower: the race's order at that time, the cars that left the
