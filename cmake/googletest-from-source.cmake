@@ -19,4 +19,10 @@ add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest
                  EXCLUDE_FROM_ALL SYSTEM)
 set_directory_properties(PROPERTIES COMPILE_OPTIONS
                          "${shotwright_compile_options}")
+# It is test code, optimised as the test programs are.
+if(SHOTWRIGHT_TEST_OPTIMISATION)
+  foreach(target gtest gtest_main gmock gmock_main)
+    target_compile_options(${target} PRIVATE ${SHOTWRIGHT_TEST_OPTIMISATION})
+  endforeach()
+endif()
 
