@@ -3,14 +3,17 @@
 # Installs missing packages when run as root; otherwise names them.
 #
 # The builds are: gcc, mingw (Windows, tested under Wine), asan (clang's
-# warnings and thread-safety analysis, with ASan and UBSan), tsan,
-# release-program (the program as released) and fuzz (the libFuzzer
-# targets, with ASan and UBSan, run last). They run
-# as a pipeline: while one build's tests run, the next build compiles
-# beside them at a lower priority, since the tests spend most of their time
-# waiting on the clock and the compiler then has the cores. Each stage
-# prints how long it took; the stages follow one another, so their times
-# add up to the whole.
+# warnings and thread-safety analysis, with ASan and UBSan, and the libFuzzer
+# targets), tsan and release-program (the program as released). The mingw,
+# asan and tsan builds compile in unity batches (cmake/unity-build.cmake);
+# gcc compiles file by file, so that a file that misses an include fails
+# there. The builds run one after another in the background at a lower
+# priority, each as soon as the one before it has ended, while in the
+# foreground the tests of each build run as soon as it is built and the
+# tests before them have ended: the tests spend most of their time waiting
+# on the clock and on each other, and the compiler then has the cores.
+# Each build and each build's tests say how long they took and how far into
+# the check they ended; the check says its total.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +28,34 @@ cd "$(dirname "$0")/.."
   wine wine64 iproute2 obs-studio xvfb xauth ffmpeg chromium
 
 JOBS=$(nproc)
+# Tests at a time: twice the cores, since a test mostly waits (on the
+# replay's clock, on the program under test, on Wine) and takes a core for
+# moments only.
+TEST_JOBS=$((2 * JOBS))
+
+check_start=$SECONDS
+
+# Says how far into the check we are.
+since_start() { echo "$((SECONDS - check_start)) s into the check"; }
+
+# The sections that have ended, one "NAME|SECONDS|ENDED" entry each, for
+# the table at the end; and the section under way, which a failure names.
+SECTIONS=()
+section=
+note_section() { SECTIONS+=("$1|$2|$3"); }
+
+# The table of the sections: how long each took, and how far into the
+# check it ended. The builds ran in the background, beside the tests.
+print_sections() {
+  ((${#SECTIONS[@]})) || return 0
+  echo "== the sections (s: how long each took, and how far into the check it ended)"
+  printf '   %-22s %6s %6s\n' section took ended
+  local name seconds ended entry
+  for entry in "${SECTIONS[@]}"; do
+    IFS='|' read -r name seconds ended <<<"$entry"
+    printf '   %-22s %6s %6s\n' "$name" "$seconds" "$ended"
+  done
+}
 
 # Configures and builds one preset.
 build_preset() {
@@ -36,74 +67,129 @@ build_preset() {
 
 # Runs one preset's tests. Where the configure step can make network
 # namespaces (as root), the tests that use port 29999 each run in one of
-# their own and so side by side (cmake/own-network.cmake).
+# their own and so side by side (cmake/own-network.cmake). A fresh tree has
+# no times of its tests for ctest to start the longest first by; the gcc
+# build's tests, run first, give them (the same tests natively).
 test_preset() {
   local preset=$1
   shift
   echo "== $preset: test"
-  # The long run (label `long`) is left out; `make long-run` runs it.
-  ctest --preset "$preset" -j "$JOBS" -LE "${SKIP_LABELS:-long}" "$@"
-}
-
-# beside_build BUILDER COMMAND...: runs COMMAND while BUILDER (a function)
-# configures and builds beside it, niced, so that the tests in COMMAND get
-# a core whenever they want one. The build's output goes to
-# build/BUILDER.log, shown whole when it fails. Fails when either fails.
-beside_build() {
-  local builder=$1
-  shift
-  local log=build/$builder.log
-  mkdir -p build
-  (
-    renice -n 10 -p "$BASHPID" >/dev/null
-    started=$SECONDS
-    "$builder"
-    echo "$((SECONDS - started))" >"build/$builder.seconds"
-  ) >"$log" 2>&1 &
-  local building=$!
-  local ran=0 built=0 start=$SECONDS
-  "$@" || ran=$?
-  local tested=$((SECONDS - start))
-  wait "$building" || built=$?
-  if ((built == 0)); then
-    echo "== $builder: done beside it: $(tail -n 1 "$log")"
-    echo "== $builder took $(cat "build/$builder.seconds") s, beside $* ($tested s)"
-  else
-    cat "$log"
-    echo "== $builder: failed (its log: $log)"
+  local times=Testing/Temporary/CTestCostData.txt
+  if [[ $preset != gcc && -f build/gcc/$times && ! -f build/$preset/$times ]]; then
+    mkdir -p "build/$preset/Testing/Temporary"
+    cp "build/gcc/$times" "build/$preset/$times"
   fi
-  ((ran == 0 && built == 0))
+  # The long run (label `long`) is left out; `make long-run` runs it.
+  ctest --preset "$preset" -j "${CTEST_JOBS:-$TEST_JOBS}" \
+    -LE "${SKIP_LABELS:-long}" "$@"
 }
 
-# Each libFuzzer target, built by the fuzz preset (ASan and UBSan), side by
-# side for a bounded number of inputs from its seed corpus, and for a bounded
-# time. New inputs go to a scratch folder in the build tree, never into the
-# committed corpus; a crash or a failed check fails.
+# The builds, in the order their tests run. Each is built by build_NAME.
+BUILDS=(gcc mingw asan tsan release-program)
+
+# Runs the builds one after another. The first has the cores to itself;
+# those after it run niced, so that the tests beside them get a core
+# whenever they want one. Each build's output goes to build/NAME.log; when
+# it ends, build/NAME.status says its exit status, its seconds and how far
+# into the check it ended. Stops at the first build that fails.
+run_builds() {
+  local name started status
+  for name in "${BUILDS[@]}"; do
+    [[ $name == "${BUILDS[0]}" ]] || renice -n 10 -p "$BASHPID" >/dev/null
+    started=$SECONDS
+    status=0
+    # In the background and waited for, so that it runs under set -e.
+    "build_$name" >"build/$name.log" 2>&1 </dev/null &
+    wait $! || status=$?
+    echo "$status $((SECONDS - started)) $((SECONDS - check_start))" \
+      >"build/$name.status.new"
+    mv "build/$name.status.new" "build/$name.status"
+    ((status == 0)) || return "$status"
+  done
+}
+
+# Starts the builds in the background, in a process group of their own, so
+# that they can be stopped whole if the check ends early.
+start_builds() {
+  mkdir -p build
+  local name
+  for name in "${BUILDS[@]}"; do
+    rm -f "build/$name.status" "build/$name.status.new"
+  done
+  set -m
+  run_builds &
+  builder=$!
+  set +m
+  echo "== the builds, one after another in the background: ${BUILDS[*]}" \
+    "(their output: build/NAME.log)"
+}
+
+stop_builds() {
+  if [[ -n ${builder:-} ]] && kill -0 "$builder" 2>/dev/null; then
+    kill -- -"$builder" 2>/dev/null || true
+    wait "$builder" 2>/dev/null || true
+  fi
+}
+
+# Waits until the build NAME has ended, then says how long it took, or shows
+# its log and fails if it failed.
+wait_for_build() {
+  local name=$1 from=$SECONDS
+  section="$name build"
+  until [[ -f build/$name.status ]]; do
+    if ! kill -0 "$builder" 2>/dev/null; then
+      # Wait for the status the builder may have written as it ended.
+      [[ -f build/$name.status ]] && break
+      echo "== $name: the builds stopped before it"
+      return 1
+    fi
+    sleep 1
+  done
+  local status seconds ended
+  read -r status seconds ended <"build/$name.status"
+  if ((status != 0)); then
+    cat "build/$name.log"
+    echo "== $name: configure, build failed (its log: build/$name.log)"
+    return 1
+  fi
+  echo "== $name: configure, build took $seconds s in the background," \
+    "ended $ended s into the check: $(tail -n 1 "build/$name.log")"
+  note_section "$name build" "$seconds" "$ended"
+  if ((SECONDS - from > 0)); then
+    echo "   (the tests waited $((SECONDS - from)) s for it)"
+  fi
+}
+
+# Each libFuzzer target, built in the asan tree (ASan and UBSan, and the
+# fuzzers' instrumentation), side by side for a bounded number of inputs
+# from its seed corpus, and for a bounded time. New inputs go to a scratch
+# folder in the build tree, never into the committed corpus; a crash or a
+# failed check fails.
 FUZZ_SECONDS=60
 FUZZ_TARGETS=(insim_link_fuzzer dispatch_fuzzer race_log_fuzzer plan_fuzzer
   obs_session_fuzzer name_decoder_fuzzer feed_fuzzer)
 run_fuzz() {
-  echo "== fuzz: the fuzz build's targets, ${FUZZ_SECONDS} s at most each"
+  echo "== fuzz: the asan build's fuzz targets, ${FUZZ_SECONDS} s at most each"
   local target
   local -A pids=()
   for target in "${FUZZ_TARGETS[@]}"; do
-    if [[ ! -x build/fuzz/$target ]]; then
+    if [[ ! -x build/asan/$target ]]; then
       echo "== fuzz: $target is not part of this build, skipped"
       continue
     fi
-    local work=build/fuzz/corpus-$target
+    local work=build/asan/corpus-$target
     rm -rf "$work" && mkdir -p "$work"
-    "build/fuzz/$target" "$work" "fuzz/corpus/$target" -runs=200000 \
+    "build/asan/$target" "$work" "fuzz/corpus/$target" -runs=200000 \
       -max_total_time="$FUZZ_SECONDS" -timeout=10 -close_fd_mask=1 \
-      -artifact_prefix=build/fuzz/ >"build/fuzz/$target.log" 2>&1 &
+      -artifact_prefix=build/asan/ >"build/asan/$target.log" 2>&1 &
     pids[$target]=$!
   done
   local failed=0
   for target in "${!pids[@]}"; do
-    local log=build/fuzz/$target.log
+    local log=build/asan/$target.log
     if ! wait "${pids[$target]}"; then
       tail -n 60 "$log"
-      echo "== fuzz: $target failed; its input is in build/fuzz/"
+      echo "== fuzz: $target failed; its input is in build/asan/"
       failed=1
       continue
     fi
@@ -113,24 +199,37 @@ run_fuzz() {
   ((failed == 0))
 }
 
-# Windows: the cross-built .exe files run under Wine, in a prefix of their
-# own under build/. Wine's server is started once for the unit tests:
-# otherwise every test pays about 3 s to start it, and helpers it leaves
-# behind keep ctest's pipes open. Nothing of Wine may write into a test's
-# output, so its diagnostics and its crash debugger are off.
+# Windows: the cross-built .exe files run under Wine, in prefixes of their
+# own under build/. Nothing of Wine may write into a test's output, so its
+# diagnostics and its crash debugger are off.
 WINE_PREFIX_ROOT=$PWD/build/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES=winedbg.exe=d
+# The Windows end-to-end tests run in this many shards side by side, each
+# with a Wine server of its own in a network namespace of its own.
+WINE_SHARDS=${WINE_SHARDS:-3}
 
-stop_wine() {
-  WINEPREFIX=$WINE_PREFIX_ROOT wineserver -k >/dev/null 2>&1 || true
-  WINEPREFIX=$WINE_PREFIX_ROOT wineserver -w >/dev/null 2>&1 || true
+# The prefixes: the one the mingw build makes, and a copy for each shard.
+wine_prefixes() {
+  echo "$WINE_PREFIX_ROOT"
+  local shard
+  for ((shard = 0; shard < WINE_SHARDS; ++shard)); do
+    echo "$WINE_PREFIX_ROOT-$shard"
+  done
 }
 
-# Makes Wine's prefix and starts its server, which stays for the unit
-# tests; half a minute, most of it waiting, so it runs beside the build.
-# The build itself runs no Windows program: the mingw preset lists each
-# test program's tests when ctest starts.
+stop_wine() {
+  local prefix
+  while read -r prefix; do
+    [[ -d $prefix ]] || continue
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1 || true
+  done < <(wine_prefixes)
+}
+
+# Makes Wine's prefix; half a minute, most of it waiting, so it runs beside
+# the build. The build itself runs no Windows program: the mingw preset lists
+# each test program's tests when ctest starts.
 boot_wine() {
   local started=$SECONDS
   mkdir -p "$WINE_PREFIX_ROOT"
@@ -152,83 +251,192 @@ build_mingw() {
   stop_wine
 }
 
-# The Windows tests: the unit tests and the end-to-end tests side by side,
-# on one Wine server. The server and its services start here, away from the
-# tests: services started by a test's first program would hold that test's
-# pipes open, and the test would wait on them for ever.
+# Starts the Wine server of the prefix WINEPREFIX and its services, which
+# then stay for the tests: services started by a test's first program would
+# hold that test's pipes open, and the test would wait on them for ever.
+start_wine() {
+  wineserver -p </dev/null >/dev/null 2>&1 || true # may run already
+  wineboot </dev/null >/dev/null 2>&1
+}
+
+# A copy of the prefix the mingw build made for each shard of the end-to-end
+# tests: its files linked, not copied, but its registry copied, as each
+# server writes its own; and no note of the first prefix's server, so that
+# each copy gets a server of its own.
+copy_wine_prefix() {
+  local shard prefix
+  for ((shard = 0; shard < WINE_SHARDS; ++shard)); do
+    prefix=$WINE_PREFIX_ROOT-$shard
+    rm -rf "$prefix"
+    cp -al "$WINE_PREFIX_ROOT" "$prefix"
+    rm -f "$prefix"/*.reg "$prefix/wineserver"
+    cp "$WINE_PREFIX_ROOT"/*.reg "$prefix/"
+  done
+}
+
+# The Windows tests: the end-to-end tests in their shards, then the unit
+# tests on the prefix the build made. Each unit test starts a Wine program,
+# which takes a core for a while: beside the end-to-end tests, the starts
+# kept the end-to-end tests' own programs from starting for half a minute
+# on two busy cores. So the unit tests come after them, and no more of them
+# at a time than there are cores.
 run_windows() {
-  WINEPREFIX=$WINE_PREFIX_ROOT wineserver -p </dev/null >/dev/null 2>&1 ||
-    true # may run already
-  WINEPREFIX=$WINE_PREFIX_ROOT wineboot </dev/null >/dev/null 2>&1
+  copy_wine_prefix
+  local e2e=0 unit=0
+  run_windows_e2e || e2e=$?
   # Now and then Wine fails to start a test program at all: it ends at
   # once, having written nothing, not even GoogleTest's first line. Such a
   # test runs once more; a test that fails in the program fails twice.
-  local units_log=build/mingw-tests.log
-  WINEPREFIX=$WINE_PREFIX_ROOT test_preset mingw --repeat until-pass:2 \
-    >"$units_log" 2>&1 &
-  local units=$!
-  local e2e=0 unit=0
-  run_windows_e2e || e2e=$?
-  wait "$units" || unit=$?
-  cat "$units_log"
+  (
+    export WINEPREFIX=$WINE_PREFIX_ROOT
+    start_wine
+    CTEST_JOBS=$JOBS test_preset mingw --repeat until-pass:2
+  ) || unit=$?
   stop_wine
   ((unit == 0 && e2e == 0))
 }
 
-# The end-to-end tests are a native program that starts the program under
-# test; here it starts the .exe under Wine, against the stand-in simulator
-# running natively. Wine's server, not the program, makes the program's
-# sockets, so the program's 127.0.0.1 is that of the network namespace the
-# server runs in: the tests run one after another, on the machine's port
-# 29999. Then the recorder's film test, against a real OBS.
+# The end-to-end tests under Wine, one "PROGRAM TEST SECONDS" line each:
+# every test of the end-to-end program, then the recorder's film test
+# against a real OBS. The seconds are those the test took natively in this
+# check's gcc tests, 1 where it did not run there.
+windows_e2e_tests() {
+  local e2e=$1 obs=$2 listing
+  local times=build/gcc/Testing/Temporary/CTestCostData.txt
+  listing=$("$e2e" --gtest_list_tests) || {
+    echo "== mingw: $e2e cannot list its tests" >&2
+    return 1
+  }
+  {
+    awk -v program="$e2e" '
+      /^[^ ].*\.$/ { suite = $1; next }
+      /^  [^ ]/ { print program, suite $1 }' <<<"$listing"
+    echo "$obs RecorderTest.FilmsAShortPlanIntoOneCutVideoWithChapters"
+  } | awk -v times="$times" '
+    BEGIN {
+      while ((getline line < times) > 0) {
+        if (line == "---") break
+        split(line, f, " ")
+        seconds[f[1]] = f[3]
+      }
+    }
+    { print $1, $2, ($2 in seconds) ? seconds[$2] : 1 }'
+}
+
+# Deals "PROGRAM TEST SECONDS" lines out to SHARDS shards, the longest test
+# first, each to the shard with the fewest seconds so far: prints
+# "SHARD PROGRAM TEST SECONDS" lines.
+deal_tests() {
+  sort -k3,3gr | awk -v shards="$1" '{
+    best = 0
+    for (i = 1; i < shards; ++i)
+      if (load[i] < load[best]) best = i
+    load[best] += $3
+    print best, $0
+  }'
+}
+
+# Runs a shard's tests, "PROGRAM TEST" lines on standard input, in the
+# network namespace and under the Wine server of its prefix (WINEPREFIX):
+# one run of each program with a filter of its tests. Wine's server, not the
+# program, makes the program's sockets, so the program's 127.0.0.1 is that
+# of the namespace its server runs in: a server of its own in each.
+run_shard() {
+  local tests programs program failed=0
+  tests=$(cat)
+  start_wine
+  programs=$(awk '!seen[$1]++ { print $1 }' <<<"$tests")
+  for program in $programs; do
+    local filter
+    filter=$(awk -v p="$program" '$1 == p { print $2 }' <<<"$tests" |
+      paste -sd:)
+    "$program" --gtest_filter="$filter" || failed=1
+  done
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  ((failed == 0))
+}
+
+# The end-to-end tests are native programs that start the program under
+# test; here they start the .exe under Wine, against the stand-in simulator
+# running natively (and, for the recorder's film test, a real OBS). Each
+# shard runs in a network namespace of its own, with its own Wine server on
+# its own copy of the prefix, so that the shards each have a port 29999 and
+# run side by side. Without namespaces (not root) they run one after
+# another on the machine's port.
 run_windows_e2e() {
+  # Named from here, where the shards run too: the lists split on blanks.
   local e2e=build/gcc/shotwright_e2e_tests
-  if [[ ! -x $e2e ]]; then
-    echo "== mingw: no $e2e, end-to-end tests under Wine skipped"
+  local obs=build/gcc/shotwright_obs_tests
+  if [[ ! -x $e2e || ! -x $obs ]]; then
+    echo "== mingw: no $e2e or $obs, end-to-end tests under Wine skipped"
     return
   fi
-  # One after another on the machine's port 29999: Wine's server, not the
-  # program, makes the program's sockets, so a network namespace per test
-  # would need a server of its own in each.
-  echo "== mingw: end-to-end tests, shotwright.exe under Wine"
-  WINEPREFIX=$WINE_PREFIX_ROOT SHOTWRIGHT_EXE=$PWD/build/mingw/shotwright.exe \
-    SHOTWRIGHT_COMMAND_PREFIX=wine "$e2e" &&
-    echo "== mingw: shotwright.exe records a film with OBS, under Wine" &&
-    WINEPREFIX=$WINE_PREFIX_ROOT SHOTWRIGHT_EXE=$PWD/build/mingw/shotwright.exe \
-      SHOTWRIGHT_COMMAND_PREFIX=wine build/gcc/shotwright_obs_tests \
-      --gtest_filter='RecorderTest.FilmsAShortPlanIntoOneCutVideoWithChapters'
+  local shards=$WINE_SHARDS
+  local -a launcher=(e2e/own_network.sh)
+  if ! e2e/own_network.sh true 2>/dev/null; then
+    shards=1
+    launcher=()
+  fi
+  echo "== mingw: end-to-end tests, shotwright.exe under Wine, in $shards" \
+    "shards side by side"
+  local dealt
+  dealt=$(windows_e2e_tests "$e2e" "$obs" | deal_tests "$shards") || return
+  local shard
+  local -a shard_pids=()
+  for ((shard = 0; shard < shards; ++shard)); do
+    awk -v s="$shard" '$1 == s { n++; t += $4 }
+      END { printf "   shard %d: %d tests, %d s natively\n", s, n, t }' \
+      <<<"$dealt"
+    awk -v s="$shard" '$1 == s { print $2, $3 }' <<<"$dealt" |
+      WINEPREFIX=$WINE_PREFIX_ROOT-$shard \
+        SHOTWRIGHT_EXE=$PWD/build/mingw/shotwright.exe \
+        SHOTWRIGHT_COMMAND_PREFIX=wine "${launcher[@]}" bash -c \
+        "$(declare -f start_wine run_shard); run_shard" \
+        >"build/mingw/e2e-shard-$shard.log" 2>&1 &
+    shard_pids+=($!)
+  done
+  local failed=0
+  for ((shard = 0; shard < shards; ++shard)); do
+    local log=build/mingw/e2e-shard-$shard.log
+    if wait "${shard_pids[$shard]}"; then
+      cat "$log"
+      echo "== mingw: end-to-end shard $shard passed"
+    else
+      cat "$log"
+      echo "== mingw: end-to-end shard $shard failed (its log: $log)"
+      failed=1
+    fi
+  done
+  ((failed == 0))
 }
 
+# timed NAME COMMAND...: runs a stage of tests, NAME in the table, and says
+# how long it took, or that it failed.
 timed() {
-  local start=$SECONDS
-  "$@"
-  echo "== $* took $((SECONDS - start)) s"
+  local name=$1 start=$SECONDS
+  shift
+  section=$name
+  if ! "$@"; then
+    echo "== $name failed after $((SECONDS - start)) s, $(since_start)"
+    return 1
+  fi
+  echo "== $name took $((SECONDS - start)) s, ended $(since_start)"
+  note_section "$name" "$((SECONDS - start))" "$((SECONDS - check_start))"
 }
 
-# The stages. Each joins its commands with && so that a failure counts even
+# The builds. Each joins its commands with && so that a failure counts even
 # where the caller runs them in a condition.
 
 build_gcc() { build_preset gcc; }
 build_asan() { build_preset asan; }
 build_tsan() { build_preset tsan; }
 
-# The optimised build that users get, the program and the stand-in as the
-# release archive holds them: some warnings show only there. The tests at
-# that optimisation run in the Windows stage, whose cross build is g++ 12
-# at -O3 too; building them twice would add ten minutes and no check.
-build_release() { build_preset release-program; }
-
-# The libFuzzer targets alone, in a tree of their own: the fuzz preset has
-# ASan and UBSan as the asan preset has, and the fuzzers' instrumentation.
-build_fuzz() {
-  echo "== fuzz: configure, build"
-  cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz -j "$JOBS" --target "${FUZZ_TARGETS[@]}"
-}
-
-# The last build: the release program, then the fuzzers, beside the tsan
-# tests, which leave the most of the cores of any stage.
-build_release_and_fuzz() { build_release && build_fuzz; }
+# The optimised program that users get, built as they get it, file by
+# file: some warnings show only there. The tests at that optimisation run in
+# the Windows stage, whose cross build is g++ 12 at -O3 too; building them
+# twice would add minutes and no check.
+build_release-program() { build_preset release-program; }
 
 # A quick pass of every benchmark (about 20 s) on the gcc build: it must run
 # through; no figure fails it (a build beside it makes the figures noisy).
@@ -244,8 +452,7 @@ gcc_tests_and_bench() {
 # The asan build is also clang's: its warnings as errors and the
 # thread-safety analysis (-Wthread-safety, from our warnings target),
 # compiled once with ASan and UBSan, which do not change what clang warns
-# about. The libFuzzer targets are built in a tree of their own, beside the
-# tsan tests, and run last.
+# about. Its libFuzzer targets run after its tests.
 # The tests against a real OBS (label `obs`) run once, in the gcc build: the
 # recorder's thread and its WebSocket run under both sanitizers in every
 # film of the end-to-end tests, and OBS adds nothing they could find.
@@ -257,16 +464,32 @@ tsan_tests() {
   SKIP_LABELS='long|obs' test_preset tsan
 }
 
-trap stop_wine EXIT
-check_start=$SECONDS
-# Each build goes beside the tests that leave it the most of the cores: the
-# Windows tests, which mostly wait on Wine and the clock, beside the asan
-# build, the heaviest.
-timed build_gcc
-timed beside_build build_mingw gcc_tests_and_bench
-timed beside_build build_asan run_windows
-timed beside_build build_tsan asan_tests
-timed beside_build build_release_and_fuzz tsan_tests
-timed run_fuzz
+# On the way out, pass or fail: the builds and Wine stopped, the table of
+# the sections, and the section that failed.
+finish() {
+  local status=$?
+  stop_builds
+  stop_wine
+  if ((status != 0)); then
+    print_sections
+    echo "== the check FAILED in ${section:-its set-up}, after $((SECONDS - check_start)) s"
+  fi
+  return "$status"
+}
+trap finish EXIT
+start_builds
+wait_for_build gcc
+timed "gcc tests, bench" gcc_tests_and_bench
+wait_for_build mingw
+timed "Windows tests" run_windows
+wait_for_build asan
+timed "asan tests" asan_tests
+timed "fuzz" run_fuzz
+wait_for_build tsan
+timed "tsan tests" tsan_tests
+wait_for_build release-program
 
+section=
+note_section total "$((SECONDS - check_start))" "$((SECONDS - check_start))"
+print_sections
 echo "== all checks passed in $((SECONDS - check_start)) s"
