@@ -206,8 +206,13 @@ WINE_PREFIX_ROOT=$PWD/build/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES=winedbg.exe=d
 # The Windows end-to-end tests run in this many shards side by side, each
-# with a Wine server of its own in a network namespace of its own.
-WINE_SHARDS=${WINE_SHARDS:-3}
+# with a Wine server of its own in a network namespace of its own: one for
+# every four cores, at least one and at most three. On two cores beside the
+# asan build, two or three shards' Wine servers and programs left the timed
+# tests too little of the cores (a scan under Wine found a car too many, a
+# film's pause came seconds late, a film's shots came late), and one shard
+# still ends before the asan build does.
+WINE_SHARDS=${WINE_SHARDS:-$((JOBS >= 12 ? 3 : JOBS >= 8 ? 2 : 1))}
 
 # The prefixes: the one the mingw build makes, and a copy for each shard.
 wine_prefixes() {
