@@ -2,16 +2,19 @@
 # Builds and runs every test, from a fresh clone, on Debian.
 # Installs missing packages when run as root; otherwise names them.
 #
-# The builds are: gcc, mingw (Windows, tested under Wine), asan (clang's
-# warnings and thread-safety analysis, with ASan and UBSan, and the libFuzzer
-# targets), tsan and release-program (the program as released). The mingw,
-# asan and tsan builds compile in unity batches (cmake/unity-build.cmake);
-# gcc compiles file by file, so that a file that misses an include fails
-# there. The builds run one after another in the background at a lower
-# priority, each as soon as the one before it has ended, while in the
-# foreground the tests of each build run as soon as it is built and the
-# tests before them have ended: the tests spend most of their time waiting
-# on the clock and on each other, and the compiler then has the cores.
+# The builds are: gcc (the program at the optimisation it is released at,
+# -O3, with its tests and benchmarks), mingw (Windows, tested under Wine),
+# asan (clang's warnings and thread-safety analysis, with ASan and UBSan,
+# and the libFuzzer targets) and tsan. The mingw, asan and tsan builds
+# compile in unity batches (cmake/unity-build.cmake); gcc compiles file by
+# file, so that a file that misses an include fails there. The builds run
+# one after another in the background, those after the first only on the
+# cores the tests leave idle, each as soon as the one before it has ended,
+# while in the foreground the tests of each build run as soon as it is built
+# and the tests before them have ended: the tests spend most of their time
+# waiting on the clock and on each other, and the compiler then has the
+# cores. The two sanitizer builds' tests run side by side, the fuzzers on
+# what cores they leave.
 # Each build and each build's tests say how long they took and how far into
 # the check they ended; the check says its total.
 set -euo pipefail
@@ -85,17 +88,27 @@ test_preset() {
 }
 
 # The builds, in the order their tests run. Each is built by build_NAME.
-BUILDS=(gcc mingw asan tsan release-program)
+BUILDS=(gcc mingw asan tsan)
+
+# Lowers the priority of the calling shell and what it starts to the
+# scheduler's idle class, where a process runs only on a core that nothing
+# else wants: a test that waits on the clock then gets its core the moment
+# it wakes, as it would on an idle machine, however busy the compiler is.
+# Where the idle class cannot be had, the lowest nice value.
+idle_priority() {
+  chrt --idle -p 0 "$BASHPID" >/dev/null 2>&1 ||
+    renice -n 19 -p "$BASHPID" >/dev/null
+}
 
 # Runs the builds one after another. The first has the cores to itself;
-# those after it run niced, so that the tests beside them get a core
-# whenever they want one. Each build's output goes to build/NAME.log; when
+# those after it run at idle priority, so that the tests beside them get a
+# core whenever they want one. Each build's output goes to build/NAME.log; when
 # it ends, build/NAME.status says its exit status, its seconds and how far
 # into the check it ended. Stops at the first build that fails.
 run_builds() {
   local name started status
   for name in "${BUILDS[@]}"; do
-    [[ $name == "${BUILDS[0]}" ]] || renice -n 10 -p "$BASHPID" >/dev/null
+    [[ $name == "${BUILDS[0]}" ]] || idle_priority
     started=$SECONDS
     status=0
     # In the background and waited for, so that it runs under set -e.
@@ -206,13 +219,12 @@ WINE_PREFIX_ROOT=$PWD/build/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES=winedbg.exe=d
 # The Windows end-to-end tests run in this many shards side by side, each
-# with a Wine server of its own in a network namespace of its own: one for
-# every four cores, at least one and at most three. On two cores beside the
-# asan build, two or three shards' Wine servers and programs left the timed
-# tests too little of the cores (a scan under Wine found a car too many, a
-# film's pause came seconds late, a film's shots came late), and one shard
-# still ends before the asan build does.
-WINE_SHARDS=${WINE_SHARDS:-$((JOBS >= 12 ? 3 : JOBS >= 8 ? 2 : 1))}
+# with a Wine server of its own in a network namespace of its own: three
+# from twelve cores, two below. One shard is the tests one after another,
+# eleven minutes on any machine; the builds beside them run at idle
+# priority, so that a second shard's programs do not leave the first's
+# timed tests short of a core.
+WINE_SHARDS=${WINE_SHARDS:-$((JOBS >= 12 ? 3 : 2))}
 
 # The prefixes: the one the mingw build makes, and a copy for each shard.
 wine_prefixes() {
@@ -437,12 +449,6 @@ build_gcc() { build_preset gcc; }
 build_asan() { build_preset asan; }
 build_tsan() { build_preset tsan; }
 
-# The optimised program that users get, built as they get it, file by
-# file: some warnings show only there. The tests at that optimisation run in
-# the Windows stage, whose cross build is g++ 12 at -O3 too; building them
-# twice would add minutes and no check.
-build_release-program() { build_preset release-program; }
-
 # A quick pass of every benchmark (about 20 s) on the gcc build: it must run
 # through; no figure fails it (a build beside it makes the figures noisy).
 gcc_tests_and_bench() {
@@ -469,6 +475,71 @@ tsan_tests() {
   SKIP_LABELS='long|obs' test_preset tsan
 }
 
+# start_stage NAME COMMAND...: starts a stage of tests in the background,
+# its output in build/NAME.out; when it ends, build/NAME.stage says its exit
+# status, its seconds and how far into the check it ended. Its pid is in $!
+# for end_stage.
+start_stage() {
+  local name=$1
+  shift
+  rm -f "build/$name.stage"
+  (
+    started=$SECONDS status=0
+    "$@" >"build/$name.out" 2>&1 </dev/null || status=$?
+    echo "$status $((SECONDS - started)) $((SECONDS - check_start))" \
+      >"build/$name.stage"
+  ) &
+}
+
+# end_stage NAME PID: waits for a stage that start_stage started, shows its
+# output, and says how long it took and how far into the check it ended, or
+# that it failed.
+end_stage() {
+  local name=$1 pid=$2 status took ended
+  section=$name
+  wait "$pid" || true
+  cat "build/$name.out"
+  if [[ ! -f build/$name.stage ]]; then
+    echo "== $name ended without a word, $(since_start)"
+    return 1
+  fi
+  read -r status took ended <"build/$name.stage"
+  if ((status != 0)); then
+    echo "== $name failed after $took s, $ended s into the check"
+    return 1
+  fi
+  echo "== $name took $took s, ended $ended s into the check"
+  note_section "$name" "$took" "$ended"
+}
+
+# The fuzzers at idle priority: they take what cores the tests beside them
+# leave, up to their bound of inputs or time.
+idle_fuzz() {
+  idle_priority
+  run_fuzz
+}
+
+# The two sanitizer builds' tests side by side, each in network namespaces
+# of its own, and the fuzzers beside them; the tsan tests start once their
+# build, which runs beside the asan tests, is done.
+sanitizer_tests() {
+  start_stage "asan tests" asan_tests
+  local asan=$!
+  start_stage fuzz idle_fuzz
+  local fuzz=$!
+  local failed=0
+  if wait_for_build tsan; then
+    start_stage "tsan tests" tsan_tests
+    local tsan=$!
+    end_stage "tsan tests" "$tsan" || failed=1
+  else
+    failed=1
+  fi
+  end_stage "asan tests" "$asan" || failed=1
+  end_stage fuzz "$fuzz" || failed=1
+  ((failed == 0))
+}
+
 # On the way out, pass or fail: the builds and Wine stopped, the table of
 # the sections, and the section that failed.
 finish() {
@@ -488,11 +559,7 @@ timed "gcc tests, bench" gcc_tests_and_bench
 wait_for_build mingw
 timed "Windows tests" run_windows
 wait_for_build asan
-timed "asan tests" asan_tests
-timed "fuzz" run_fuzz
-wait_for_build tsan
-timed "tsan tests" tsan_tests
-wait_for_build release-program
+sanitizer_tests
 
 section=
 note_section total "$((SECONDS - check_start))" "$((SECONDS - check_start))"
