@@ -24,6 +24,7 @@
 #include "race_plan.h"
 #include "replay_move.h"
 #include "replay_time.h"
+#include "scan_stamps.h"
 #include "world_fixture.h"
 
 namespace {
@@ -38,7 +39,8 @@ constexpr double kScanSpeed = 16.0;
 // so the test holds it only to reach the screen within its own time: before
 // the shot after it is due.
 constexpr std::int64_t kMostEarlyCs = 200;
-// How far the scan's time of an event may lie from the script's.
+// How close the scan stamps an event on an idle machine; scan_stamps.h adds
+// what a delay of a loaded one explains.
 constexpr ReplayCs kStampSlackCs = 50;
 
 class FilmTest : public WorldSessionTest {
@@ -287,10 +289,20 @@ class FilmTest : public WorldSessionTest {
   // Checks the plan against the script: no car shown in the pit lane or
   // after it left the race, and every incident in a stretch on the screen
   // through one of its cars from 3 s before to 4 s after; in a plan that
-  // follows the cars |followed|, every incident of theirs.
+  // follows the cars |followed|, every incident of theirs. The plan knows
+  // the race from its scan, so each time is held as near as the scan can
+  // stamp it (scan_stamps.h).
   void expectSafeAndCovering(const RacePlan& plan,
                              const std::vector<byte>& followed = {}) {
     const std::vector<RaceScriptEvent>& script = world_->race()->script();
+    const fs::path logPath = folder() / "races" / (plan.race + ".json");
+    RaceLog log;
+    std::string error;
+    ASSERT_TRUE(parseRaceLog(readFile(logPath), logPath.string(), &log, &error))
+        << error;
+    auto slack = [&](ReplayCs at) {
+      return stampError(log, at, kStampSlackCs);
+    };
     auto shotEnd = [&](std::size_t i) {
       const TimeSpan* s = planStretchAt(plan, plan.shots[i].time);
       if (i + 1 < plan.shots.size() && plan.shots[i + 1].time < s->to)
@@ -305,13 +317,16 @@ class FilmTest : public WorldSessionTest {
           continue;
         const ReplayCs in = e.timeMs / 10, out = e.endMs / 10;
         if (e.kind == ScriptKind::kPitStop) {
-          EXPECT_TRUE(to <= in || from >= out)
-              << "shot " << i << " shows car " << int{shot.plid}
-              << " in the pit lane";
+          EXPECT_TRUE(to <= in + slack(in) || from >= out - slack(out))
+              << "shot " << i << " (" << from << " to " << to << ") shows car "
+              << int{shot.plid} << " in the pit lane (" << in << " to " << out
+              << ", stamps " << slack(in) << " and " << slack(out)
+              << " off at most)";
         }
         if (e.kind == ScriptKind::kRetire) {
-          EXPECT_LE(to, in) << "shot " << i << " shows car " << int{shot.plid}
-                            << " after it retired";
+          EXPECT_LE(to, in + slack(in))
+              << "shot " << i << " shows car " << int{shot.plid}
+              << " after it retired";
         }
       }
     }
@@ -332,7 +347,7 @@ class FilmTest : public WorldSessionTest {
       const ReplayCs to = std::min(s->to, at + 400);
       // The scan stamps a contact with the replay time it estimated as the
       // report came, at 16 times the speed up to a few tenths off.
-      for (ReplayCs t = from + kStampSlackCs; t < to - kStampSlackCs; t += 10) {
+      for (ReplayCs t = from + slack(at); t < to - slack(at); t += 10) {
         std::size_t i = plan.shots.size();
         while (i > 0 && plan.shots[i - 1].time > t)
           --i;

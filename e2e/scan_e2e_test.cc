@@ -16,6 +16,7 @@
 #include "race.h"
 #include "race_analysis.h"
 #include "race_log_file.h"
+#include "scan_stamps.h"
 #include "world_fixture.h"
 
 namespace {
@@ -75,25 +76,6 @@ class ScanTest : public WorldSessionTest {
 
 ReplayCs cs(std::uint32_t ms) { return static_cast<ReplayCs>(ms / 10); }
 
-// Whether |stamp| lies within |tolerance| of |at|, or further by what a
-// delay explains. The scan stamps each report with the replay time it
-// estimates as it handles the report, so a report that the stand-in sends
-// late, or that the program reads late, is stamped late by the delay times
-// the replay speed: at 8x, 40 ms of a loaded machine are 0.3 s. The same
-// delay holds back the car reports beside it, so that the log has no set
-// of cars for as long. An event may lie off by the longest gap between the
-// sets of |log| around |at|: on an idle machine the interval of the car
-// reports, so that an event logged seconds off still fails.
-bool near(ReplayCs stamp, ReplayCs at, ReplayCs tolerance, const RaceLog& log) {
-  ReplayCs gap = 0;
-  for (std::size_t i = 1; i < log.sets.size(); ++i) {
-    const ReplayCs before = log.sets[i - 1].time, after = log.sets[i].time;
-    if (after >= at - tolerance && before <= at + tolerance)
-      gap = std::max(gap, after - before);
-  }
-  return std::llabs(stamp - at) <= tolerance + gap;
-}
-
 TEST_F(ScanTest, FindsWhatTheRaceScriptHas) {
   startScan("whole");
   const std::size_t from = program_.lineCount();
@@ -121,7 +103,7 @@ TEST_F(ScanTest, FindsWhatTheRaceScriptHas) {
         ++contacts;
         bool seen = false;
         for (const Contact& c : found.contacts)
-          seen |= near(c.time, at, kEventTolerance, found.log) &&
+          seen |= stampedNear(c.time, at, kEventTolerance, found.log) &&
                   ((c.a == e.plid && c.b == e.other) ||
                    (c.a == e.other && c.b == e.plid));
         EXPECT_TRUE(seen) << "the contact of " << int{e.plid} << " and "
@@ -133,8 +115,8 @@ TEST_F(ScanTest, FindsWhatTheRaceScriptHas) {
         bool seen = false;
         for (const PitStop& p : found.pitStops)
           seen |= p.plid == e.plid && p.in && p.out &&
-                  near(*p.in, at, kEventTolerance, found.log) &&
-                  near(*p.out, cs(e.endMs), kEventTolerance, found.log);
+                  stampedNear(*p.in, at, kEventTolerance, found.log) &&
+                  stampedNear(*p.out, cs(e.endMs), kEventTolerance, found.log);
         EXPECT_TRUE(seen) << "the pit stop of " << int{e.plid} << " at " << at;
         break;
       }
@@ -142,8 +124,8 @@ TEST_F(ScanTest, FindsWhatTheRaceScriptHas) {
         ++retirements;
         bool seen = false;
         for (const Retirement& r : found.retirements)
-          seen |=
-              r.plid == e.plid && near(r.time, at, kEventTolerance, found.log);
+          seen |= r.plid == e.plid &&
+                  stampedNear(r.time, at, kEventTolerance, found.log);
         EXPECT_TRUE(seen) << "the retirement of " << int{e.plid} << " at "
                           << at;
         break;
@@ -153,7 +135,7 @@ TEST_F(ScanTest, FindsWhatTheRaceScriptHas) {
         bool seen = false;
         for (const Overtake& o : found.overtakes)
           seen |= o.attacker == e.plid && o.defender == e.other &&
-                  near(o.time, at, kOvertakeTolerance, found.log);
+                  stampedNear(o.time, at, kOvertakeTolerance, found.log);
         EXPECT_TRUE(seen) << int{e.plid} << " passing " << int{e.other}
                           << " for P" << e.position << " at " << at;
         break;
@@ -168,9 +150,10 @@ TEST_F(ScanTest, FindsWhatTheRaceScriptHas) {
   for (const Overtake& o : found.overtakes) {
     bool scripted = false;
     for (const RaceScriptEvent& e : script())
-      scripted |= e.kind == ScriptKind::kOvertake && e.plid == o.attacker &&
-                  e.other == o.defender &&
-                  near(o.time, cs(e.timeMs), kOvertakeTolerance, found.log);
+      scripted |=
+          e.kind == ScriptKind::kOvertake && e.plid == o.attacker &&
+          e.other == o.defender &&
+          stampedNear(o.time, cs(e.timeMs), kOvertakeTolerance, found.log);
     EXPECT_TRUE(scripted) << int{o.attacker} << " passing " << int{o.defender}
                           << " at " << o.time << " is not in the script";
   }
