@@ -16,6 +16,8 @@
 #include <vector>
 #include <websocketpp/base64/base64.hpp>
 
+#include "process_runner.h"
+
 using Json = nlohmann::json;
 
 namespace {
@@ -26,16 +28,6 @@ constexpr int kAnswerWaitMs = 10000;
 // answers to, as --remote-debugging-pipe has them.
 constexpr int kBrowserReads = 3;
 constexpr int kBrowserWrites = 4;
-
-bool onPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path == nullptr ? "" : path);
-  std::string folder;
-  while (std::getline(folders, folder, ':'))
-    if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
-      return true;
-  return false;
-}
 
 }  // namespace
 
@@ -51,7 +43,7 @@ HeadlessBrowser::~HeadlessBrowser() {
 
 std::string HeadlessBrowser::program() {
   for (const char* name : {"chromium", "chromium-browser"})
-    if (onPath(name))
+    if (!findOnPath(name).empty())
       return name;
   return "";
 }

@@ -30,19 +30,6 @@ constexpr int kStartWaitMs = 30000;
 constexpr int kTermWaitMs = 5000;
 constexpr const char* kProfile = "Shotwright";
 
-// The full path of |program| on the PATH, or empty.
-std::string onPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path != nullptr ? path : "");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-  }
-  return std::string();
-}
-
 // A TCP port that nothing listens on now, or 0. OBS's server listens on
 // every address, not only the loopback, so the port is picked among those
 // free on all of them.
@@ -185,7 +172,7 @@ ObsServer::ObsServer(std::string password) : password_(std::move(password)) {
 ObsServer::~ObsServer() { kill(); }
 
 bool ObsServer::available() {
-  return !onPath("obs").empty() && !onPath("xvfb-run").empty();
+  return !findOnPath("obs").empty() && !findOnPath("xvfb-run").empty();
 }
 
 std::string ObsServer::recordFolder() const {
@@ -324,7 +311,7 @@ bool ObsServer::writeSettings(std::string* error) const {
 
 bool ObsServer::launch(std::string* error) {
   std::vector<std::string> words = {
-      onPath("xvfb-run"), "-a", "-s", "-screen 0 640x360x24", "obs",
+      findOnPath("xvfb-run"), "-a", "-s", "-screen 0 640x360x24", "obs",
       // A killed OBS leaves the mark of an unclean shutdown; another OBS
       // running beside it (another test's) would ask whether to start
       // anyway; a scene's missing file would be asked about.

@@ -32,6 +32,18 @@ std::vector<std::string> commandPrefix() {
 
 }  // namespace
 
+std::string findOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return std::string();
+}
+
 TempFolder::TempFolder() {
   std::error_code ec;
   std::string pattern =

@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+// The full path of |program| on the PATH, or empty when it is on none.
+std::string findOnPath(const std::string& program);
+
 // A fresh folder under the system's temporary folder, removed with all it
 // holds when the object goes.
 class TempFolder {
