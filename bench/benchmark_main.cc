@@ -202,6 +202,8 @@ void feedRows(const CollectingReporter& reporter) {
        "largest_bytes"},
       {"BM_FeedJsonWithResult40Cars/real_time",
        "feed JSON with a result, 40 cars", "bytes"},
+      {"BM_FeedJsonWithResult40CarsLongestNames/real_time",
+       "feed JSON with a result, 40 23-byte names", "bytes"},
   };
   for (const Row& row : rows) {
     const auto* run = reporter.find(row.name);

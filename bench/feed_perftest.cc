@@ -47,23 +47,38 @@ void BM_FilmFeedMessage40Cars(benchmark::State& state) {
 }
 BENCHMARK(BM_FilmFeedMessage40Cars)->UseRealTime();
 
-// The largest message: 40 cars in the tower, a banner and a result of 40.
-void BM_FeedJsonWithResult40Cars(benchmark::State& state) {
+// The largest message: 40 cars in the tower, a banner and a result of 40,
+// each car named by |nameOf|.
+FeedMessage withResult40Cars(std::string (*nameOf)(int)) {
   FeedMessage message;
   message.mode = "film";
   message.banner = FeedBanner{BannerKind::kOvertake,
-                              "Driver Number 12 passes Driver Number 13 for P4",
+                              nameOf(12) + " passes " + nameOf(13) + " for P4",
                               {12, 13},
                               0};
   std::vector<FeedResultRow> result;
   for (int i = 1; i <= 40; ++i) {
-    const std::string name = "Driver Number " + std::to_string(i);
+    const std::string name = nameOf(i);
     message.cars.push_back(
         {static_cast<byte>(i), name, i, 123456, 1234, false, false});
     result.push_back(
         {i, static_cast<byte>(i), name, 1234567, 45678, 20, 12345});
   }
   message.result = result;
+  return message;
+}
+
+std::string numberedName(int i) { return "Driver Number " + std::to_string(i); }
+
+// A name as long as the simulator's longest, 23 bytes.
+std::string longestName(int i) {
+  std::string name = "Driver 00 Longfamilyxyz";
+  name[7] = static_cast<char>('0' + i / 10 % 10);
+  name[8] = static_cast<char>('0' + i % 10);
+  return name;
+}
+
+void timeFeedJson(benchmark::State& state, const FeedMessage& message) {
   std::size_t size = 0;
   for (auto _ : state) {
     const std::string text = feedJson(message);
@@ -72,7 +87,17 @@ void BM_FeedJsonWithResult40Cars(benchmark::State& state) {
   }
   state.counters["bytes"] = static_cast<double>(size);
 }
+
+void BM_FeedJsonWithResult40Cars(benchmark::State& state) {
+  timeFeedJson(state, withResult40Cars(numberedName));
+}
 BENCHMARK(BM_FeedJsonWithResult40Cars)->UseRealTime();
+
+// The same with every name of the simulator's longest.
+void BM_FeedJsonWithResult40CarsLongestNames(benchmark::State& state) {
+  timeFeedJson(state, withResult40Cars(longestName));
+}
+BENCHMARK(BM_FeedJsonWithResult40CarsLongestNames)->UseRealTime();
 
 // The other modes: the live race of 40 cars, fed a set at a time.
 void BM_LiveFeedMessage40Cars(benchmark::State& state) {

@@ -25,10 +25,15 @@
 //   film               a film of a plan with shots 1 s apart, replay clock
 //                      in real time: from the moment the replay reaches a
 //                      shot's time to the arrival of its IS_SCC (a shot
-//                      may go out up to half a tick early).
+//                      may go out up to half a tick early);
+//   feed               cut lateness and the tick period as above while the
+//                      graphics' feed has four clients that read it and one
+//                      that never reads, and 40 cars are reported for it,
+//                      beside the same without clients.
 //
 //   shotwright_perftest [--quick]
-//                       [--only=tracking|cost|cuts|autosave|memory|path|film]
+//                       [--only=tracking|cost|cuts|autosave|memory|path|film|
+//                               feed]
 //
 // POSIX only (it spawns the program and reads /proc). Run it where nothing
 // else uses port 29999; tools/bench.sh runs it in a network namespace of its
@@ -57,6 +62,7 @@
 #include <thread>
 #include <vector>
 
+#include "feed_client.h"
 #include "insim_ids.h"
 #include "insim_util.h"
 #include "packet_builders.h"
@@ -181,6 +187,7 @@ constexpr int kKeepAliveKey = -3;
 constexpr int kPathKey = -4;  // a view of path mode
 constexpr int kFilmKey = -5;  // a film's shot (IS_SCC)
 constexpr int kFilmSeekKey = -6;
+constexpr int kReportsKey = -7;  // SMALL_NLI asking for car reports
 // A camera sent by play mode is keyed by the seed of its view (0 and up).
 
 // The view of the camera re-captured on every tick.
@@ -188,6 +195,18 @@ constexpr std::uint32_t kRecaptureSeed = 9999;
 
 // The seed of a view made by makeView, from its X position.
 int seedOf(const IS_CPP& cpp) { return (cpp.Pos.x - 1) / 65536; }
+
+// The graphics' port, as the program serves it without settings.
+constexpr std::uint16_t kGraphicsPort = 29990;
+// The field the feed's load reports, and the names of its players: each of
+// the simulator's longest, 23 bytes.
+constexpr int kFeedCars = 40;
+std::string feedDriverName(int plid) {
+  std::string name = "Driver 00 Longfamilyxyz";
+  name[7] = static_cast<char>('0' + plid / 10 % 10);
+  name[8] = static_cast<char>('0' + plid % 10);
+  return name;
+}
 
 // The program, connected to a stand-in that answers its replay-time requests
 // from the stand-in's replay clock and notes the arrivals of what it sends.
@@ -231,6 +250,12 @@ class Session {
         arrivals_.note(kFilmSeekKey, p.received);
       } else if (p.isTiny(TINY_PING)) {
         sim.sendRecord(makeTiny(p.reqi(), TINY_REPLY));
+      } else if (p.isTiny(TINY_NPL) && p.reqi() != 0) {
+        for (int plid = 1; plid <= players_.load(); ++plid)
+          sendPlayer(sim, p.reqi(), static_cast<byte>(plid));
+      } else if (p.type() == ISP_SMALL && p.byte3() == SMALL_NLI &&
+                 p.as<IS_SMALL>().UVal != 0) {
+        arrivals_.note(kReportsKey, p.received);
       }
     });
     Clock::time_point accepted;
@@ -282,6 +307,10 @@ class Session {
   // every tick; -1 stops it.
   void recaptureEveryTick(int index) { recaptureReqI_.store(index + 1); }
 
+  // From now on the player list asked for (TINY_NPL) holds |count| players,
+  // PLIDs 1 up, named by feedDriverName.
+  void answerPlayers(int count) { players_.store(count); }
+
   StandInSim& sim() { return sim_; }
   SteadyReplayClock& clock() { return clock_; }
   Arrivals& arrivals() { return arrivals_; }
@@ -293,6 +322,20 @@ class Session {
   }
 
  private:
+  static void sendPlayer(StandInSim& sim, byte reqi, byte plid) {
+    IS_NPL npl = zeroed<IS_NPL>();
+    npl.Size = sizeof(IS_NPL);
+    npl.Type = ISP_NPL;
+    npl.ReqI = reqi;
+    npl.PLID = plid;
+    npl.UCID = plid;
+    npl.PType = 4;
+    std::snprintf(npl.PName, sizeof(npl.PName), "%s",
+                  feedDriverName(plid).c_str());
+    npl.NumP = static_cast<byte>(kFeedCars);
+    sim.sendRecord(npl);
+  }
+
   // The responder uses everything above sim_, so sim_ goes first: its
   // reader thread is joined before they are.
   SteadyReplayClock clock_;
@@ -301,6 +344,7 @@ class Session {
   Clock::time_point firstButton_;
   double connectToButtonMs_ = 0;
   std::atomic<int> recaptureReqI_{0};  // 0: no capture with the requests
+  std::atomic<int> players_{0};        // in the answer to TINY_NPL
   ProcessRunner program_;
   StandInSim sim_;
 };
@@ -340,6 +384,91 @@ void echoLoop(std::uint32_t loopback, std::uint16_t port) {
 struct CutFigures {
   std::vector<double> cutMs, cutOnTicksMs;
   std::vector<double> tickMs;  // from one replay-time request to the next
+  // With the feed's load: the messages each reading client took a second,
+  // and the size of the last.
+  std::vector<double> feedRates;
+  std::size_t feedBytes = 0;
+};
+
+// The graphics' feed at work on the program of |session|: kFeedReaders
+// clients that take every message, one that never reads (which the server
+// must drop rather than queue for), and, once the program asks for car
+// reports for them, a round of kFeedCars every 50 ms, as the simulator
+// sends them; the program asks for the players, and is told kFeedCars.
+class FeedLoad {
+ public:
+  static constexpr int kFeedReaders = 4;
+
+  explicit FeedLoad(Session* session) : s_(session) {}
+  ~FeedLoad() {
+    reporting_ = false;
+    if (reporter_.joinable())
+      reporter_.join();
+  }
+  FeedLoad(const FeedLoad&) = delete;
+  FeedLoad& operator=(const FeedLoad&) = delete;
+
+  // Connects the clients and starts the reports once they are asked for;
+  // false when the feed or the request for reports did not come.
+  bool start() {
+    s_->answerPlayers(kFeedCars);
+    const Clock::time_point from = Clock::now();
+    for (FeedClient& reader : readers_) {
+      if (!reader.open(kGraphicsPort, kWait))
+        return false;
+    }
+    if (!sleeper_.open(kGraphicsPort, kWait, false))
+      return false;
+    if (s_->arrivals().wait(kReportsKey, from) == Clock::time_point{})
+      return false;
+    reporting_ = true;
+    reporter_ = std::thread([this] {
+      CarPath cars(kFeedCars);
+      Clock::time_point next = Clock::now();
+      while (reporting_) {
+        std::vector<IS_MCI> round = cars.reportRound(s_->clock().now());
+        round.front().Info[0].Info |= kCciFirst;
+        round.back().Info[round.back().NumC - 1].Info |= kCciLast;
+        for (const IS_MCI& mci : round)
+          s_->sim().sendRecord(mci);
+        next += milliseconds(kCarReportIntervalMs);
+        sockcompat::sleepUntil(next);
+      }
+    });
+    started_ = Clock::now();
+    for (const FeedClient& reader : readers_)
+      countedFrom_.push_back(reader.count());
+    return true;
+  }
+
+  // Each reading client's messages a second since start(), and the size of
+  // the first client's latest message.
+  void collect(CutFigures* out) const {
+    const double seconds =
+        std::chrono::duration<double>(Clock::now() - started_).count();
+    for (std::size_t i = 0; i < std::size(readers_); ++i) {
+      out->feedRates.push_back(
+          static_cast<double>(readers_[i].count() - countedFrom_[i]) / seconds);
+    }
+    const std::vector<std::string> messages = readers_[0].messages();
+    out->feedBytes = messages.empty() ? 0 : messages.back().size();
+  }
+
+ private:
+  Session* const s_;
+  FeedClient readers_[kFeedReaders];
+  FeedClient sleeper_;
+  std::atomic<bool> reporting_{false};
+  std::thread reporter_;
+  Clock::time_point started_;
+  std::vector<std::size_t> countedFrom_;
+};
+
+// What else loads the program while the cuts are measured.
+enum class CutLoad {
+  kNone,
+  kCapturing,  // a camera re-captured on every tick
+  kFeed,       // the graphics' feed (FeedLoad)
 };
 
 // The tick's lateness in each mode, ms: how much later than the earliest
@@ -353,7 +482,7 @@ struct PathFigures {
 struct Figures {
   std::vector<double> connectToButton;
   std::vector<double> trackMs, echoMs;
-  CutFigures cuts, cutsCapturing;
+  CutFigures cuts, cutsCapturing, cutsFeeding;
   double idleCpu = -1, idleFloor = -1, workCpu = -1;
   long peakKiB = -1;
   long peakBeforeKiB = -1, peak1000KiB = -1;
@@ -585,10 +714,11 @@ bool measureTracking(bool quick, Figures* f) {
   return ok;
 }
 
-// Play mode over cameras 1 s apart, the replay clock in real time. With
-// |capturing|, a camera parked past the measured ones is re-captured on
-// every tick: the list changes, and an autosave is posted, every 25 ms.
-bool measureCuts(bool quick, bool capturing, Figures* f, CutFigures* out) {
+// Play mode over cameras 1 s apart, the replay clock in real time, under
+// |load|. Capturing, a camera parked past the measured ones is re-captured
+// on every tick: the list changes, and an autosave is posted, every 25 ms.
+bool measureCuts(bool quick, CutLoad load, Figures* f, CutFigures* out) {
+  const bool capturing = load == CutLoad::kCapturing;
   Session s;
   if (!s.start() || !s.viewCar(1))
     return false;
@@ -601,6 +731,11 @@ bool measureCuts(bool quick, bool capturing, Figures* f, CutFigures* out) {
   // The parked camera: play mode reaches it only after the measured ones.
   const int parked = cuts + 1;
   if (capturing && !s.capture(parked, 1000 + 100 * (cuts + 10)))
+    return false;
+  // The feed's clients come in edit mode, where the replay standing past
+  // the stamps meanwhile sends no camera.
+  FeedLoad feed(&s);
+  if (load == CutLoad::kFeed && !feed.start())
     return false;
   if (!s.command("play"))
     return false;
@@ -630,6 +765,8 @@ bool measureCuts(bool quick, bool capturing, Figures* f, CutFigures* out) {
     s.clock().holdBack(std::chrono::microseconds(phase(random)));
   }
   s.recaptureEveryTick(-1);
+  if (load == CutLoad::kFeed)
+    feed.collect(out);
   std::vector<Clock::time_point> ticks = s.arrivals().all(kRequestKey);
   for (std::size_t i = 1; i < ticks.size(); ++i) {
     if (ticks[i - 1] >= start)
@@ -852,6 +989,16 @@ void printFigures(const Figures& f) {
        &f.cuts.tickMs, 0.99},
       {"tick period, max, capture every tick", &f.cutsCapturing.tickMs,
        &f.cuts.tickMs, 1.0},
+      {"cut lateness, median, 5 feed clients", &f.cutsFeeding.cutMs,
+       &f.cuts.cutMs, 0.5},
+      {"cut lateness, p99, 5 feed clients", &f.cutsFeeding.cutMs, &f.cuts.cutMs,
+       0.99},
+      {"tick period, median, 5 feed clients", &f.cutsFeeding.tickMs,
+       &f.cuts.tickMs, 0.5},
+      {"tick period, p99, 5 feed clients", &f.cutsFeeding.tickMs,
+       &f.cuts.tickMs, 0.99},
+      {"tick period, max, 5 feed clients", &f.cutsFeeding.tickMs,
+       &f.cuts.tickMs, 1.0},
   };
   for (const Pair& pair : pairs) {
     if (pair.with->empty() || pair.without->empty())
@@ -861,6 +1008,16 @@ void printFigures(const Figures& f) {
     std::snprintf(m, sizeof(m), "%.2f ms", with);
     std::snprintf(b, sizeof(b), "%.2f ms", without);
     printPerfRow(pair.figure, m, b, without > 0 ? with / without : 0, "");
+  }
+  if (!f.cutsFeeding.feedRates.empty()) {
+    // The feed sends ten messages a second while the replay plays.
+    const double slowest = *std::min_element(f.cutsFeeding.feedRates.begin(),
+                                             f.cutsFeeding.feedRates.end());
+    std::snprintf(m, sizeof(m), "%.2f /s", slowest);
+    printPerfRow("feed messages a second, slowest reader", m, "10.00 /s",
+                 slowest / 10, "");
+    std::snprintf(m, sizeof(m), "%zu B", f.cutsFeeding.feedBytes);
+    printPerfRow("feed message, 40 cars, 23-byte names", m, "", 0, "");
   }
 
   std::snprintf(m, sizeof(m), "%.3f %%", f.idleCpu * 100);
@@ -933,18 +1090,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cost: the run failed\n");
     return 1;
   }
-  if ((only.empty() || only == "cuts") &&
-      !measureCuts(quick, false, &f, &f.cuts)) {
-    std::fprintf(stderr, "cut lateness: the run failed\n");
-    return 1;
-  }
-  if (only == "autosave" && !measureCuts(quick, false, &f, &f.cuts)) {
+  if ((only.empty() || only == "cuts" || only == "autosave" ||
+       only == "feed") &&
+      !measureCuts(quick, CutLoad::kNone, &f, &f.cuts)) {
     std::fprintf(stderr, "cut lateness: the run failed\n");
     return 1;
   }
   if ((only.empty() || only == "autosave") &&
-      !measureCuts(quick, true, &f, &f.cutsCapturing)) {
+      !measureCuts(quick, CutLoad::kCapturing, &f, &f.cutsCapturing)) {
     std::fprintf(stderr, "cut lateness with captures: the run failed\n");
+    return 1;
+  }
+  if ((only.empty() || only == "feed") &&
+      !measureCuts(quick, CutLoad::kFeed, &f, &f.cutsFeeding)) {
+    std::fprintf(stderr, "cut lateness with feed clients: the run failed\n");
     return 1;
   }
   if ((only.empty() || only == "memory") && !measureMemory(&f)) {

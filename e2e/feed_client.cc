@@ -22,7 +22,7 @@ FeedClient::~FeedClient() {
     sockcompat::close(socket_);
 }
 
-bool FeedClient::open(std::uint16_t port, int timeoutMs) {
+bool FeedClient::open(std::uint16_t port, int timeoutMs, bool reads) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::uint32_t address = 0;
@@ -47,7 +47,8 @@ bool FeedClient::open(std::uint16_t port, int timeoutMs) {
       const std::size_t end = head.find("\r\n\r\n");
       if (end != std::string::npos && head.rfind("HTTP/1.1 101", 0) == 0) {
         pending_ = head.substr(end + 4);
-        reader_ = std::thread([this] { readLoop(); });
+        if (reads)
+          reader_ = std::thread([this] { readLoop(); });
         return true;
       }
     }

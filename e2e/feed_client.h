@@ -22,8 +22,10 @@ class FeedClient {
   FeedClient& operator=(const FeedClient&) = delete;
 
   // Connects and opens the feed, trying for |timeoutMs| (the program may
-  // not listen yet); false when it could not.
-  bool open(std::uint16_t port, int timeoutMs);
+  // not listen yet); false when it could not. Without |reads|, the client
+  // reads nothing after the handshake, as a client that cannot keep up,
+  // and receives no messages.
+  bool open(std::uint16_t port, int timeoutMs, bool reads = true);
   // The text messages received so far, oldest first.
   std::vector<std::string> messages() const;
   std::size_t count() const;

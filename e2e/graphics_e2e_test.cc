@@ -188,12 +188,14 @@ class GraphicsTest : public WorldSessionTest {
     }
   }
 
-  // The leader's lap in each message up to |to|, where the leader is not
-  // within a second of the line.
-  void expectLaps(const std::vector<Json>& messages, std::uint32_t to) {
+  // The leader's lap in each message from |from| (a second after the start
+  // at the earliest) up to |to|, where the leader is not within a second of
+  // the line.
+  void expectLaps(const std::vector<Json>& messages, std::uint32_t from,
+                  std::uint32_t to) {
     for (const Json& m : messages) {
       const std::uint32_t time = m["replayTime"];
-      if (time < race().startTime() + 100 || time >= to)
+      if (time < std::max(from, race().startTime() + 100) || time >= to)
         continue;
       const RaceMoment moment = race().at(time);
       if (moment.cars.empty())
@@ -286,7 +288,7 @@ TEST_F(GraphicsTest, TheFeedTellsTheFilmedRaceFromItsLog) {
   // field accelerates off the grid, a gap between two of them is off by
   // more than the slack; from the first lap's straight on it is not.
   expectOrderAndGaps(messages, start + 1500, finish);
-  expectLaps(messages, finish);
+  expectLaps(messages, 0, finish);
   expectBanners(messages, 0, race().replayLength());
 
   // The car on the screen is the one the simulator shows.
@@ -330,7 +332,7 @@ TEST_F(GraphicsTest, TheFeedTellsTheLiveRaceInAutoMode) {
   // The live timing needs the leader to have passed each place once, after
   // the start; the first lap's opening seconds may have none.
   expectOrderAndGaps(messages, race().startTime() + 1500, until);
-  expectLaps(messages, until);
+  expectLaps(messages, 0, until);
   expectBanners(messages, race().startTime(), until);
   const bool started =
       std::any_of(messages.begin(), messages.end(), [](const Json& m) {
@@ -339,6 +341,80 @@ TEST_F(GraphicsTest, TheFeedTellsTheLiveRaceInAutoMode) {
   EXPECT_TRUE(started);
   EXPECT_EQ(int{world_->status().viewPlid},
             messages.back()["shown"].get<int>());
+  EXPECT_EQ("", failure());
+}
+
+// The program connects while the race runs, long after its start: the
+// simulator told it none of the race before. With a client of the feed it
+// asks once for the race's start (TINY_RST), and the lap and the gaps come
+// within a lap.
+class GraphicsJoinedMidRaceTest : public GraphicsTest {
+ protected:
+  std::uint32_t joinAt() const override {
+    return world_->race()->startTime() + kJoinedAfterStartCs;
+  }
+
+  // The answers to the feed's TINY_RST the stand-in has given.
+  int raceStartsTold() const {
+    const std::string told =
+        "(IS_RST, ReqI " + std::to_string(kFeedStartReqI) + ")";
+    int count = 0;
+    for (const TimelineEntry& e : entriesOf(TimelineEntry::Kind::kRace))
+      count += e.text.ends_with(told) ? 1 : 0;
+    return count;
+  }
+
+  static constexpr std::uint32_t kJoinedAfterStartCs = 6000;
+  // Longer than any lap of the race.
+  static constexpr std::uint32_t kLapCs = 4500;
+};
+
+TEST_F(GraphicsJoinedMidRaceTest, TheFeedAsksForTheRaceOnceAndItsGapsCome) {
+  const std::uint32_t joined = world_->status().replay;
+  ASSERT_GE(joined, race().startTime() + kJoinedAfterStartCs);
+  // No client of the feed: nothing asked.
+  sockcompat::sleepMillis(300);
+  EXPECT_EQ(0, raceStartsTold());
+
+  FeedClient client;
+  ASSERT_TRUE(client.open(kGraphicsPort, kWait));
+  ASSERT_TRUE(waitUntil([&] { return raceStartsTold() > 0; }, kWait));
+  const std::uint32_t until = world_->status().replay + 2 * kLapCs;
+  playUntil(until, 4.0, kSlackPerReplaySecond);
+  EXPECT_EQ(1, raceStartsTold()) << "asked once, not again";
+
+  std::vector<Json> messages = parsed(client);
+  std::erase_if(messages, [](const Json& m) { return m["mode"] != "edit"; });
+  ASSERT_GT(messages.size(), 50u);
+  // The race is known from the answer on, a moment after the client came.
+  const auto known =
+      std::find_if(messages.begin(), messages.end(),
+                   [](const Json& m) { return m["laps"] == Race::kLaps; });
+  ASSERT_NE(messages.end(), known);
+  const std::uint32_t knownAt = (*known)["replayTime"];
+  EXPECT_LT(knownAt, joined + 1000);
+  // The lap from the next reports on.
+  expectLaps(messages, knownAt + 100, until);
+  // Every car that runs has its gap once it reached where the leader was
+  // when the race became known, within a lap.
+  int gaps = 0;
+  for (const Json& m : messages) {
+    const std::uint32_t time = m["replayTime"];
+    if (time < knownAt + kLapCs)
+      continue;
+    const RaceMoment moment = race().at(time);
+    for (std::size_t i = 1; i < m["cars"].size(); ++i) {
+      const Json& car = m["cars"][i];
+      if (car["retired"].get<bool>() || moment.inPitLane(car["plid"]))
+        continue;
+      EXPECT_FALSE(car["gap"].is_null())
+          << "car " << car["plid"] << " at " << time;
+      gaps += car["gap"].is_null() ? 0 : 1;
+    }
+  }
+  EXPECT_GT(gaps, 100);
+  // And they are the race's own.
+  expectOrderAndGaps(messages, knownAt + kLapCs, until);
   EXPECT_EQ("", failure());
 }
 

@@ -27,10 +27,16 @@ class WorldSessionTest : public ::testing::Test {
  protected:
   // The world's settings; a test may change them before SetUp runs.
   WorldOptions options_;
+  // Where the replay stands when the program connects, in hundredths, once
+  // the world is made: a program that joins a race under way has seen none
+  // of it before.
+  virtual std::uint32_t joinAt() const { return 0; }
 
   void SetUp() override {
     ASSERT_TRUE(sim_.listen(kPort));
     world_ = std::make_unique<StandInWorld>(&sim_, options_);
+    if (joinAt() != 0)
+      world_->seek(joinAt());
     ASSERT_TRUE(program_.start());
     ASSERT_TRUE(sim_.accept(kConnectWait));
     pump_ = std::thread([this] {

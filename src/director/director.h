@@ -27,6 +27,7 @@
 #include "insim_link.h"
 #include "insim_util.h"
 #include "live_feed.h"
+#include "live_race_requests.h"
 #include "play_timing.h"
 #include "race_logger.h"
 #include "race_planner.h"
@@ -188,6 +189,8 @@ struct GraphicsFeed {
   // or when the race's log could not be read.
   std::shared_ptr<const FilmFeed> film;
   LiveFeed live;  // every other mode's
+  // What the live feed asks the simulator for a race it joined under way.
+  LiveRaceRequests requests;
   // The last message sent: its car shown, banner and result, and when.
   std::optional<FeedMessage> lastSent;
   std::chrono::steady_clock::time_point lastSentAt;
@@ -498,7 +501,9 @@ void recorderTick() REQUIRES(directorLock);
 // "/o graphics": where the page is, or why it is not served.
 void graphicsCommand() REQUIRES(directorLock);
 // The feed's share of each tick: while a client of the feed is connected,
-// car reports are wanted, and a message goes out when a client came, when
+// car reports are wanted, in a live mode a race that began before this
+// connection is asked for once (LiveRaceRequests), and a message goes out
+// when a client came, when
 // the car shown, the banner or the result changed, and every
 // kFeedPeriod while the replay plays.
 void graphicsTick() REQUIRES(directorLock);

@@ -419,6 +419,8 @@ void tinyMessage() {
     filmPlayersAnswered();
   if (tiny.SubT == TINY_REPLY && tiny.ReqI == kScanPingReqI)
     scanResultsAnswered();
+  if (tiny.SubT == TINY_REN)
+    graphicsFeed.requests.raceEnded();
 }
 
 void filmRecorderNews(const RecorderNews& news) {

@@ -26,6 +26,21 @@ const char* modeName(int value) {
   }
 }
 
+// What the live feed asks the simulator for while |clients| of the feed are
+// connected: a race that began before this connection, once.
+void askForMissedRace(bool clients) REQUIRES(directorLock) {
+  const LiveRaceRequests::Requests requests = graphicsFeed.requests.tick(
+      clients, mode != kFilmMode, raceState.carCount() > 0);
+  if (requests.players) {
+    IS_TINY players = makeTiny(kPlayerListReqI, TINY_NPL);
+    insim.send_packet(&players);
+  }
+  if (requests.raceStart) {
+    IS_TINY start = makeTiny(kFeedStartReqI, TINY_RST);
+    insim.send_packet(&start);
+  }
+}
+
 // Whether |now| differs from |before| in what a client must see at once.
 bool changedAtOnce(const FeedMessage& before, const FeedMessage& now) {
   return before.shown != now.shown || before.banner != now.banner ||
@@ -46,6 +61,7 @@ void graphicsTick() {
   GraphicsServer* server = services.graphicsServer;
   const bool clients = server != nullptr && server->feedClients() > 0;
   wantCarReports(CarReportUser::kGraphics, clients);
+  askForMissedRace(clients);
   if (!clients) {
     graphicsFeed.lastSent.reset();
     return;

@@ -74,6 +74,7 @@ void raceStartMessage() {
   IS_RST rst = currentPacketAs<IS_RST>();
   graphicsFeed.live.raceStart(replayNow(), rst.ReqI != 0, rst.RaceLaps,
                               rst.NumNodes, rst.Finish);
+  graphicsFeed.requests.raceStartTold();
   if (recording(rst.ReqI))
     raceScan.logger.raceStart(scanTime(), rst);
 }

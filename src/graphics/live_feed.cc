@@ -21,8 +21,10 @@ void LiveFeed::raceStart(ReplayMs now, bool listing, int raceLaps, word nodes,
   laps_ = raceLapsOf(raceLaps);
   nodes_ = nodes;
   finish_ = finish;
-  if (listing)
+  if (listing) {
+    listed_ = !started_;
     return;
+  }
   const int laps = laps_;
   *this = LiveFeed();
   laps_ = laps;
@@ -63,6 +65,12 @@ void LiveFeed::cars(ReplayMs now, const std::vector<CompCar>& set) {
       passings.push_back({now, *progress});
     else if (*progress == passings.back().progress)
       passings.back().time = now;
+    // Told the race without its start: it is under way once the leader
+    // moves on from where it was first seen, as on the grid it stands.
+    if (listed_ && car.Position == 1 && passings.size() > 1) {
+      listed_ = false;
+      started_ = true;
+    }
   }
 }
 

@@ -25,6 +25,8 @@ class LiveFeed {
  public:
   // IS_RST: a race starts (a listing only tells its laps and track), with
   // |raceLaps| as IS_RST has it, the track's |nodes| and its |finish| node.
+  // After a listing and no start, the race counts as started, for the lap
+  // and the overtakes, once the leader is seen to move on.
   void raceStart(ReplayMs now, bool listing, int raceLaps, word nodes,
                  word finish);
   // One complete set of car reports, in the order reported.
@@ -80,6 +82,7 @@ class LiveFeed {
   word nodes_ = 0;
   word finish_ = 0;
   bool started_ = false;
+  bool listed_ = false;  // a listing told the race, and no start was seen
   std::array<std::vector<Passing>, 256> passings_;
   std::array<byte, 256> position_{};  // in the set before the latest
   std::array<ReplayMs, 256> pitEntered_{};

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "graphics_test_race.h"
 #include "race_test_records.h"
 
@@ -59,6 +62,51 @@ TEST_F(LiveFeedTest, CarsInRaceOrderWithTheirGaps) {
 TEST_F(LiveFeedTest, LapIsZeroBeforeTheStart) {
   EXPECT_EQ(0, at(950).lap);
   EXPECT_EQ(1, at(1500).lap);
+}
+
+// Told the race by an answer (a listing) at 2000, mid-race, with no start
+// seen: the lap once the leader moves on, each gap once its car reaches
+// where the leader was seen (car 2 at 2150, car 3 at 2400).
+TEST_F(LiveFeedTest, JoinedMidRaceTheLapAndTheGapsComeFromTheReports) {
+  feed_.raceStart(20000, true, kLaps, kNodes, 0);
+  next_ = 2000;
+  const struct {
+    const char* name;
+    ReplayCs time;
+    int lap;
+    std::optional<std::int64_t> gap2;  // about, in ms
+    std::optional<std::int64_t> gap3;
+  } cases[] = {
+      {"one set: not yet seen to move", 2000, 0, std::nullopt, std::nullopt},
+      {"the leader moved on", 2050, 2, std::nullopt, std::nullopt},
+      {"car 2 short of the leader's first place", 2100, 2, std::nullopt,
+       std::nullopt},
+      {"car 2 past it", 2200, 2, 1500, std::nullopt},
+      {"car 3 past it too", 2450, 2, 1500, 4000},
+  };
+  for (const auto& c : cases) {
+    const FeedMessage m = at(c.time);
+    EXPECT_EQ(c.lap, m.lap) << c.name;
+    EXPECT_EQ(kLaps, m.laps) << c.name;
+    ASSERT_EQ(3u, m.cars.size()) << c.name;
+    EXPECT_EQ(c.gap2.has_value(), m.cars[1].gapMs.has_value()) << c.name;
+    EXPECT_EQ(c.gap3.has_value(), m.cars[2].gapMs.has_value()) << c.name;
+    if (c.gap2 && m.cars[1].gapMs) {
+      EXPECT_NEAR(*c.gap2, *m.cars[1].gapMs, 300) << c.name;
+    }
+    if (c.gap3 && m.cars[2].gapMs) {
+      EXPECT_NEAR(*c.gap3, *m.cars[2].gapMs, 300) << c.name;
+    }
+    EXPECT_FALSE(m.banner) << c.name << ": no start was seen";
+  }
+}
+
+// Told the race before its start: the cars stand on the grid, and the lap
+// is 0 until the start.
+TEST_F(LiveFeedTest, ToldBeforeTheStartTheLapWaitsForIt) {
+  feed_.raceStart(9000, true, kLaps, kNodes, 0);
+  EXPECT_EQ(0, at(990).lap);
+  EXPECT_EQ(1, at(1100).lap);
 }
 
 TEST_F(LiveFeedTest, EachEventShowsForFiveSecondsAndTheNextReplacesIt) {

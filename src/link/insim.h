@@ -94,7 +94,7 @@ enum {
   TINY_GTH,    // 8
   TINY_MPE,    // 9
   TINY_ISM,    // 10
-  TINY_REN,    // 11
+  TINY_REN,    // 11: the race ended (sent by the simulator)
   TINY_CLR,    // 12
   TINY_NCN,    // 13
   TINY_NPL,    // 14: asks for an IS_NPL for every player in the race

@@ -26,6 +26,7 @@ constexpr byte kFilmSeekReqI = 204;     // IS_RIP of a film's move
 constexpr byte kFilmPingReqI = 205;     // TINY_PING after a film's TINY_NPL
 constexpr byte kScanResultsReqI = 206;  // TINY_RES as a scan ends
 constexpr byte kScanPingReqI = 207;     // TINY_PING after a scan's TINY_RES
+constexpr byte kFeedStartReqI = 208;    // TINY_RST of the live feed
 constexpr byte kLeaveFreeViewReqI = 0;  // IS_CPP leaving the free camera
 constexpr byte kPathViewReqI = 0;       // IS_CPP of path mode
 
