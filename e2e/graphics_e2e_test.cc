@@ -10,20 +10,26 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "feed_client.h"
 #include "race.h"
+#include "race_log_file.h"
+#include "scan_stamps.h"
 #include "world_fixture.h"
 
 namespace {
 
 using Json = nlohmann::json;
 using ScriptKind = RaceScriptEvent::Kind;
+namespace fs = std::filesystem;
 
 constexpr std::uint16_t kGraphicsPort = 29990;
 constexpr int kSlackPerReplaySecond = 500;
@@ -111,9 +117,11 @@ class GraphicsTest : public WorldSessionTest {
   }
 
   // Checks the running cars of each message against the race: the order
-  // where it is steady, and the gaps of those cars.
+  // where it is steady, and the gaps of those cars. Messages made from the
+  // scan's |log|, where it is given, may hold gaps off by as much more as
+  // the scan stalled there (scan_stamps.h).
   void expectOrderAndGaps(const std::vector<Json>& messages, std::uint32_t from,
-                          std::uint32_t to) {
+                          std::uint32_t to, const RaceLog* log = nullptr) {
     int checked = 0;
     for (const Json& m : messages) {
       const std::uint32_t time = m["replayTime"];
@@ -140,8 +148,11 @@ class GraphicsTest : public WorldSessionTest {
             raceGapS(time, car["plid"], static_cast<byte>(order.front()));
         if (!expected)
           continue;
-        EXPECT_NEAR(*expected, car["gap"].get<double>(), kGapSlackS)
-            << "car " << car["plid"] << " at " << time;
+        const double stall =
+            log ? static_cast<double>(stallAround(*log, time, 100)) / 100 : 0;
+        EXPECT_NEAR(*expected, car["gap"].get<double>(), kGapSlackS + stall)
+            << "car " << car["plid"] << " at " << time << " (the scan " << stall
+            << " s late there)";
       }
     }
     EXPECT_GT(checked, 10) << "too few messages with a steady order";
@@ -287,7 +298,14 @@ TEST_F(GraphicsTest, TheFeedTellsTheFilmedRaceFromItsLog) {
   // The scan at 8x has a set of reports every 0.4 s of replay: while the
   // field accelerates off the grid, a gap between two of them is off by
   // more than the slack; from the first lap's straight on it is not.
-  expectOrderAndGaps(messages, start + 1500, finish);
+  const fs::path logPath = folder() / "races" / "race.json";
+  std::ifstream logFile(logPath, std::ios::binary);
+  std::stringstream logText;
+  logText << logFile.rdbuf();
+  RaceLog log;
+  ASSERT_TRUE(parseRaceLog(logText.str(), logPath.string(), &log, &error))
+      << error;
+  expectOrderAndGaps(messages, start + 1500, finish, &log);
   expectLaps(messages, 0, finish);
   expectBanners(messages, 0, race().replayLength());
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "race_log.h"
 
@@ -33,4 +34,25 @@ inline ReplayCs stampError(const RaceLog& log, ReplayCs at,
 inline bool stampedNear(ReplayCs stamp, ReplayCs at, ReplayCs tolerance,
                         const RaceLog& log) {
   return std::llabs(stamp - at) <= stampError(log, at, tolerance);
+}
+
+// How much longer than usual the log went without a set of cars around
+// |at|: the longest gap between its sets from |within| before |at| to
+// |within| after it, less the median gap between its sets. A stall of the
+// program while it scanned stamps the sets after it late by as much; on a
+// machine that never stalled it is 0, or nearly.
+inline ReplayCs stallAround(const RaceLog& log, ReplayCs at, ReplayCs within) {
+  if (log.sets.size() < 2)
+    return 0;
+  std::vector<ReplayCs> gaps;
+  gaps.reserve(log.sets.size() - 1);
+  ReplayCs longest = 0;
+  for (std::size_t i = 1; i < log.sets.size(); ++i) {
+    const ReplayCs before = log.sets[i - 1].time, after = log.sets[i].time;
+    gaps.push_back(after - before);
+    if (after >= at - within && before <= at + within)
+      longest = std::max(longest, after - before);
+  }
+  std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+  return std::max<ReplayCs>(0, longest - gaps[gaps.size() / 2]);
 }
