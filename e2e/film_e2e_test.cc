@@ -275,7 +275,18 @@ class FilmTest : public WorldSessionTest {
       if (plan.stretches[i].from != plan.stretches[i - 1].to)
         jumps.push_back(plan.stretches[i].from);
     std::vector<TimelineEntry> seeks = after(seq, TimelineEntry::Kind::kSeek);
-    ASSERT_EQ(jumps.size() + 2, seeks.size());
+    auto listed = [&] {
+      std::ostringstream text;
+      text << "the stretches:";
+      for (const TimeSpan& s : plan.stretches)
+        text << ' ' << s.from << '-' << s.to;
+      text << "; the moves:";
+      for (const TimelineEntry& e : seeks)
+        text << ' ' << e.seekTo << (e.seekPause ? "p" : "") << " (at "
+             << e.replay << ')';
+      return text.str();
+    };
+    ASSERT_EQ(jumps.size() + 2, seeks.size()) << listed();
     EXPECT_EQ(plan.stretches.front().from, seeks.front().seekTo);
     EXPECT_TRUE(seeks.front().seekPause);
     for (std::size_t i = 0; i < jumps.size(); ++i) {
