@@ -2,10 +2,10 @@
 # Builds and runs every test, from a fresh clone, on Debian.
 # Installs missing packages when run as root; otherwise names them.
 #
-# The builds are: gcc (the program at the optimisation it is released at,
-# -O3, with its tests and benchmarks), mingw (Windows, tested under Wine),
-# asan (clang's warnings and thread-safety analysis, with ASan and UBSan,
-# and the libFuzzer targets) and tsan. The mingw, asan and tsan builds
+# The builds are: gcc (with the benchmarks), mingw (Windows, tested under
+# Wine), asan (clang's warnings and thread-safety analysis, with ASan and
+# UBSan, and the libFuzzer targets), tsan and release-program (the program
+# as released, -O3). The mingw, asan and tsan builds
 # compile in unity batches (cmake/unity-build.cmake); gcc compiles file by
 # file, so that a file that misses an include fails there. The builds run
 # one after another in the background, those after the first only on the
@@ -88,7 +88,7 @@ test_preset() {
 }
 
 # The builds, in the order their tests run. Each is built by build_NAME.
-BUILDS=(gcc mingw asan tsan)
+BUILDS=(gcc mingw asan tsan release-program)
 
 # Lowers the priority of the calling shell and what it starts to the
 # scheduler's idle class, where a process runs only on a core that nothing
@@ -449,6 +449,13 @@ build_gcc() { build_preset gcc; }
 build_asan() { build_preset asan; }
 build_tsan() { build_preset tsan; }
 
+# The optimised program that users get, built as they get it, file by
+# file: some warnings show only there. The tests at that optimisation run in
+# the Windows stage, whose cross build is g++ 12 at -O3 too; building them
+# twice would add minutes and no check. A third more than -O2 on every file
+# of the gcc build, which the tests wait for, it comes last, beside them.
+build_release-program() { build_preset release-program; }
+
 # A quick pass of every benchmark (about 20 s) on the gcc build: it must run
 # through; no figure fails it (a build beside it makes the figures noisy).
 gcc_tests_and_bench() {
@@ -560,6 +567,7 @@ wait_for_build mingw
 timed "Windows tests" run_windows
 wait_for_build asan
 sanitizer_tests
+wait_for_build release-program
 
 section=
 note_section total "$((SECONDS - check_start))" "$((SECONDS - check_start))"
