@@ -137,9 +137,19 @@ start_builds() {
     "(their output: build/NAME.log)"
 }
 
+# Stops the builds where they stand, and lets them go on.
+pause_builds() {
+  [[ -n ${builder:-} ]] && kill -STOP -- -"$builder" 2>/dev/null || true
+}
+resume_builds() {
+  [[ -n ${builder:-} ]] && kill -CONT -- -"$builder" 2>/dev/null || true
+}
+
 stop_builds() {
   if [[ -n ${builder:-} ]] && kill -0 "$builder" 2>/dev/null; then
     kill -- -"$builder" 2>/dev/null || true
+    # A build that stands still takes its signal when it goes on.
+    kill -CONT -- -"$builder" 2>/dev/null || true
     wait "$builder" 2>/dev/null || true
   fi
 }
@@ -220,11 +230,14 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES=winedbg.exe=d
 # The Windows end-to-end tests run in this many shards side by side, each
 # with a Wine server of its own in a network namespace of its own: three
-# from twelve cores, two below. One shard is the tests one after another,
-# eleven minutes on any machine; the builds beside them run at idle
-# priority, so that a second shard's programs do not leave the first's
-# timed tests short of a core.
-WINE_SHARDS=${WINE_SHARDS:-$((JOBS >= 12 ? 3 : 2))}
+# from twelve cores, two from eight; one shard is the tests one after
+# another, eleven minutes. Below eight cores the programs under Wine need
+# the cores whole: on two, two shards beside a build at idle priority took
+# 1.4 cores of the two, starved the build, and left the program under Wine
+# unable to answer a keep-alive for 10 s. So there one shard runs, and the
+# builds stand still while it does (WINE_ALONE).
+WINE_SHARDS=${WINE_SHARDS:-$((JOBS >= 12 ? 3 : JOBS >= 8 ? 2 : 1))}
+WINE_ALONE=${WINE_ALONE:-$((JOBS < 8 ? 1 : 0))}
 
 # The prefixes: the one the mingw build makes, and a copy for each shard.
 wine_prefixes() {
@@ -300,7 +313,12 @@ copy_wine_prefix() {
 run_windows() {
   copy_wine_prefix
   local e2e=0 unit=0
+  if ((WINE_ALONE)); then
+    echo "== mingw: the builds stand still while the end-to-end tests run"
+    pause_builds
+  fi
   run_windows_e2e || e2e=$?
+  ((WINE_ALONE)) && resume_builds
   # Now and then Wine fails to start a test program at all: it ends at
   # once, having written nothing, not even GoogleTest's first line. Such a
   # test runs once more; a test that fails in the program fails twice.
