@@ -1,5 +1,6 @@
 #include "insim_link.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "insim_util.h"
@@ -7,6 +8,9 @@
 namespace {
 
 constexpr std::uint32_t kBufferSize = 512;
+// How long a read waits at a time before it looks whether a send has met
+// the simulator's reset, in microseconds.
+constexpr long kResetCheckUs = 200000;
 
 }  // namespace
 
@@ -119,10 +123,11 @@ int InsimLink::discardToTheEnd() {
   std::memset(&lbuf, 0, sizeof(lbuf));
   char scratch[kBufferSize];
   for (;;) {
-    sockcompat::Wait wait =
-        sockcompat::waitReadable(sock, select_timeout.sec, select_timeout.usec);
+    sockcompat::Wait wait = sockcompat::waitReadable(sock, 0, kResetCheckUs);
+    // Under Wine a socket whose reset a send took may never show the end:
+    // a quiet moment after the reset is the end.
     if (wait == sockcompat::Wait::kTimeout)
-      continue;
+      return -1;
     if (wait != sockcompat::Wait::kReadable)
       return -1;
     long got = sockcompat::receive(sock, scratch, sizeof(scratch));
@@ -149,10 +154,19 @@ int InsimLink::next_packet() {
     if (lbuf.bytes > 0 && size < 4)
       return -1;
     while (lbuf.bytes == 0 || lbuf.bytes < size) {
-      sockcompat::Wait wait = sockcompat::waitReadable(sock, select_timeout.sec,
-                                                       select_timeout.usec);
-      if (wait == sockcompat::Wait::kTimeout)
+      // The timer thread's send may meet the reset while this waits: under
+      // Wine the wait then never wakes, since the send took the socket's
+      // error. So the wait is cut in slices, and the reset checked after
+      // each.
+      sockcompat::Wait wait = sockcompat::waitReadable(
+          sock, 0,
+          std::min<long>(kResetCheckUs,
+                         select_timeout.sec * 1000000L + select_timeout.usec));
+      if (wait == sockcompat::Wait::kTimeout) {
+        if (peerReset)
+          return discardToTheEnd();
         continue;
+      }
       if (wait != sockcompat::Wait::kReadable)
         return -1;
       long got = sockcompat::receive(sock, lbuf.buffer + lbuf.bytes,
