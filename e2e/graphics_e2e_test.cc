@@ -243,10 +243,20 @@ TEST_F(GraphicsTest, ThePageIsServedAndStrangersAreRefused) {
        "Sec-WebSocket-Version: 13\r\nOrigin: http://evil.example\r\n\r\n",
        "403"},
   };
+  // The line may come while the server's thread is still opening its port.
+  std::uint32_t address = 0;
+  sockcompat::resolve("127.0.0.1", &address);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        sockcompat::Socket probe = sockcompat::openTcp();
+        const bool open = sockcompat::connect(probe, address, kGraphicsPort);
+        sockcompat::close(probe);
+        return open;
+      },
+      kWait))
+      << "the graphics server never opened its port";
   for (const auto& c : cases) {
     sockcompat::Socket s = sockcompat::openTcp();
-    std::uint32_t address = 0;
-    sockcompat::resolve("127.0.0.1", &address);
     ASSERT_TRUE(sockcompat::connect(s, address, kGraphicsPort));
     ASSERT_TRUE(sockcompat::sendAll(s, c.request, std::strlen(c.request)));
     std::string answer;
